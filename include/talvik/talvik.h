@@ -1,0 +1,177 @@
+/*
+ * Talvik: palm segmentation in 8-bit grey images of one hand.
+ *
+ * A host creates a context with Talvik_initSDK, segments any number of
+ * images on it with Talvik_segment or Talvik_segment2, and destroys it with
+ * Talvik_closeSDK. Talvik_extract cuts any rotated rectangle out of an image.
+ *
+ * Images are 8-bit grey, row-major, one byte per pixel, rows without gaps:
+ * width x height bytes; pixel (x, y) is byte y * width + x. The hand is dark
+ * on a bright background, fingers toward row 0.
+ *
+ * Coordinates are input pixels: x is the column (growing to the right), y the
+ * row (growing downward).
+ *
+ * Threads: a context serves one call at a time; separate contexts may be used
+ * from separate threads at once. The library starts no threads, reads and
+ * writes no files and logs nothing.
+ */
+#ifndef TALVIK_TALVIK_H
+#define TALVIK_TALVIK_H
+
+#if defined(_WIN32)
+#  if defined(TALVIK_BUILDING_LIBRARY)
+#    define TALVIK_EXPORT __declspec(dllexport)
+#  else
+#    define TALVIK_EXPORT __declspec(dllimport)
+#  endif
+#elif defined(__GNUC__)
+#  define TALVIK_EXPORT __attribute__((visibility("default")))
+#else
+#  define TALVIK_EXPORT
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Status codes of the exports. */
+#define TALVIK_OK 0
+/* The segmentation or the extraction failed (no cut-out was produced). */
+#define TALVIK_FAILED (-3)
+/* A required pointer is null, or the image size is outside
+ * 1 ... TALVIK_MAX_DIMENSION. Nothing was written. */
+#define TALVIK_BAD_ARGUMENT (-4)
+
+/* The largest accepted image width and height, in pixels. */
+#define TALVIK_MAX_DIMENSION 32767
+
+/* Finger position codes reported for the fingers, and hand codes of
+ * Talvik_segment2. */
+#define TALVIK_HAND_RIGHT 4
+#define TALVIK_HAND_LEFT 5
+
+/* Opaque handle of a segmentation context. */
+typedef struct Talvik_Context* Talvik_Handle;
+
+/*
+ * The four corners of a rotated rectangle, x then y of each point, named by
+ * their place on the upright rectangle:
+ *   point 0 bottom-right, point 1 bottom-left, point 2 top-left,
+ *   point 3 top-right.
+ * The order walks the edges: 0-1 bottom, 1-2 left, 2-3 top, 3-0 right. The
+ * top edge (points 2 and 3) is the edge at the rectangle's axis end with the
+ * smaller y. The cut-out's first pixel lies at point 2; its rows run along
+ * the top edge (2 to 3) and its columns down the left edge (2 to 1).
+ */
+typedef struct HandCorners {
+    double x0, y0; /* bottom-right */
+    double x1, y1; /* bottom-left */
+    double x2, y2; /* top-left */
+    double x3, y3; /* top-right */
+} HandCorners;
+
+/*
+ * Creates a segmentation context and stores its handle through handleOut.
+ * Returns TALVIK_OK; when the heap has no room the stored handle is null
+ * (test it). Returns TALVIK_BAD_ARGUMENT when handleOut is null.
+ */
+TALVIK_EXPORT int Talvik_initSDK(Talvik_Handle* handleOut);
+
+/*
+ * Segments the palm of one hand image.
+ *
+ * handle      a context from Talvik_initSDK; required.
+ * image       width x height grey bytes; required.
+ * width,      the image size, each 1 ... TALVIK_MAX_DIMENSION.
+ * height
+ * reserved    not read.
+ * doneFlag    required; set to 1 on success, 0 on failure.
+ * corners     required; receives the palm rectangle on success.
+ * outImage    required; receives the upright palm cut-out, outWidth x
+ *             outHeight bytes. No capacity is passed: the buffer must hold
+ *             the largest cut-out the caller expects.
+ * outWidth,   required; receive the cut-out's size. When no hand was found
+ * outHeight   they keep the values the caller gave them (set them to 0
+ *             before the call to recognise that case).
+ * zeroOut     required; always set to 0 when the call gets past the
+ *             argument checks.
+ *
+ * Returns TALVIK_OK on success. When no finger candidate was found the call
+ * still succeeds (doneFlag 1) but copies no image bytes; corners then holds
+ * the rectangle of the last segmentation on this context that found a hand
+ * (all zeros on a fresh context). Returns TALVIK_FAILED, with doneFlag and
+ * zeroOut 0 and the other outputs untouched, when the segmentation failed,
+ * and TALVIK_BAD_ARGUMENT, touching nothing, for a null required pointer or
+ * a size out of range.
+ */
+TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
+                                 const unsigned char* image, int width,
+                                 int height, int reserved, int* doneFlag,
+                                 HandCorners* corners,
+                                 unsigned char* outImage, int* outWidth,
+                                 int* outHeight, int* zeroOut);
+
+/*
+ * Talvik_segment with the hand side.
+ *
+ * Arguments 1 to 10 are those of Talvik_segment; zeroOut is its argument 11.
+ * handCode    optional; on success receives TALVIK_HAND_RIGHT (4) for a
+ *             right hand or TALVIK_HAND_LEFT (5) for a left hand; untouched
+ *             on failure.
+ * zero2,      optional; set to 0 when non-null, whatever the result (also
+ * zero3       when the argument checks fail).
+ *
+ * Returns what Talvik_segment returns.
+ */
+TALVIK_EXPORT int Talvik_segment2(Talvik_Handle handle,
+                                  const unsigned char* image, int width,
+                                  int height, int reserved, int* doneFlag,
+                                  HandCorners* corners,
+                                  unsigned char* outImage, int* outWidth,
+                                  int* outHeight, int* handCode,
+                                  int* zeroOut, int* zero2, int* zero3);
+
+/*
+ * Cuts the rotated rectangle given by corners out of an image, upright.
+ *
+ * handle      any non-null context handle; not otherwise used.
+ * image       width x height grey bytes; required.
+ * width,      the image size, each 1 ... TALVIK_MAX_DIMENSION.
+ * height
+ * corners     required; the rectangle, in the point order of HandCorners.
+ *             Corners returned by Talvik_segment can be passed unchanged.
+ * outImage    required; receives outWidth x outHeight bytes (no capacity is
+ *             passed).
+ * outWidth,   required; receive the cut-out's size, which follows from the
+ * outHeight   corners alone:
+ *               outWidth  = (int)(sqrt((x3 - x2 + 1)^2 + (y3 - y2 + 1)^2) + 0.5)
+ *               outHeight = (int)(sqrt((x1 - x2 + 1)^2 + (y1 - y2 + 1)^2) + 0.5)
+ *             so the caller can size outImage before the call.
+ *
+ * The corners must form a rectangle: right angles within 5 %, opposite sides
+ * of equal length within 5 %, and no side exactly parallel to the y axis
+ * (an axis-aligned rectangle is refused). Output pixels whose sample falls
+ * outside the image are 255.
+ *
+ * Returns TALVIK_OK; TALVIK_FAILED, writing nothing, when the corners are
+ * refused; TALVIK_BAD_ARGUMENT, touching nothing, for a null required
+ * pointer or a size out of range.
+ */
+TALVIK_EXPORT int Talvik_extract(Talvik_Handle handle,
+                                 const unsigned char* image, int width,
+                                 int height, const HandCorners* corners,
+                                 unsigned char* outImage, int* outWidth,
+                                 int* outHeight);
+
+/*
+ * Destroys the context *handlePtr. Does nothing when handlePtr or *handlePtr
+ * is null. The handle itself is left as it was and must not be used again.
+ */
+TALVIK_EXPORT void Talvik_closeSDK(Talvik_Handle* handlePtr);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* TALVIK_TALVIK_H */

@@ -1,0 +1,161 @@
+// The five C exports. They check their arguments, run the driver or the
+// extraction and copy the results into the caller's buffers. No exception
+// crosses this boundary: each export catches everything and reports failure.
+#include <talvik/talvik.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "api/segment_hand.h"
+#include "api/segmentation_context.h"
+#include "geometry/cut_rotated_rectangle.h"
+
+namespace {
+
+using talvik::SegmentationContext;
+
+SegmentationContext* contextOf(Talvik_Handle handle) {
+    return reinterpret_cast<SegmentationContext*>(handle);
+}
+
+bool validSize(int width, int height) {
+    return width >= 1 && width <= TALVIK_MAX_DIMENSION && height >= 1 &&
+           height <= TALVIK_MAX_DIMENSION;
+}
+
+void copyHandCorners(const talvik::OrientedBox& box, HandCorners* corners) {
+    corners->x0 = box.corners[3].x;
+    corners->y0 = box.corners[3].y;
+    corners->x1 = box.corners[2].x;
+    corners->y1 = box.corners[2].y;
+    corners->x2 = box.corners[0].x;
+    corners->y2 = box.corners[0].y;
+    corners->x3 = box.corners[1].x;
+    corners->y3 = box.corners[1].y;
+}
+
+}  // namespace
+
+extern "C" {
+
+TALVIK_EXPORT int Talvik_initSDK(Talvik_Handle* handleOut) {
+    if (handleOut == nullptr) {
+        return TALVIK_BAD_ARGUMENT;
+    }
+    try {
+        *handleOut = reinterpret_cast<Talvik_Handle>(talvik::createContext());
+    } catch (...) {
+        *handleOut = nullptr;
+    }
+    return TALVIK_OK;
+}
+
+TALVIK_EXPORT void Talvik_closeSDK(Talvik_Handle* handlePtr) {
+    if (handlePtr == nullptr || *handlePtr == nullptr) {
+        return;
+    }
+    try {
+        talvik::destroyContext(contextOf(*handlePtr));
+    } catch (...) {
+        // Releasing frees memory only; nothing can be reported here.
+    }
+}
+
+TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
+                                 const unsigned char* image, int width,
+                                 int height, int /*reserved*/, int* doneFlag,
+                                 HandCorners* corners,
+                                 unsigned char* outImage, int* outWidth,
+                                 int* outHeight, int* zeroOut) {
+    if (handle == nullptr || image == nullptr || doneFlag == nullptr ||
+        outHeight == nullptr || outWidth == nullptr || zeroOut == nullptr ||
+        outImage == nullptr || corners == nullptr || !validSize(width, height)) {
+        return TALVIK_BAD_ARGUMENT;
+    }
+    SegmentationContext& context = *contextOf(handle);
+    uint8_t* cutOut = nullptr;
+    int result;
+    try {
+        result = talvik::segmentHand(context, image, width, height, &cutOut,
+                                     outWidth, outHeight);
+    } catch (...) {
+        result = TALVIK_FAILED;
+    }
+    if (result != 0) {
+        std::free(cutOut);
+        *doneFlag = 0;
+        *zeroOut = 0;
+        return TALVIK_FAILED;
+    }
+    if (cutOut != nullptr) {
+        std::memcpy(outImage, cutOut,
+                    static_cast<size_t>(*outWidth) * static_cast<size_t>(*outHeight));
+        std::free(cutOut);
+    }
+    copyHandCorners(context.handBox, corners);
+    *zeroOut = 0;
+    *doneFlag = 1;
+    return TALVIK_OK;
+}
+
+TALVIK_EXPORT int Talvik_segment2(Talvik_Handle handle,
+                                  const unsigned char* image, int width,
+                                  int height, int reserved, int* doneFlag,
+                                  HandCorners* corners,
+                                  unsigned char* outImage, int* outWidth,
+                                  int* outHeight, int* handCode,
+                                  int* zeroOut, int* zero2, int* zero3) {
+    const int result =
+        Talvik_segment(handle, image, width, height, reserved, doneFlag,
+                       corners, outImage, outWidth, outHeight, zeroOut);
+    if (result == TALVIK_OK && handCode != nullptr) {
+        *handCode = contextOf(handle)->rightHand != 0 ? TALVIK_HAND_RIGHT
+                                                      : TALVIK_HAND_LEFT;
+    }
+    if (zero2 != nullptr) {
+        *zero2 = 0;
+    }
+    if (zero3 != nullptr) {
+        *zero3 = 0;
+    }
+    return result;
+}
+
+TALVIK_EXPORT int Talvik_extract(Talvik_Handle handle,
+                                 const unsigned char* image, int width,
+                                 int height, const HandCorners* corners,
+                                 unsigned char* outImage, int* outWidth,
+                                 int* outHeight) {
+    if (handle == nullptr || image == nullptr || outHeight == nullptr ||
+        outWidth == nullptr || outImage == nullptr || corners == nullptr ||
+        !validSize(width, height)) {
+        return TALVIK_BAD_ARGUMENT;
+    }
+    const talvik::CornerPoint c0 = {corners->x2, corners->y2};
+    const talvik::CornerPoint c1 = {corners->x3, corners->y3};
+    const talvik::CornerPoint c2 = {corners->x1, corners->y1};
+    const talvik::CornerPoint c3 = {corners->x0, corners->y0};
+    uint8_t* cutOut = nullptr;
+    int cutWidth = 0;
+    int cutHeight = 0;
+    int result;
+    try {
+        result = talvik::extractRectangle(image, width, height, &cutOut,
+                                          &cutWidth, &cutHeight, c0, c1, c2, c3);
+    } catch (...) {
+        result = TALVIK_FAILED;
+    }
+    if (result != 0) {
+        std::free(cutOut);
+        return TALVIK_FAILED;
+    }
+    std::memcpy(outImage, cutOut,
+                static_cast<size_t>(cutWidth) * static_cast<size_t>(cutHeight));
+    std::free(cutOut);
+    *outWidth = cutWidth;
+    *outHeight = cutHeight;
+    return TALVIK_OK;
+}
+
+}  // extern "C"

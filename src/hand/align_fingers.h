@@ -1,0 +1,9 @@
+#pragma once
+
+namespace talvik {
+
+struct SegmentationContext;
+
+void alignFingers(SegmentationContext& context);
+
+}  // namespace talvik

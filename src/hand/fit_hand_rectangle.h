@@ -1,0 +1,9 @@
+#pragma once
+
+namespace talvik {
+
+struct SegmentationContext;
+
+void fitHandRectangle(SegmentationContext& context);
+
+}  // namespace talvik

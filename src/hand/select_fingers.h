@@ -1,0 +1,9 @@
+#pragma once
+
+namespace talvik {
+
+struct SegmentationContext;
+
+void selectFingers(SegmentationContext& context);
+
+}  // namespace talvik

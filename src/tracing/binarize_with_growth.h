@@ -1,0 +1,15 @@
+#pragma once
+
+#include "preparation/detection_workspace.h"
+
+namespace talvik {
+
+// Hysteresis binarisation of intRaster into byteRaster (0 dark, 1 bright),
+// with a dark band along each finger line.
+void binarizeWithGrowth(DetectionWorkspace& workspace);
+
+// Draws the 30-pixel dark band of the line from (xTop, 0) to (xBottom, 125),
+// starting at the first visited point whose centre pixel is dark.
+void darkenFingerBand(int xTop, int xBottom, DetectionWorkspace& workspace);
+
+}  // namespace talvik

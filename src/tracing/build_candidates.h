@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+#include "preparation/detection_workspace.h"
+#include "preparation/line_segment.h"
+
+namespace talvik {
+
+// Turns the runs of the last trace into candidates appended to the list;
+// candidates beyond the list's capacity are dropped.
+void buildCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
+                     int32_t* candidateCount);
+
+// The rows where the traced piece is locally narrowest, as the candidate's
+// points (only y is written).
+void findWidthMinima(const DetectionWorkspace& workspace, TrackRecord& candidate,
+                     int k, int start, int end);
+
+}  // namespace talvik

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "preparation/detection_workspace.h"
+
+namespace talvik {
+
+// Dark runs shorter than 20 pixels in a row, then shorter than 5 rows in a
+// column, become bright.
+void removeShortDarkRuns(DetectionWorkspace& workspace);
+
+// Marks with 2 the bright pixels next to each row edge that are darker than
+// the local mean across the edge.
+void refineRowEdges(DetectionWorkspace& workspace);
+
+}  // namespace talvik

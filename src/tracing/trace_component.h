@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+#include "preparation/detection_workspace.h"
+#include "preparation/line_segment.h"
+
+namespace talvik {
+
+// Climbs from the dark seed pixel toward row 0 along one chain of dark runs,
+// recording one run per row in runGrid / rowRunCounts; cuts the row at a fork.
+void traceComponent(int x, int row, DetectionWorkspace& workspace);
+
+// The candidate scan: rows 249 down to 1, columns left to right; every pixel
+// still dark when reached seeds a trace followed by the candidate building.
+void scanCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
+                    int32_t* candidateCount);
+
+}  // namespace talvik

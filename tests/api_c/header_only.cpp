@@ -1,0 +1,3 @@
+#include <talvik/talvik.h>
+
+int talvik_header_check_cpp() { return TALVIK_OK + static_cast<int>(sizeof(HandCorners)); }
