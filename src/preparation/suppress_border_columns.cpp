@@ -1,7 +1,84 @@
-// Placeholder until the stage is built.
 #include "preparation/suppress_border_columns.h"
 
+#include <cstdint>
+
 namespace talvik {
-void suppressBorderColumns(DetectionWorkspace&) {}
+
+namespace {
+
+constexpr int kBandWidth = 125;
+constexpr int kHalfRows = kRasterHeight / 2;
+constexpr double kHalfCells = static_cast<double>(kHalfRows) * kRasterWidth;
+
+// Sum over whole rows [firstRow, endRow); 64 bits so that no raster content
+// can overflow it.
+int64_t sumRows(const int32_t* raster, int firstRow, int endRow) {
+    int64_t sum = 0;
+    for (int i = firstRow * kRasterWidth; i < endRow * kRasterWidth; ++i) {
+        sum += raster[i];
+    }
+    return sum;
+}
+
+void raiseColumn(int32_t* raster, int x, int32_t fillLevel) {
+    for (int r = 0; r < kRasterHeight; ++r) {
+        int32_t& value = raster[r * kRasterWidth + x];
+        if (value < fillLevel) {
+            value = fillLevel;
+        }
+    }
+}
+
+// One border band of kBandWidth columns starting at firstColumn. All column
+// means are taken before anything is raised, so raising cannot steer the
+// walk outward from the darkest column.
+void suppressBand(int32_t* raster, int firstColumn, double darkLimit,
+                  int32_t fillLevel) {
+    double colMean[kBandWidth];
+    for (int i = 0; i < kBandWidth; ++i) {
+        int64_t sum = 0;
+        for (int r = 0; r < kRasterHeight; ++r) {
+            sum += raster[r * kRasterWidth + firstColumn + i];
+        }
+        colMean[i] = static_cast<double>(sum) * 0.004;
+    }
+
+    double minimum = darkLimit;
+    int best = -1;
+    for (int i = 0; i < kBandWidth; ++i) {
+        if (colMean[i] < minimum) {
+            minimum = colMean[i];
+            best = i;
+        }
+    }
+    if (best < 0) {
+        return;
+    }
+
+    const double spreadLimit = 255 - (255 - minimum) * 0.25;
+    for (int i = best; i < kBandWidth && colMean[i] < spreadLimit; ++i) {
+        raiseColumn(raster, firstColumn + i, fillLevel);
+    }
+    for (int i = best - 1; i >= 0 && colMean[i] < spreadLimit; --i) {
+        raiseColumn(raster, firstColumn + i, fillLevel);
+    }
+}
+
+}  // namespace
+
+void suppressBorderColumns(DetectionWorkspace& workspace) {
+    int32_t* raster = workspace.intRaster;
+    const double meanTop =
+        static_cast<double>(sumRows(raster, 0, kHalfRows)) / kHalfCells;
+    const double meanBottom =
+        static_cast<double>(sumRows(raster, kHalfRows, kRasterHeight)) / kHalfCells;
+    // Means of int32 cells stay within the int32 range, and so do these
+    // levels; the conversions truncate toward zero.
+    const int32_t fillLevel = static_cast<int32_t>(255 - (255 - meanTop) * 0.5);
+    const double darkLimit = static_cast<int32_t>(meanBottom * 0.75);
+
+    suppressBand(raster, 0, darkLimit, fillLevel);
+    suppressBand(raster, kRasterWidth - kBandWidth, darkLimit, fillLevel);
+}
 
 }  // namespace talvik
