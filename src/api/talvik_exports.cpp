@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "api/argument_checks.h"
+#include "api/hand_corners.h"
 #include "api/segment_hand.h"
 #include "api/segmentation_context.h"
 #include "geometry/cut_rotated_rectangle.h"
@@ -17,22 +19,6 @@ using talvik::SegmentationContext;
 
 SegmentationContext* contextOf(Talvik_Handle handle) {
     return reinterpret_cast<SegmentationContext*>(handle);
-}
-
-bool validSize(int width, int height) {
-    return width >= 1 && width <= TALVIK_MAX_DIMENSION && height >= 1 &&
-           height <= TALVIK_MAX_DIMENSION;
-}
-
-void copyHandCorners(const talvik::OrientedBox& box, HandCorners* corners) {
-    corners->x0 = box.corners[3].x;
-    corners->y0 = box.corners[3].y;
-    corners->x1 = box.corners[2].x;
-    corners->y1 = box.corners[2].y;
-    corners->x2 = box.corners[0].x;
-    corners->y2 = box.corners[0].y;
-    corners->x3 = box.corners[1].x;
-    corners->y3 = box.corners[1].y;
 }
 
 }  // namespace
@@ -70,7 +56,7 @@ TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
                                  int* outHeight, int* zeroOut) {
     if (handle == nullptr || image == nullptr || doneFlag == nullptr ||
         outHeight == nullptr || outWidth == nullptr || zeroOut == nullptr ||
-        outImage == nullptr || corners == nullptr || !validSize(width, height)) {
+        outImage == nullptr || corners == nullptr || !talvik::validImageSize(width, height)) {
         return TALVIK_BAD_ARGUMENT;
     }
     SegmentationContext& context = *contextOf(handle);
@@ -93,7 +79,7 @@ TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
                     static_cast<size_t>(*outWidth) * static_cast<size_t>(*outHeight));
         std::free(cutOut);
     }
-    copyHandCorners(context.handBox, corners);
+    *corners = talvik::handCornersOf(context.handBox);
     *zeroOut = 0;
     *doneFlag = 1;
     return TALVIK_OK;
@@ -129,20 +115,18 @@ TALVIK_EXPORT int Talvik_extract(Talvik_Handle handle,
                                  int* outHeight) {
     if (handle == nullptr || image == nullptr || outHeight == nullptr ||
         outWidth == nullptr || outImage == nullptr || corners == nullptr ||
-        !validSize(width, height)) {
+        !talvik::validImageSize(width, height)) {
         return TALVIK_BAD_ARGUMENT;
     }
-    const talvik::CornerPoint c0 = {corners->x2, corners->y2};
-    const talvik::CornerPoint c1 = {corners->x3, corners->y3};
-    const talvik::CornerPoint c2 = {corners->x1, corners->y1};
-    const talvik::CornerPoint c3 = {corners->x0, corners->y0};
+    const talvik::BoxCorners box = talvik::boxCornersOf(*corners);
     uint8_t* cutOut = nullptr;
     int cutWidth = 0;
     int cutHeight = 0;
     int result;
     try {
         result = talvik::extractRectangle(image, width, height, &cutOut,
-                                          &cutWidth, &cutHeight, c0, c1, c2, c3);
+                                          &cutWidth, &cutHeight, box.c0, box.c1,
+                                          box.c2, box.c3);
     } catch (...) {
         result = TALVIK_FAILED;
     }

@@ -1,0 +1,146 @@
+// Talvik for C++ programs: a segmenter that owns one context, and results
+// as values (owned images, fingers, lines) instead of caller-sized buffers.
+//
+// Link the CMake target talvik::cpp. The results are those of the C exports
+// of talvik.h for the same pixels: the same status, corners and cut-out.
+// Errors are status values, never exceptions.
+#ifndef TALVIK_TALVIK_HPP
+#define TALVIK_TALVIK_HPP
+
+#include <talvik/talvik.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvik {
+
+struct SegmentationContext;
+
+// The export status codes: TALVIK_OK, TALVIK_FAILED, TALVIK_BAD_ARGUMENT.
+using Status = int;
+
+// A readable text for a status code, for example "segmentation failed".
+const char* statusMessage(Status status);
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+// The four corners of a rotated rectangle in the order of HandCorners:
+// bottom-right, bottom-left, top-left, top-right.
+struct Corners {
+    Point points[4];
+
+    // Conversion to and from the C record.
+    HandCorners toHandCorners() const;
+    static Corners fromHandCorners(const HandCorners& corners);
+};
+
+// An 8-bit grey image that owns its pixels, row-major without gaps.
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+
+    bool empty() const { return pixels.empty(); }
+};
+
+// A straight segment in input pixels; start is the end with the smaller y.
+struct Line {
+    Point start;
+    Point end;
+    double halfWidth = 0;
+};
+
+enum class HandSide { Left, Right };
+
+// One of the three segments of a finger, from the tip (index 0) to the base
+// (index 2).
+struct Phalanx {
+    int index = 0;
+    Line segment;
+    Corners box;
+};
+
+struct Finger {
+    int code = 0;             // finger position code: 2-5 right, 7-10 left
+    std::string name;         // for example "right index"
+    Point tip;                // upper end of the finger
+    Point base;               // lower end of the finger
+    std::vector<Point> creases;      // the three creases below the tip
+    std::vector<Phalanx> phalanges;  // tip to base (the ones above the palm)
+    Corners box;              // the rotated finger box
+    Line axis;                // the finger's fitted axis
+};
+
+// A finger candidate of the detection, for inspection.
+struct Candidate {
+    Line axis;
+    double leftX = 0;
+    double rightX = 0;
+    int fingerSlot = 0;  // 0: on no finger line; 1-4: finger line number
+};
+
+struct Result {
+    Status status = TALVIK_FAILED;
+    bool handFound = false;  // false for a success that found no hand
+    Corners corners;         // the palm rectangle (when handFound)
+    HandSide hand = HandSide::Left;
+    int handCode = TALVIK_HAND_LEFT;  // TALVIK_HAND_RIGHT or TALVIK_HAND_LEFT
+    Image palm;                       // the upright cut-out (when handFound)
+    std::vector<Finger> fingers;      // left to right in the image
+    // For inspection: what the detection saw.
+    Line handAxis;
+    std::vector<Line> fingerLines;
+    std::vector<Line> gapLines;
+    std::vector<Candidate> candidates;
+
+    bool ok() const { return status == TALVIK_OK; }
+    const char* message() const;
+};
+
+struct ExtractResult {
+    Status status = TALVIK_FAILED;
+    Image image;
+
+    bool ok() const { return status == TALVIK_OK; }
+};
+
+// Owns one segmentation context; move-only. A segmenter serves one call at
+// a time; use one per thread.
+class Segmenter {
+public:
+    Segmenter();
+    ~Segmenter();
+    Segmenter(Segmenter&& other) noexcept;
+    Segmenter& operator=(Segmenter&& other) noexcept;
+    Segmenter(const Segmenter&) = delete;
+    Segmenter& operator=(const Segmenter&) = delete;
+
+    // False when the context could not be allocated; segment then fails.
+    bool valid() const { return context_ != nullptr; }
+
+    Result segment(const uint8_t* pixels, int width, int height);
+    Result segment(const Image& image) {
+        return segment(image.pixels.data(), image.width, image.height);
+    }
+
+private:
+    SegmentationContext* context_ = nullptr;
+};
+
+// Cuts the rectangle out of the image upright, as Talvik_extract does.
+ExtractResult extract(const uint8_t* pixels, int width, int height,
+                      const Corners& corners);
+inline ExtractResult extract(const Image& image, const Corners& corners) {
+    return extract(image.pixels.data(), image.width, image.height, corners);
+}
+
+// The name of a finger position code, for example "left ring".
+const char* fingerName(int code);
+
+}  // namespace talvik
+
+#endif  // TALVIK_TALVIK_HPP

@@ -1,0 +1,212 @@
+// The C++ interface: the same argument checks and the same driver as the C
+// exports, with the results copied out of the context into values.
+#include <talvik/talvik.hpp>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include "api/argument_checks.h"
+#include "api/hand_corners.h"
+#include "api/segment_hand.h"
+#include "api/segmentation_context.h"
+#include "geometry/cut_rotated_rectangle.h"
+#include "hand/finger_record.h"
+#include "hand/oriented_box.h"
+
+namespace talvik {
+namespace {
+
+Line lineOf(const LineSegment& segment) {
+    return {{segment.x1, segment.y1}, {segment.x2, segment.y2}, segment.halfWidth};
+}
+
+Corners cornersOf(const LineSegment& segment) {
+    OrientedBox box;
+    boxAboutSegment(segment, box);
+    return Corners::fromHandCorners(handCornersOf(box));
+}
+
+Finger fingerOf(const FingerRecord& record) {
+    Finger finger;
+    finger.code = record.fingerCode;
+    finger.name = fingerName(record.fingerCode);
+    const LineSegment& segment = record.track.segment;
+    finger.axis = lineOf(segment);
+    finger.tip = {segment.x1, segment.y1};
+    finger.base = {segment.x2, segment.y2};
+    // After the phalanx fitting point 0 is the tip and points 1 to 3 the
+    // creases from the tip toward the base.
+    for (int i = 1; i < record.track.pointCount && i < 4; ++i) {
+        finger.creases.push_back({record.track.points[i].x, record.track.points[i].y});
+    }
+    for (int i = 0; i < record.segmentCount; ++i) {
+        const PhalanxSegment& phalanx = *record.segments[i];
+        finger.phalanges.push_back(
+            {phalanx.index, lineOf(phalanx.segment), cornersOf(phalanx.segment)});
+    }
+    finger.box = cornersOf(segment);
+    return finger;
+}
+
+void copyInspection(const SegmentationContext& context, Result& result) {
+    for (int i = 0; i < context.fingerGuideCount; ++i) {
+        result.fingerLines.push_back(lineOf(context.fingerGuides[i].segment));
+    }
+    for (int i = 0; i < context.gapGuideCount; ++i) {
+        result.gapLines.push_back(lineOf(context.gapGuides[i].segment));
+    }
+    for (int i = 0; i < context.candidateCount; ++i) {
+        const TrackRecord& track = context.candidates[i];
+        result.candidates.push_back({lineOf(track.segment), track.segment.leftX,
+                                     track.segment.rightX, track.fingerSlot});
+    }
+}
+
+}  // namespace
+
+const char* statusMessage(Status status) {
+    switch (status) {
+        case TALVIK_OK:
+            return "segmented";
+        case TALVIK_FAILED:
+            return "segmentation failed: no palm rectangle could be cut out";
+        case TALVIK_BAD_ARGUMENT:
+            return "bad argument: a required pointer is null or the image size is out of range";
+        default:
+            return "unknown status";
+    }
+}
+
+const char* Result::message() const {
+    if (status == TALVIK_OK && !handFound) {
+        return "no hand found";
+    }
+    return statusMessage(status);
+}
+
+HandCorners Corners::toHandCorners() const {
+    return {points[0].x, points[0].y, points[1].x, points[1].y,
+            points[2].x, points[2].y, points[3].x, points[3].y};
+}
+
+Corners Corners::fromHandCorners(const HandCorners& c) {
+    Corners corners;
+    corners.points[0] = {c.x0, c.y0};
+    corners.points[1] = {c.x1, c.y1};
+    corners.points[2] = {c.x2, c.y2};
+    corners.points[3] = {c.x3, c.y3};
+    return corners;
+}
+
+const char* fingerName(int code) {
+    switch (code) {
+        case 2: return "right index";
+        case 3: return "right middle";
+        case 4: return "right ring";
+        case 5: return "right little";
+        case 7: return "left index";
+        case 8: return "left middle";
+        case 9: return "left ring";
+        case 10: return "left little";
+        default: return "unknown";
+    }
+}
+
+Segmenter::Segmenter() : context_(createContext()) {}
+
+Segmenter::~Segmenter() { destroyContext(context_); }
+
+Segmenter::Segmenter(Segmenter&& other) noexcept
+    : context_(std::exchange(other.context_, nullptr)) {}
+
+Segmenter& Segmenter::operator=(Segmenter&& other) noexcept {
+    if (this != &other) {
+        destroyContext(context_);
+        context_ = std::exchange(other.context_, nullptr);
+    }
+    return *this;
+}
+
+Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
+    Result result;
+    if (context_ == nullptr || pixels == nullptr || !validImageSize(width, height)) {
+        result.status = context_ == nullptr ? TALVIK_FAILED : TALVIK_BAD_ARGUMENT;
+        return result;
+    }
+    uint8_t* cutOut = nullptr;
+    int outW = 0;
+    int outH = 0;
+    try {
+        const int driver = segmentHand(*context_, pixels, width, height, &cutOut, &outW, &outH);
+        if (driver != 0) {
+            std::free(cutOut);
+            result.status = TALVIK_FAILED;
+            return result;
+        }
+        SegmentationContext& context = *context_;
+        result.status = TALVIK_OK;
+        result.corners = Corners::fromHandCorners(handCornersOf(context.handBox));
+        result.hand = context.rightHand != 0 ? HandSide::Right : HandSide::Left;
+        result.handCode = context.rightHand != 0 ? TALVIK_HAND_RIGHT : TALVIK_HAND_LEFT;
+        copyInspection(context, result);
+        if (cutOut != nullptr) {
+            result.handFound = true;
+            result.palm.width = outW;
+            result.palm.height = outH;
+            result.palm.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
+            std::free(cutOut);
+            cutOut = nullptr;
+            result.handAxis = lineOf(context.handAxis);
+            for (int i = 0; i < context.fingerCount; ++i) {
+                result.fingers.push_back(fingerOf(*context.fingers[i]));
+            }
+        } else {
+            // No candidate: nothing of an earlier image is reported.
+            result.corners = Corners();
+            result.handCode = TALVIK_HAND_LEFT;
+            result.hand = HandSide::Left;
+        }
+    } catch (...) {
+        std::free(cutOut);
+        Result failed;
+        failed.status = TALVIK_FAILED;
+        return failed;
+    }
+    return result;
+}
+
+ExtractResult extract(const uint8_t* pixels, int width, int height, const Corners& corners) {
+    ExtractResult result;
+    if (pixels == nullptr || !validImageSize(width, height)) {
+        result.status = TALVIK_BAD_ARGUMENT;
+        return result;
+    }
+    const BoxCorners box = boxCornersOf(corners.toHandCorners());
+    uint8_t* cutOut = nullptr;
+    int outW = 0;
+    int outH = 0;
+    try {
+        const int status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
+                                            box.c0, box.c1, box.c2, box.c3);
+        if (status != 0) {
+            std::free(cutOut);
+            result.status = TALVIK_FAILED;
+            return result;
+        }
+        result.image.width = outW;
+        result.image.height = outH;
+        result.image.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
+        std::free(cutOut);
+    } catch (...) {
+        std::free(cutOut);
+        result.image = Image();
+        result.status = TALVIK_FAILED;
+        return result;
+    }
+    result.status = TALVIK_OK;
+    return result;
+}
+
+}  // namespace talvik
