@@ -7,7 +7,8 @@ namespace talvik {
 
 // Fits the input (W x H) into the TW x TH target by bilinear sampling with
 // single-precision scale factors. False, with nothing written, for a null
-// pointer or a size that is not positive.
+// pointer or a size that is not positive or exceeds 32767 (region sizes and
+// offsets are 16-bit).
 bool scaleIntoWorkRaster(const uint8_t* image, int W, int H, uint8_t* target,
                          int TW, int TH);
 
