@@ -15,8 +15,10 @@ inline constexpr int kCutFailed = -100;
 inline constexpr int kBadRectangle = -200;
 
 // Samples the image along the rotation and scale that take the output
-// diagonal (0, 0)-(lastCol, lastRow) onto (x0, y0)-(x3, y3). False only for
-// a null image or output.
+// diagonal (0, 0)-(lastCol, lastRow) onto (x0, y0)-(x3, y3). Samples outside
+// the image are 255, and so is every pixel when the output diagonal has
+// length 0. False only for a null image or output, or a side above 2^24
+// (rows and columns are counted in floats).
 bool cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
                          int outW, int outH, int x0, int y0, int x3, int y3,
                          int lastCol, int lastRow);
@@ -31,7 +33,9 @@ int rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
                         CornerPoint c3, int* outW, int* outH);
 
 // Checks that the corners form a rectangle, sizes and cuts it. The new block
-// is stored through cutOut; 0, kBadRectangle or kCutFailed.
+// is stored through cutOut (with a null cutOut only the size is computed) and
+// its size through outWidth and outHeight where non-null; 0, kBadRectangle
+// or kCutFailed (a null image, or no memory for the block).
 int extractRectangle(const uint8_t* image, int W, int H, uint8_t** cutOut,
                      int* outWidth, int* outHeight, CornerPoint c0,
                      CornerPoint c1, CornerPoint c2, CornerPoint c3);
