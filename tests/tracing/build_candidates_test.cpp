@@ -123,6 +123,12 @@ TEST_F(BuildCandidatesTest, WidthMinimaOnlyWhereTheOutlinePinches) {
         // Two equal pinches in one window: the earlier wins, the later one is
         // found once the window has passed the first.
         {{5, 5, 1, 5, 5, 1, 5, 5, 5, 5}, {101, 102, 105, 109}},
+        // A pinch followed by equally narrow rows only is no minimum.
+        {{5, 5, 2, 2, 2, 2, 2, 2}, {101, 107}},
+        // A deeper pinch 15 rows on hides a shallow one from the window of
+        // row 101 (rows 101..116); the first window (rows 100..105) ends on
+        // the shallow pinch itself, with nothing wider after it.
+        {{5, 5, 5, 5, 5, 2, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 1, 5, 5, 5}, {101, 116, 119}},
     };
     for (const Case& c : cases) {
         const int end = 100 + static_cast<int>(c.widths.size()) - 1;
@@ -133,6 +139,20 @@ TEST_F(BuildCandidatesTest, WidthMinimaOnlyWhereTheOutlinePinches) {
         findWidthMinima(ws(), candidate, 3, 100, end);
         EXPECT_EQ(pointRows(candidate), c.rows);
     }
+}
+
+TEST_F(BuildCandidatesTest, ExtentCoversEveryRunOfTheBand) {
+    band(60, 64, 0, 0);
+    const RunRecord runs[] = {{700, 3}, {690, 2}, {720, 9}, {705, 1}, {710, 4}, {600, 0}};
+    for (int r = 60; r <= 65; ++r) {
+        run(r, 0) = runs[r - 60];
+    }
+    build();
+    ASSERT_EQ(count_, 1);
+    // The seed row (centre 600) is not part of the band.
+    EXPECT_EQ(list_[0].segment.leftX, 688 * 1.2);
+    EXPECT_EQ(list_[0].segment.rightX, 729 * 1.2);
+    EXPECT_EQ(list_[0].segment.halfWidth, (19.0 / 5) * (1.2 * 1.2));
 }
 
 TEST_F(BuildCandidatesTest, AFullListTakesNoMore) {
