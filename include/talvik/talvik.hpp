@@ -69,10 +69,14 @@ struct Finger {
     std::string name;         // for example "right index"
     Point tip;                // upper end of the finger
     Point base;               // lower end of the finger
-    std::vector<Point> creases;      // the three creases below the tip
-    std::vector<Phalanx> phalanges;  // tip to base (the ones above the palm)
-    Corners box;              // the rotated finger box
-    Line axis;                // the finger's fitted axis
+    // The three creases below the tip, from the tip toward the base; the
+    // last one is the crease where the finger joins the palm.
+    std::vector<Point> creases;
+    // Tip to base; the segments that reach down into the palm are dropped
+    // by the palm rectangle fit, so a finger may have fewer than three.
+    std::vector<Phalanx> phalanges;
+    Corners box;              // rotated box about the axis, axis.halfWidth wide
+    Line axis;                // the finger's fitted axis, tip to base
 };
 
 // A finger candidate of the detection, for inspection.
@@ -83,21 +87,29 @@ struct Candidate {
     int fingerSlot = 0;  // 0: on no finger line; 1-4: finger line number
 };
 
+// The outcome of one segmentation. Three cases:
+//   status TALVIK_OK, handFound true: everything below is filled in;
+//   status TALVIK_OK, handFound false: no finger candidate was found; the
+//     corners are zero, the hand is reported as left (code 5), palm and
+//     fingers are empty; the finger and gap lines may still be filled in;
+//   any other status: nothing is filled in.
+// Coordinates are input pixels: x the column, y the row.
 struct Result {
     Status status = TALVIK_FAILED;
-    bool handFound = false;  // false for a success that found no hand
-    Corners corners;         // the palm rectangle (when handFound)
+    bool handFound = false;
+    Corners corners;         // the palm rectangle, as Talvik_segment2 returns it
     HandSide hand = HandSide::Left;
     int handCode = TALVIK_HAND_LEFT;  // TALVIK_HAND_RIGHT or TALVIK_HAND_LEFT
-    Image palm;                       // the upright cut-out (when handFound)
-    std::vector<Finger> fingers;      // left to right in the image
+    Image palm;                       // the upright cut-out
+    std::vector<Finger> fingers;      // 0 to 4, left to right in the image
     // For inspection: what the detection saw.
-    Line handAxis;
-    std::vector<Line> fingerLines;
-    std::vector<Line> gapLines;
+    Line handAxis;                    // the axis of the palm rectangle
+    std::vector<Line> fingerLines;    // where the fingers were looked for
+    std::vector<Line> gapLines;       // the bright gaps between them
     std::vector<Candidate> candidates;
 
     bool ok() const { return status == TALVIK_OK; }
+    // "segmented", "no hand found", or the statusMessage of a failure.
     const char* message() const;
 };
 
@@ -122,21 +134,23 @@ public:
     // False when the context could not be allocated; segment then fails.
     bool valid() const { return context_ != nullptr; }
 
+    // pixels: width x height grey bytes, row-major, as for Talvik_segment2.
     Result segment(const uint8_t* pixels, int width, int height);
-    Result segment(const Image& image) {
-        return segment(image.pixels.data(), image.width, image.height);
-    }
+    // TALVIK_BAD_ARGUMENT when the image holds fewer than width x height
+    // pixels.
+    Result segment(const Image& image);
 
 private:
     SegmentationContext* context_ = nullptr;
 };
 
-// Cuts the rectangle out of the image upright, as Talvik_extract does.
+// Cuts the rectangle out of the image upright, as Talvik_extract does: the
+// corners of a Result can be passed unchanged. TALVIK_FAILED when the corners
+// do not form a rectangle that the extraction accepts.
 ExtractResult extract(const uint8_t* pixels, int width, int height,
                       const Corners& corners);
-inline ExtractResult extract(const Image& image, const Corners& corners) {
-    return extract(image.pixels.data(), image.width, image.height, corners);
-}
+// TALVIK_BAD_ARGUMENT when the image holds fewer than width x height pixels.
+ExtractResult extract(const Image& image, const Corners& corners);
 
 // The name of a finger position code, for example "left ring".
 const char* fingerName(int code);

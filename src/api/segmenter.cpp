@@ -64,6 +64,14 @@ void copyInspection(const SegmentationContext& context, Result& result) {
     }
 }
 
+// A caller-built Image may hold fewer pixels than its size claims; reading
+// past its end is refused instead.
+bool holdsItsPixels(const Image& image) {
+    return validImageSize(image.width, image.height) &&
+           image.pixels.size() >=
+               static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
+}
+
 }  // namespace
 
 const char* statusMessage(Status status) {
@@ -175,6 +183,24 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
         return failed;
     }
     return result;
+}
+
+Result Segmenter::segment(const Image& image) {
+    if (!holdsItsPixels(image)) {
+        Result result;
+        result.status = context_ == nullptr ? TALVIK_FAILED : TALVIK_BAD_ARGUMENT;
+        return result;
+    }
+    return segment(image.pixels.data(), image.width, image.height);
+}
+
+ExtractResult extract(const Image& image, const Corners& corners) {
+    if (!holdsItsPixels(image)) {
+        ExtractResult result;
+        result.status = TALVIK_BAD_ARGUMENT;
+        return result;
+    }
+    return extract(image.pixels.data(), image.width, image.height, corners);
 }
 
 ExtractResult extract(const uint8_t* pixels, int width, int height, const Corners& corners) {
