@@ -1,0 +1,428 @@
+// The talvik tool through its binary: what a person at a terminal and a
+// script calling it rely on.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "cli_fixture.h"
+
+namespace talvik::cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JsonValue;
+
+std::vector<int> codesOf(const JsonValue& report) {
+    std::vector<int> codes;
+    for (const JsonValue& finger : report["fingers"].items) {
+        codes.push_back(finger["code"].asInt());
+    }
+    return codes;
+}
+
+std::vector<double> cornersOf(const JsonValue& report) {
+    std::vector<double> values;
+    for (const JsonValue& point : report["corners"].items) {
+        values.push_back(point[0].number);
+        values.push_back(point[1].number);
+    }
+    return values;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+using Demo = CliTest;
+
+TEST_F(Demo, WritesItsFilesAndReportsARightAndALeftHand) {
+    const RunResult result = run({"demo", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
+    const std::pair<const char*, int> hands[] = {{"right", 4}, {"left", 5}};
+    for (const auto& [side, code] : hands) {
+        SCOPED_TRACE(side);
+        const std::string stem = std::string(side) + "-hand";
+        for (const char* suffix : {".png", "-palm.png", "-overlay.png", ".json"}) {
+            EXPECT_TRUE(fs::is_regular_file(path("out/" + stem + suffix))) << stem << suffix;
+        }
+        const JsonValue report = test::readJsonFile(path("out/" + stem + ".json").string());
+        EXPECT_EQ(report["hand"].text, side);
+        EXPECT_EQ(report["handCode"].asInt(), code);
+        EXPECT_EQ(report["fingers"].size(), 4u);
+        EXPECT_TRUE(contains(result.out, std::string("found a ") + side + " hand"));
+        // The cut-out has the size the report gives.
+        const io::GreyImage palm = readGrey(path("out/" + stem + "-palm.png"));
+        EXPECT_EQ(palm.width, report["palm"]["width"].asInt());
+        EXPECT_EQ(palm.height, report["palm"]["height"].asInt());
+    }
+    EXPECT_TRUE(contains(result.out, "out/right-hand-overlay.png"));
+}
+
+using Segment = CliTest;
+
+// A right hand and its mirror image: the hand codes and the finger codes
+// of each side, left to right in the image.
+TEST_F(Segment, ARightHandAndItsMirrorGiveBothHandSides) {
+    const io::GreyImage right = hand(1, false);
+    writePng("right.png", right);
+    writePng("mirror.png", mirrored(right));
+    const RunResult result = run({"segment", "right.png", "mirror.png", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0]["file"].text, "right.png");
+    EXPECT_EQ(reports[0]["status"].asInt(), 0);
+    EXPECT_EQ(reports[0]["message"].text, "segmented");
+    EXPECT_EQ(reports[0]["hand"].text, "right");
+    EXPECT_EQ(reports[0]["handCode"].asInt(), 4);
+    EXPECT_EQ(codesOf(reports[0]), (std::vector<int>{2, 3, 4, 5}));
+    EXPECT_EQ(reports[1]["hand"].text, "left");
+    EXPECT_EQ(reports[1]["handCode"].asInt(), 5);
+    EXPECT_EQ(codesOf(reports[1]), (std::vector<int>{10, 9, 8, 7}));
+    EXPECT_TRUE(fs::is_regular_file(path("out/right-palm.png")));
+    EXPECT_TRUE(fs::is_regular_file(path("out/mirror-palm.png")));
+    EXPECT_TRUE(contains(result.err, "2 images: 2 segmented, 0 no hand found, 0 failed"));
+}
+
+TEST_F(Segment, SyntheticLeftHandsAreLeftHands) {
+    for (uint32_t seed : {1u, 5u}) {
+        const RunResult result = run({"synth", "--left", "--seed", std::to_string(seed), "-o",
+                                      "left" + std::to_string(seed) + ".png"});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    const RunResult result = run({"segment", "left1.png", "left5.png"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    for (const JsonValue& report : result.reports()) {
+        EXPECT_EQ(report["handCode"].asInt(), 5) << report["file"].text;
+        EXPECT_EQ(codesOf(report), (std::vector<int>{10, 9, 8, 7})) << report["file"].text;
+    }
+}
+
+// --mirror segments the mirror image but reports in the original: the
+// same rectangle as segmenting the mirrored file, mapped back, with each
+// corner keeping its place on the rectangle, and the fingers left to right.
+TEST_F(Segment, MirrorReportsCoordinatesOfTheOriginalImage) {
+    const io::GreyImage right = hand(3, false);
+    writePng("right.png", right);
+    writePng("mirror.png", mirrored(right));
+    const RunResult direct = run({"segment", "mirror.png", "-o", "out"});
+    const RunResult viaFlag = run({"segment", "right.png", "--mirror", "--overlay", "-o", "out"});
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    ASSERT_EQ(viaFlag.exitCode, 0) << viaFlag.err;
+    const JsonValue a = direct.reports().at(0);
+    const JsonValue b = viaFlag.reports().at(0);
+    EXPECT_TRUE(b["mirrored"].boolean);
+    EXPECT_EQ(b["handCode"].asInt(), a["handCode"].asInt());
+    const double last = right.width - 1;
+    const std::vector<double> ca = cornersOf(a);
+    const std::vector<double> cb = cornersOf(b);
+    ASSERT_EQ(ca.size(), 8u);
+    ASSERT_EQ(cb.size(), 8u);
+    // Point 0 (bottom-right) of the original is point 1 (bottom-left) of
+    // the mirror, 2 and 3 likewise.
+    const int partner[4] = {1, 0, 3, 2};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_DOUBLE_EQ(cb[2 * k], last - ca[2 * partner[k]]) << "corner " << k;
+        EXPECT_DOUBLE_EQ(cb[2 * k + 1], ca[2 * partner[k] + 1]) << "corner " << k;
+    }
+    // The bottom-right corner lies right of the bottom-left one again.
+    EXPECT_GT(cb[0], cb[2]);
+    const size_t n = a["fingers"].size();
+    ASSERT_EQ(b["fingers"].size(), n);
+    for (size_t f = 0; f < n; ++f) {
+        const JsonValue& fa = a["fingers"][n - 1 - f];
+        const JsonValue& fb = b["fingers"][f];
+        EXPECT_EQ(fb["code"].asInt(), fa["code"].asInt());
+        EXPECT_DOUBLE_EQ(fb["tip"][0].number, last - fa["tip"][0].number);
+        EXPECT_DOUBLE_EQ(fb["tip"][1].number, fa["tip"][1].number);
+        if (f > 0) {
+            EXPECT_LT(b["fingers"][f - 1]["base"][0].number, fb["base"][0].number);
+        }
+    }
+    // The cut-out is the one of the mirror image, as segmented.
+    EXPECT_EQ(readGrey(path("out/right-palm.png")).pixels, readGrey(path("out/mirror-palm.png")).pixels);
+    EXPECT_TRUE(fs::is_regular_file(path("out/right-overlay.png")));
+}
+
+TEST_F(Segment, EveryFormatOfOnePictureGivesTheSameCorners) {
+    const io::GreyImage picture = hand(2, false);
+    writePng("hand.png", picture);
+    writePgm("hand.pgm", picture);
+    writeTiff("hand.tif", picture);
+    writeJpeg("hand.jpg", picture, 100);
+    const RunResult result = run({"segment", "hand.png", "hand.pgm", "hand.tif", "hand.jpg", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 4u);
+    const std::vector<double> reference = cornersOf(reports[0]);
+    ASSERT_EQ(reference.size(), 8u);
+    for (const JsonValue& report : reports) {
+        SCOPED_TRACE(report["file"].text);
+        EXPECT_EQ(report["width"].asInt(), picture.width);
+        EXPECT_EQ(report["height"].asInt(), picture.height);
+        EXPECT_EQ(report["handCode"].asInt(), 4);
+        EXPECT_EQ(cornersOf(report), reference);
+    }
+    // Four inputs of one stem: four cut-outs, none replacing another.
+    std::set<std::string> palms;
+    for (const JsonValue& report : reports) {
+        palms.insert(report["palm"]["file"].text);
+        EXPECT_TRUE(fs::is_regular_file(path(report["palm"]["file"].text)));
+    }
+    EXPECT_EQ(palms.size(), 4u);
+}
+
+// Broken inputs in the middle of a batch: each gets one clear error line
+// naming it, the good images are still written, and the status is 1.
+TEST_F(Segment, BrokenFilesFailAloneInABatch) {
+    const io::GreyImage picture = hand(4, false);
+    writePng("good.png", picture);
+    writePgm("good2.pgm", picture);
+    const std::string png = readBytes("good.png");
+    writeBytes("truncated.png", png.substr(0, png.size() / 3));
+    writeBytes("empty.png", "");
+    writeBytes("notes.txt", "This is a text file, not a picture.\n");
+    const RunResult result = run({"segment", "good.png", "truncated.png", "empty.png", "notes.txt",
+                                  "missing.png", "good2.pgm", "-o", "out", "-j", "3"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 6u);
+    EXPECT_EQ(reports[0]["message"].text, "segmented");
+    EXPECT_EQ(reports[5]["message"].text, "segmented");
+    EXPECT_TRUE(fs::is_regular_file(path("out/good-palm.png")));
+    EXPECT_TRUE(fs::is_regular_file(path("out/good2-palm.png")));
+    for (size_t i = 1; i <= 4; ++i) {
+        const JsonValue& report = reports[i];
+        const std::string file = report["file"].text;
+        SCOPED_TRACE(file);
+        EXPECT_EQ(report["status"].kind, JsonValue::Kind::Null);
+        EXPECT_EQ(report["message"].text, "unreadable");
+        EXPECT_FALSE(report["error"].text.empty());
+        EXPECT_EQ(report["palm"].kind, JsonValue::Kind::Null);
+        // One line on stderr names the file and the reason.
+        const std::string line = "talvik: " + file + ": " + report["error"].text + "\n";
+        EXPECT_TRUE(contains(result.err, line)) << result.err;
+        EXPECT_FALSE(fs::exists(path("out/" + fs::path(file).stem().string() + "-palm.png")));
+    }
+    EXPECT_TRUE(contains(result.err, "6 images: 2 segmented, 0 no hand found, 4 failed"));
+}
+
+TEST_F(Segment, FourThreadsGiveTheSameReportsAsOne) {
+    std::vector<std::string> arguments = {"segment"};
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        const std::string name = "hand" + std::to_string(seed) + ".png";
+        writePng(name, hand(seed, seed % 2 == 0));
+        arguments.push_back(name);
+    }
+    writeBytes("broken.png", "\x89PNG\r\n\x1a\n");
+    arguments.push_back("broken.png");
+    arguments.insert(arguments.end(), {"-o", "out", "--overlay"});
+    std::vector<std::string> one = arguments;
+    one.insert(one.end(), {"-j", "1"});
+    std::vector<std::string> four = arguments;
+    four.insert(four.end(), {"-j", "4"});
+    const RunResult a = run(one);
+    const RunResult b = run(four);
+    EXPECT_EQ(a.exitCode, 1);
+    EXPECT_EQ(b.exitCode, 1);
+    const std::vector<JsonValue> ra = a.reports();
+    const std::vector<JsonValue> rb = b.reports();
+    ASSERT_EQ(ra.size(), 7u);
+    ASSERT_EQ(rb.size(), 7u);
+    for (size_t i = 0; i < ra.size(); ++i) {
+        EXPECT_EQ(withoutTime(ra[i]), withoutTime(rb[i])) << i;
+    }
+}
+
+TEST_F(Segment, NoHandIsReportedAndCountsAsNotSegmented) {
+    io::GreyImage white{500, 600, std::vector<uint8_t>(500 * 600, 255)};
+    writePng("white.png", white);
+    const RunResult result = run({"segment", "white.png", "--overlay", "-o", "out"});
+    EXPECT_EQ(result.exitCode, 1);
+    const JsonValue report = result.reports().at(0);
+    EXPECT_EQ(report["status"].asInt(), 0);
+    EXPECT_EQ(report["message"].text, "no hand found");
+    EXPECT_EQ(report["hand"].kind, JsonValue::Kind::Null);
+    EXPECT_EQ(report["fingers"].size(), 0u);
+    EXPECT_FALSE(fs::exists(path("out/white-palm.png")));
+    EXPECT_TRUE(fs::is_regular_file(path("out/white-overlay.png")));
+    EXPECT_TRUE(contains(result.err, "1 image: 0 segmented, 1 no hand found, 0 failed"));
+}
+
+// Inputs named like outputs are never replaced, and two inputs of one stem
+// get outputs of their own.
+TEST_F(Segment, OutputsNeverReplaceAnInput) {
+    const io::GreyImage picture = hand(5, false);
+    writePng("a.png", picture);
+    writePng("a-palm.png", picture);
+    fs::create_directories(path("other"));
+    writePng("other/a.png", mirrored(picture));
+    const std::string before = readBytes("a-palm.png");
+    const RunResult result = run({"segment", "a.png", "a-palm.png", "other/a.png", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(readBytes("a-palm.png"), before);
+    const std::vector<JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 3u);
+    std::set<std::string> written;
+    for (const JsonValue& report : reports) {
+        const std::string palm = report["palm"]["file"].text;
+        EXPECT_NE(fs::path(palm).filename(), "a-palm.png");
+        written.insert(fs::path(palm).lexically_normal().string());
+    }
+    EXPECT_EQ(written.size(), 3u);
+    EXPECT_TRUE(fs::is_regular_file(path("a-palm-2.png")));
+    EXPECT_TRUE(fs::is_regular_file(path("a-2-palm.png")));
+    EXPECT_TRUE(fs::is_regular_file(path("a-2.json")));
+    // The JSON file holds what was printed.
+    const JsonValue saved = test::readJsonFile(path("a-2.json").string());
+    EXPECT_EQ(withoutTime(saved), withoutTime(reports[2]));
+}
+
+TEST_F(Segment, CreatesTheOutputFolder) {
+    writePng("hand.png", hand(1, false));
+    const RunResult result = run({"segment", "hand.png", "-o", "deep/new/folder", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(fs::is_regular_file(path("deep/new/folder/hand-palm.png")));
+    EXPECT_TRUE(fs::is_regular_file(path("deep/new/folder/hand.json")));
+    writeBytes("file", "x");
+    const RunResult blocked = run({"segment", "hand.png", "-o", "file/sub"});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_TRUE(contains(blocked.err, "cannot create the output folder")) << blocked.err;
+}
+
+// The overlay shows the palm rectangle and the creases where the report
+// puts them, in colour on the grey input.
+TEST_F(Segment, OverlayMarksThePalmRectangleAndTheCreases) {
+    const io::GreyImage picture = hand(1, false);
+    writePng("hand.png", picture);
+    const RunResult result = run({"segment", "hand.png", "--overlay", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const JsonValue report = result.reports().at(0);
+    EXPECT_EQ(report["overlay"].text, "out/hand-overlay.png");
+    const RgbPicture overlay = readRgbPng(path("out/hand-overlay.png"));
+    ASSERT_EQ(overlay.width, picture.width);
+    ASSERT_EQ(overlay.height, picture.height);
+    const auto colourAt = [&](double x, double y, int r, int g, int b) {
+        const int ix = static_cast<int>(std::lround(x));
+        const int iy = static_cast<int>(std::lround(y));
+        if (ix < 0 || iy < 0 || ix >= overlay.width || iy >= overlay.height) return true;
+        const uint8_t* p = overlay.at(ix, iy);
+        return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    };
+    const std::vector<double> c = cornersOf(report);
+    // The middle of each edge of the rectangle is orange.
+    for (int k = 0; k < 4; ++k) {
+        const int n = (k + 1) % 4;
+        const double x = 0.5 * (c[2 * k] + c[2 * n]);
+        const double y = 0.5 * (c[2 * k + 1] + c[2 * n + 1]);
+        EXPECT_TRUE(colourAt(x, y, 255, 120, 0)) << "edge " << k << " at " << x << ", " << y;
+    }
+    // Every crease is red.
+    for (const JsonValue& finger : report["fingers"].items) {
+        for (const JsonValue& crease : finger["creases"].items) {
+            EXPECT_TRUE(colourAt(crease[0].number, crease[1].number, 255, 30, 30))
+                << "finger " << finger["code"].asInt();
+        }
+    }
+}
+
+using Extract = CliTest;
+
+TEST_F(Extract, CutsTheCornersOfASegmentation) {
+    writePng("hand.png", hand(2, false));
+    const RunResult segmented = run({"segment", "hand.png", "-o", "."});
+    ASSERT_EQ(segmented.exitCode, 0) << segmented.err;
+    const JsonValue report = segmented.reports().at(0);
+    std::string corners;
+    for (double value : cornersOf(report)) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", value);
+        if (!corners.empty()) {
+            corners += ',';
+        }
+        corners += text;
+    }
+    const RunResult cut = run({"extract", "hand.png", "--corners", corners, "-o", "cut/palm.pgm"});
+    ASSERT_EQ(cut.exitCode, 0) << cut.err;
+    const io::GreyImage extracted = readGrey(path("cut/palm.pgm"));
+    const io::GreyImage palm = readGrey(path("hand-palm.png"));
+    EXPECT_EQ(extracted.width, palm.width);
+    EXPECT_EQ(extracted.height, palm.height);
+    EXPECT_EQ(extracted.pixels, palm.pixels);
+}
+
+TEST_F(Extract, RefusesWhatIsNoRectangleOrWouldReplaceTheInput) {
+    writePng("hand.png", hand(2, false));
+    const std::string before = readBytes("hand.png");
+    const RunResult upright = run({"extract", "hand.png", "--corners", "60,50,10,50,10,10,60,10", "-o", "cut.png"});
+    EXPECT_EQ(upright.exitCode, 1);
+    EXPECT_TRUE(contains(upright.err, "hand.png")) << upright.err;
+    EXPECT_FALSE(fs::exists(path("cut.png")));
+    const RunResult same = run({"extract", "hand.png", "--corners", "59.2,51,9.2,50,10,10,60,11", "-o", "./hand.png"});
+    EXPECT_EQ(same.exitCode, 2);
+    EXPECT_EQ(readBytes("hand.png"), before);
+    const RunResult missing = run({"extract", "nothing.png", "--corners", "59.2,51,9.2,50,10,10,60,11", "-o", "cut.png"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(contains(missing.err, "talvik: nothing.png: ")) << missing.err;
+}
+
+using Synth = CliTest;
+
+TEST_F(Synth, IsDeterministicForASeedAndHonoursSizeAndSide) {
+    ASSERT_EQ(run({"synth", "--seed", "9", "-o", "a.png"}).exitCode, 0);
+    ASSERT_EQ(run({"synth", "--seed", "9", "-o", "b.png"}).exitCode, 0);
+    ASSERT_EQ(run({"synth", "--seed", "10", "-o", "c.png"}).exitCode, 0);
+    ASSERT_EQ(run({"synth", "--seed", "9", "--left", "--size", "600x900", "-o", "sub/d.pgm"}).exitCode, 0);
+    EXPECT_EQ(readGrey(path("a.png")).pixels, readGrey(path("b.png")).pixels);
+    EXPECT_NE(readGrey(path("a.png")).pixels, readGrey(path("c.png")).pixels);
+    const io::GreyImage small = readGrey(path("sub/d.pgm"));
+    EXPECT_EQ(small.width, 600);
+    EXPECT_EQ(small.height, 900);
+    const RunResult segmented = run({"segment", "sub/d.pgm"});
+    ASSERT_EQ(segmented.exitCode, 0) << segmented.err;
+    EXPECT_EQ(segmented.reports().at(0)["handCode"].asInt(), 5);
+}
+
+struct UsageCase {
+    const char* what;
+    std::vector<std::string> arguments;
+};
+
+using Usage = CliTest;
+
+TEST_F(Usage, BadCommandLinesExitWithStatusTwo) {
+    const UsageCase cases[] = {
+        {"no command", {}},
+        {"unknown command", {"segmnt", "a.png"}},
+        {"no image", {"segment"}},
+        {"unknown option", {"segment", "a.png", "--overlays"}},
+        {"zero threads", {"segment", "a.png", "-j", "0"}},
+        {"threads not a number", {"segment", "a.png", "-j", "four"}},
+        {"option without value", {"segment", "a.png", "-o"}},
+        {"extract without corners", {"extract", "a.png", "-o", "b.png"}},
+        {"extract with seven corners", {"extract", "a.png", "--corners", "1,2,3,4,5,6,7", "-o", "b.png"}},
+        {"extract with a corner not a number", {"extract", "a.png", "--corners", "1,2,3,4,5,6,7,x", "-o", "b.png"}},
+        {"extract without output", {"extract", "a.png", "--corners", "1,2,3,4,5,6,7,8"}},
+        {"synth without output", {"synth", "--seed", "3"}},
+        {"synth with a bad size", {"synth", "--size", "12x", "-o", "a.png"}},
+        {"synth with a negative seed", {"synth", "--seed", "-1", "-o", "a.png"}},
+        {"demo with an argument", {"demo", "extra"}},
+    };
+    for (const UsageCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_TRUE(contains(result.err, "usage")) << result.err;
+        EXPECT_TRUE(result.out.empty()) << result.out;
+    }
+    const RunResult help = run({"help", "segment"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(contains(help.out, "--mirror"));
+}
+
+}  // namespace
+}  // namespace talvik::cli_test

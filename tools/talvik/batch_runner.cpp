@@ -1,0 +1,163 @@
+#include "batch_runner.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace talvik::cli {
+namespace {
+
+class ProgressBar {
+public:
+    explicit ProgressBar(size_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+
+    void draw(size_t done) {
+        if (!shown_) {
+            return;
+        }
+        constexpr size_t kWidth = 30;
+        const size_t filled = total_ == 0 ? kWidth : done * kWidth / total_;
+        std::string bar(filled, '#');
+        bar.append(kWidth - filled, '.');
+        std::fprintf(stderr, "\r[%s] %zu/%zu", bar.c_str(), done, total_);
+        std::fflush(stderr);
+        visible_ = true;
+    }
+
+    void clear() {
+        if (shown_ && visible_) {
+            std::fputs("\r\033[K", stderr);
+            std::fflush(stderr);
+            visible_ = false;
+        }
+    }
+
+private:
+    size_t total_;
+    bool shown_;
+    bool visible_ = false;
+};
+
+}  // namespace
+
+BatchCounts runBatch(size_t count, int threads,
+                     const std::function<ImageReport(Segmenter&, size_t)>& work,
+                     const std::function<void(size_t, const ImageReport&)>& report) {
+    const auto start = std::chrono::steady_clock::now();
+    if (count == 0) {
+        return BatchCounts();
+    }
+    const size_t workers = std::max<size_t>(1, std::min<size_t>(count, threads < 1 ? 1 : threads));
+
+    // Building a context rewrites process-wide model constants, so every
+    // segmenter is made here, before any worker starts segmenting.
+    std::vector<Segmenter> segmenters;
+    segmenters.reserve(workers);
+    for (size_t i = 0; i < workers; ++i) {
+        segmenters.emplace_back();
+    }
+
+    std::vector<std::optional<ImageReport>> reports(count);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<size_t> next{0};
+    size_t finished = 0;
+
+    const auto worker = [&](Segmenter& segmenter) {
+        for (;;) {
+            const size_t i = next.fetch_add(1);
+            if (i >= count) {
+                return;
+            }
+            ImageReport result;
+            if (!segmenter.valid()) {
+                result.error = "out of memory for a segmentation context";
+            } else {
+                try {
+                    result = work(segmenter, i);
+                } catch (const std::exception& e) {
+                    result = ImageReport();
+                    result.error = e.what();
+                }
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            reports[i] = std::move(result);
+            ++finished;
+            changed.notify_one();
+        }
+    };
+
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (size_t i = 0; i < workers; ++i) {
+        try {
+            pool.emplace_back(worker, std::ref(segmenters[i]));
+        } catch (const std::system_error&) {
+            break;  // run on the threads there are
+        }
+    }
+    if (pool.empty()) {
+        worker(segmenters[0]);
+    }
+
+    BatchCounts counts;
+    ProgressBar bar(count);
+    size_t handedBack = 0;
+    size_t done = 0;
+    bar.draw(0);
+    while (handedBack < count) {
+        std::vector<std::pair<size_t, ImageReport>> ready;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return finished != done || reports[handedBack].has_value(); });
+            while (handedBack < count && reports[handedBack].has_value()) {
+                ready.emplace_back(handedBack, std::move(*reports[handedBack]));
+                reports[handedBack].reset();
+                ++handedBack;
+            }
+            done = finished;
+        }
+        if (!ready.empty()) {
+            bar.clear();
+        }
+        for (const auto& [index, item] : ready) {
+            switch (item.outcome) {
+                case Outcome::Segmented: ++counts.segmented; break;
+                case Outcome::NoHand: ++counts.noHand; break;
+                case Outcome::Failed: ++counts.failed; break;
+            }
+            report(index, item);
+        }
+        if (handedBack < count) {
+            bar.draw(done);
+        }
+    }
+    for (std::thread& thread : pool) {
+        thread.join();
+    }
+    counts.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return counts;
+}
+
+std::string summaryLine(const BatchCounts& counts) {
+    const size_t total = counts.segmented + counts.noHand + counts.failed;
+    char rate[64];
+    std::snprintf(rate, sizeof rate, "%.1f", counts.seconds > 0 ? total / counts.seconds : 0.0);
+    return std::to_string(total) + (total == 1 ? " image: " : " images: ") +
+           std::to_string(counts.segmented) + " segmented, " + std::to_string(counts.noHand) +
+           " no hand found, " + std::to_string(counts.failed) + " failed, " + rate +
+           " images/s";
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,31 @@
+// Runs the images of a batch on worker threads, one segmenter each, and
+// hands the reports back in input order on the calling thread, with a
+// progress bar on stderr when stderr is a terminal.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "image_report.h"
+
+namespace talvik::cli {
+
+struct BatchCounts {
+    size_t segmented = 0;
+    size_t noHand = 0;
+    size_t failed = 0;
+    double seconds = 0;
+};
+
+// work(segmenter, i) makes the report of image i on a worker thread;
+// report(i, report) receives them on the calling thread in the order
+// 0, 1, 2, ..., whatever order the workers finish in. threads is clamped to
+// [1, count].
+BatchCounts runBatch(size_t count, int threads,
+                     const std::function<ImageReport(Segmenter&, size_t)>& work,
+                     const std::function<void(size_t, const ImageReport&)>& report);
+
+// "N images: A segmented, B no hand found, C failed, R images/s".
+std::string summaryLine(const BatchCounts& counts);
+
+}  // namespace talvik::cli

@@ -1,0 +1,48 @@
+// An RGB raster with the few drawing operations the overlay needs. Every
+// operation clips to the raster and ignores coordinates that are not finite,
+// so that any result of a segmentation can be drawn.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace talvik::cli {
+
+struct Colour {
+    uint8_t r;
+    uint8_t g;
+    uint8_t b;
+};
+
+struct Vec2 {
+    double x;
+    double y;
+};
+
+struct RgbCanvas {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // r, g, b per pixel, row-major
+
+    RgbCanvas(int w, int h, Colour fill);
+
+    // Opacity 0 leaves the pixel, 1 replaces it.
+    void blend(int x, int y, Colour colour, double opacity = 1.0);
+};
+
+// A line of the given width with round ends. dash > 0 draws dashes of that
+// length with gaps of the same length, starting with a dash at a.
+void drawLine(RgbCanvas& canvas, Vec2 a, Vec2 b, double width, Colour colour, double dash = 0,
+              double opacity = 1.0);
+// The closed outline through the points in their order.
+void drawPolygon(RgbCanvas& canvas, const Vec2* points, int count, double width, Colour colour,
+                 double dash = 0);
+// Fills the inside of a convex polygon.
+void fillConvexPolygon(RgbCanvas& canvas, const Vec2* points, int count, Colour colour,
+                       double opacity);
+void fillDisc(RgbCanvas& canvas, Vec2 centre, double radius, Colour colour, double opacity = 1.0);
+// Fills [x0, x1) x [y0, y1).
+void fillRect(RgbCanvas& canvas, int x0, int y0, int x1, int y1, Colour colour,
+              double opacity = 1.0);
+
+}  // namespace talvik::cli

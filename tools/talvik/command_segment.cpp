@@ -1,0 +1,101 @@
+// talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [-j N]
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "arguments.h"
+#include "batch_runner.h"
+#include "commands.h"
+#include "image_report.h"
+#include "output_paths.h"
+
+namespace talvik::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each context holds about 21 MB; beyond a few threads a batch gains
+// little more than memory use.
+int defaultThreads() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hardware, 1u, 8u));
+}
+
+}  // namespace
+
+int runSegment(const std::vector<std::string>& arguments) {
+    std::vector<std::string> inputs;
+    std::string folder = ".";
+    SegmentOptions options;
+    int threads = defaultThreads();
+    try {
+        ArgumentReader reader(arguments);
+        std::string value;
+        while (!reader.done()) {
+            if (reader.flag({"-h", "--help"})) {
+                std::fputs(usageText("segment").c_str(), stdout);
+                return kExitOk;
+            } else if (reader.option({"-o", "--output"}, value)) {
+                if (value.empty()) throw UsageError("the output folder is empty");
+                folder = value;
+            } else if (reader.flag({"--overlay"})) {
+                options.overlay = true;
+            } else if (reader.flag({"--json"})) {
+                options.jsonFiles = true;
+            } else if (reader.flag({"--mirror"})) {
+                options.mirror = true;
+            } else if (reader.option({"-j", "--jobs"}, value)) {
+                const auto n = parseInt(value, 1, 256);
+                if (!n) throw UsageError("-j takes a thread count from 1 to 256, not '" + value + "'");
+                threads = *n;
+            } else {
+                std::string input = reader.positional();
+                if (input.empty()) throw UsageError("an image name is empty");
+                inputs.push_back(std::move(input));
+            }
+        }
+    } catch (const UsageError& e) {
+        return usageError("segment", e.what());
+    }
+    if (inputs.empty()) {
+        return usageError("segment", "no image given");
+    }
+
+    std::string error;
+    if (!createOutputFolder(folder, error)) {
+        std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    std::vector<fs::path> inputPaths(inputs.begin(), inputs.end());
+    OutputNamer namer(folder, inputPaths);
+    std::vector<ImageJob> jobs;
+    jobs.reserve(inputs.size());
+    for (const std::string& input : inputs) {
+        ImageJob job;
+        job.input = input;
+        const std::string stem = namer.reserveStem(input);
+        job.palmPath = namer.path(stem, "-palm.png");
+        if (options.overlay) job.overlayPath = namer.path(stem, "-overlay.png");
+        if (options.jsonFiles) job.jsonPath = namer.path(stem, ".json");
+        jobs.push_back(std::move(job));
+    }
+
+    const BatchCounts counts = runBatch(
+        jobs.size(), threads,
+        [&](Segmenter& segmenter, size_t i) { return processImage(segmenter, jobs[i], options); },
+        [&](size_t, const ImageReport& report) {
+            if (report.outcome == Outcome::Failed) {
+                std::fprintf(stderr, "%s\n", errorLine(report).c_str());
+            }
+            std::printf("%s\n", reportJson(report, 0).c_str());
+            std::fflush(stdout);
+        });
+    std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts).c_str());
+    return counts.segmented == jobs.size() ? kExitOk : kExitFailed;
+}
+
+}  // namespace talvik::cli

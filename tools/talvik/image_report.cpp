@@ -1,0 +1,274 @@
+#include "image_report.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+#include <fstream>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "image_io.h"
+#include "json_writer.h"
+#include "overlay.h"
+
+namespace talvik::cli {
+namespace {
+
+Point mirrored(Point p, int width) { return {(width - 1) - p.x, p.y}; }
+
+// A mirror image turns the rectangle's bottom-right corner into its
+// bottom-left one and so on; swapping within the bottom and the top pair
+// keeps the order of HandCorners.
+Corners mirrored(const Corners& c, int width) {
+    Corners out;
+    out.points[0] = mirrored(c.points[1], width);
+    out.points[1] = mirrored(c.points[0], width);
+    out.points[2] = mirrored(c.points[3], width);
+    out.points[3] = mirrored(c.points[2], width);
+    return out;
+}
+
+Line mirrored(const Line& line, int width) {
+    return {mirrored(line.start, width), mirrored(line.end, width), line.halfWidth};
+}
+
+void writePoint(JsonWriter& json, const Point& p) {
+    json.beginArray(true).value(p.x).value(p.y).endArray();
+}
+
+void writeCorners(JsonWriter& json, const Corners& corners) {
+    json.beginArray(true);
+    for (const Point& p : corners.points) {
+        writePoint(json, p);
+    }
+    json.endArray();
+}
+
+const char* messageOf(const ImageReport& report) {
+    if (!report.readOk) {
+        return "unreadable";
+    }
+    if (report.outcome == Outcome::Failed && report.result.ok()) {
+        return "cannot write the results";
+    }
+    return report.result.message();
+}
+
+void writeFile(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+// The part of processImage that may throw.
+void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
+         ImageReport& report) {
+    io::ReadResult read = io::readImage(job.input);
+    if (!read.ok) {
+        report.error = read.error.empty() ? "cannot read the image" : read.error;
+        return;
+    }
+    report.readOk = true;
+    report.conversion = read.conversion;
+    io::GreyImage& image = read.image;
+    report.width = image.width;
+    report.height = image.height;
+
+    std::vector<uint8_t> flipped;
+    const uint8_t* pixels = image.pixels.data();
+    if (options.mirror) {
+        flipped.resize(image.pixels.size());
+        for (int y = 0; y < image.height; ++y) {
+            const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+            uint8_t* out = flipped.data() + static_cast<size_t>(y) * image.width;
+            for (int x = 0; x < image.width; ++x) {
+                out[x] = row[image.width - 1 - x];
+            }
+        }
+        pixels = flipped.data();
+        report.mirrored = true;
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    report.result = segmenter.segment(pixels, image.width, image.height);
+    const auto stop = std::chrono::steady_clock::now();
+    report.milliseconds =
+        std::round(std::chrono::duration<double, std::milli>(stop - start).count() * 1000) / 1000;
+    flipped = std::vector<uint8_t>();
+    Result& result = report.result;
+    if (options.mirror) {
+        mirrorResult(result, image.width);
+    }
+
+    if (!result.ok()) {
+        report.error = result.message();
+        return;
+    }
+    std::string error;
+    // The cut-out is written as segmented: of the mirror image with
+    // --mirror, so that it shows the palm as a print does.
+    if (result.handFound) {
+        if (!io::writePng(job.palmPath.string(), result.palm.pixels.data(), result.palm.width,
+                          result.palm.height, 1, error)) {
+            report.error = error.empty() ? "cannot write " + job.palmPath.string() : error;
+            return;
+        }
+        report.palmFile = job.palmPath.string();
+    }
+    if (options.overlay) {
+        const RgbCanvas overlay = renderOverlay(image.pixels.data(), image.width, image.height, result);
+        if (!io::writePng(job.overlayPath.string(), overlay.pixels.data(), overlay.width,
+                          overlay.height, 3, error)) {
+            report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;
+            return;
+        }
+        report.overlayFile = job.overlayPath.string();
+    }
+    report.outcome = result.handFound ? Outcome::Segmented : Outcome::NoHand;
+    if (options.jsonFiles) {
+        report.jsonFile = job.jsonPath.string();
+        writeFile(job.jsonPath, reportJson(report, 2) + "\n");
+    }
+}
+
+}  // namespace
+
+void mirrorResult(Result& result, int width) {
+    result.corners = mirrored(result.corners, width);
+    result.handAxis = mirrored(result.handAxis, width);
+    for (Line& line : result.fingerLines) {
+        line = mirrored(line, width);
+    }
+    for (Line& line : result.gapLines) {
+        line = mirrored(line, width);
+    }
+    for (Candidate& candidate : result.candidates) {
+        candidate.axis = mirrored(candidate.axis, width);
+        const double left = (width - 1) - candidate.rightX;
+        candidate.rightX = (width - 1) - candidate.leftX;
+        candidate.leftX = left;
+    }
+    for (Finger& finger : result.fingers) {
+        finger.tip = mirrored(finger.tip, width);
+        finger.base = mirrored(finger.base, width);
+        finger.axis = mirrored(finger.axis, width);
+        finger.box = mirrored(finger.box, width);
+        for (Point& crease : finger.creases) {
+            crease = mirrored(crease, width);
+        }
+        for (Phalanx& phalanx : finger.phalanges) {
+            phalanx.segment = mirrored(phalanx.segment, width);
+            phalanx.box = mirrored(phalanx.box, width);
+        }
+    }
+    std::vector<Finger> reversed(std::make_move_iterator(result.fingers.rbegin()),
+                                 std::make_move_iterator(result.fingers.rend()));
+    result.fingers = std::move(reversed);
+}
+
+ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options) {
+    ImageReport report;
+    report.file = job.input;
+    try {
+        run(segmenter, job, options, report);
+    } catch (const std::bad_alloc&) {
+        report.outcome = Outcome::Failed;
+        report.error = "out of memory";
+    } catch (const std::exception& e) {
+        report.outcome = Outcome::Failed;
+        report.error = e.what();
+    }
+    if (report.outcome == Outcome::Failed && report.error.empty()) {
+        report.error = "failed";
+    }
+    // What the printed report does not hold is dropped here, so that a
+    // batch keeps little of the images it has finished.
+    report.result.palm.pixels = std::vector<uint8_t>();
+    report.result.candidates = std::vector<Candidate>();
+    report.result.fingerLines = std::vector<Line>();
+    report.result.gapLines = std::vector<Line>();
+    return report;
+}
+
+std::string reportJson(const ImageReport& report, int indent) {
+    JsonWriter json(indent);
+    const Result& result = report.result;
+    json.beginObject();
+    json.key("file").value(report.file);
+    json.key("status");
+    if (report.readOk) {
+        json.value(result.status);
+    } else {
+        json.null();
+    }
+    json.key("message").value(messageOf(report));
+    if (!report.error.empty()) {
+        json.key("error").value(report.error);
+    }
+    if (report.readOk) {
+        json.key("width").value(report.width);
+        json.key("height").value(report.height);
+    }
+    if (!report.conversion.empty()) {
+        json.key("conversion").value(report.conversion);
+    }
+    if (report.mirrored) {
+        json.key("mirrored").value(true);
+    }
+    const bool found = report.readOk && result.ok() && result.handFound;
+    if (found) {
+        json.key("hand").value(result.hand == HandSide::Right ? "right" : "left");
+        json.key("handCode").value(result.handCode);
+        json.key("corners");
+        writeCorners(json, result.corners);
+        json.key("palm").beginObject();
+        json.key("width").value(result.palm.width);
+        json.key("height").value(result.palm.height);
+        if (!report.palmFile.empty()) {
+            json.key("file").value(report.palmFile);
+        }
+        json.endObject();
+    } else {
+        json.key("hand").null();
+        json.key("handCode").null();
+        json.key("corners").null();
+        json.key("palm").null();
+    }
+    if (!report.overlayFile.empty()) {
+        json.key("overlay").value(report.overlayFile);
+    }
+    json.key("fingers").beginArray();
+    for (const Finger& finger : found ? result.fingers : std::vector<Finger>()) {
+        json.beginObject();
+        json.key("code").value(finger.code);
+        json.key("name").value(finger.name);
+        json.key("tip");
+        writePoint(json, finger.tip);
+        json.key("base");
+        writePoint(json, finger.base);
+        json.key("creases").beginArray(true);
+        for (const Point& crease : finger.creases) {
+            writePoint(json, crease);
+        }
+        json.endArray();
+        json.key("box");
+        writeCorners(json, finger.box);
+        json.endObject();
+    }
+    json.endArray();
+    if (report.readOk) {
+        json.key("timeMs").value(report.milliseconds);
+    }
+    json.endObject();
+    return json.text();
+}
+
+std::string errorLine(const ImageReport& report) {
+    return "talvik: " + report.file + ": " + report.error;
+}
+
+}  // namespace talvik::cli

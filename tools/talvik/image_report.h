@@ -1,0 +1,61 @@
+// One image of a segment run: the job (the input and where its results
+// go), the work (read, segment, write the cut-out and the overlay) and the
+// report that is printed as one JSON object.
+#pragma once
+
+#include <talvik/talvik.hpp>
+
+#include <filesystem>
+#include <string>
+
+namespace talvik::cli {
+
+struct SegmentOptions {
+    bool overlay = false;    // write the overlay picture
+    bool jsonFiles = false;  // write the report beside the cut-out too
+    bool mirror = false;     // segment the left-right mirror image
+};
+
+struct ImageJob {
+    std::string input;  // as given on the command line
+    std::filesystem::path palmPath;
+    std::filesystem::path overlayPath;
+    std::filesystem::path jsonPath;
+};
+
+enum class Outcome { Segmented, NoHand, Failed };
+
+struct ImageReport {
+    std::string file;
+    Outcome outcome = Outcome::Failed;
+    bool readOk = false;
+    std::string error;       // why the image failed, when it did
+    std::string conversion;  // what the reader converted, if anything
+    int width = 0;
+    int height = 0;
+    bool mirrored = false;
+    Result result;           // coordinates in the input image
+    std::string palmFile;    // the files written
+    std::string overlayFile;
+    std::string jsonFile;
+    double milliseconds = 0;  // the segmentation alone
+};
+
+// Reads, segments and writes the outputs of one image. Never throws: every
+// failure becomes a report with outcome Failed and an error text.
+ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options);
+
+// The report as a JSON object; indent 0 puts it on one line.
+std::string reportJson(const ImageReport& report, int indent);
+
+// Turns the coordinates of a segmentation of the mirror image into those
+// of the original image of the given width: x becomes width - 1 - x, the
+// corners are reordered so that each keeps its place on the rectangle
+// (bottom-right stays bottom-right), and the fingers are put back in their
+// left-to-right order.
+void mirrorResult(Result& result, int width);
+
+// The error line of a failed image: "talvik: FILE: reason".
+std::string errorLine(const ImageReport& report);
+
+}  // namespace talvik::cli

@@ -1,0 +1,43 @@
+// Where a command writes its files: the output folder, names derived from
+// the input names, and the rule that no output ever replaces an input.
+#pragma once
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace talvik::cli {
+
+// Creates the folder and its parents. False with a message when that fails
+// or the path is something other than a folder.
+bool createOutputFolder(const std::filesystem::path& folder, std::string& error);
+
+// True when the two paths name the same file, existing or not.
+bool samePath(const std::filesystem::path& a, const std::filesystem::path& b);
+
+// Reserves output names in one folder. Every name it hands out differs from
+// each input and from every name handed out before, so that a batch never
+// overwrites an input or one of its own results, also when two inputs
+// share a stem (a/hand.png and b/hand.tif): the second gets "hand-2".
+class OutputNamer {
+public:
+    OutputNamer(std::filesystem::path folder, std::vector<std::filesystem::path> inputs);
+
+    // The stem to use for an input: its file name without the extension,
+    // made unique among the stems reserved so far.
+    std::string reserveStem(const std::filesystem::path& input);
+    // folder / (stem + suffix); when that would name an input, a counter is
+    // put before the suffix's extension.
+    std::filesystem::path path(const std::string& stem, const std::string& suffix);
+
+private:
+    bool taken(const std::filesystem::path& candidate) const;
+
+    std::filesystem::path folder_;
+    // Canonical forms of the inputs and of the names handed out.
+    std::set<std::filesystem::path> taken_;
+    std::set<std::string> stems_;
+};
+
+}  // namespace talvik::cli

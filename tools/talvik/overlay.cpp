@@ -1,0 +1,248 @@
+#include "overlay.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "bitmap_font.h"
+
+namespace talvik::cli {
+namespace {
+
+constexpr Colour kFingerLine = {0, 190, 255};
+constexpr Colour kGapLine = {235, 0, 200};
+constexpr Colour kCandidate = {255, 215, 0};
+constexpr Colour kFinger = {0, 200, 60};
+constexpr Colour kFingerLabel = {0, 135, 40};
+constexpr Colour kCrease = {255, 30, 30};
+constexpr Colour kHandAxis = {40, 90, 255};
+constexpr Colour kPalm = {255, 120, 0};
+constexpr Colour kWhite = {255, 255, 255};
+constexpr Colour kInk = {20, 20, 20};
+
+Vec2 vec(const Point& p) { return {p.x, p.y}; }
+
+void drawCorners(RgbCanvas& canvas, const Corners& corners, double width, Colour colour) {
+    const Vec2 points[4] = {vec(corners.points[0]), vec(corners.points[1]),
+                            vec(corners.points[2]), vec(corners.points[3])};
+    drawPolygon(canvas, points, 4, width, colour);
+}
+
+// Sizes of the marks, from the image size, so that they read alike on a
+// small scan and on a large one.
+struct Sizes {
+    int unit;
+    double line;
+    double dash;
+    int labelScale;
+    int legendScale;
+};
+
+Sizes sizesFor(int width, int height) {
+    const int shorter = std::min(width, height);
+    const int unit = std::max(1, static_cast<int>(std::lround(shorter / 600.0)));
+    return {unit, 1.5 * unit, 10.0 * unit, 3 * unit, std::max(1, (3 * unit + 1) / 2)};
+}
+
+void drawFingerLabel(RgbCanvas& canvas, const Finger& finger, const Sizes& sizes) {
+    const std::string text = std::to_string(finger.code);
+    const int pad = 2 * sizes.unit;
+    const int w = textWidth(text, sizes.labelScale) + 2 * pad;
+    const int h = textHeight(sizes.labelScale) + 2 * pad;
+    // Above the tip along the finger, kept inside the picture.
+    double dx = finger.tip.x - finger.base.x;
+    double dy = finger.tip.y - finger.base.y;
+    const double length = std::hypot(dx, dy);
+    if (length > 0) {
+        dx /= length;
+        dy /= length;
+    } else {
+        dx = 0;
+        dy = -1;
+    }
+    const double distance = 0.6 * h + 4 * sizes.unit;
+    const double cx = finger.tip.x + dx * distance;
+    const double cy = finger.tip.y + dy * distance;
+    if (!std::isfinite(cx) || !std::isfinite(cy)) {
+        return;
+    }
+    const double left = std::clamp(cx - w / 2.0, 0.0, std::max(0.0, canvas.width - 1.0 * w));
+    const double top = std::clamp(cy - h / 2.0, 0.0, std::max(0.0, canvas.height - 1.0 * h));
+    const int x = static_cast<int>(left);
+    const int y = static_cast<int>(top);
+    fillRect(canvas, x, y, x + w, y + h, kFingerLabel);
+    drawText(canvas, x + pad, y + pad, text, sizes.labelScale, kWhite);
+}
+
+void drawFinger(RgbCanvas& canvas, const Finger& finger, const Sizes& sizes) {
+    drawCorners(canvas, finger.box, 1.5 * sizes.line, kFinger);
+    drawLine(canvas, vec(finger.tip), vec(finger.base), sizes.line, kFinger);
+    // Each crease as a bar across the finger.
+    const double dx = finger.base.x - finger.tip.x;
+    const double dy = finger.base.y - finger.tip.y;
+    const double length = std::hypot(dx, dy);
+    const double nx = length > 0 ? -dy / length : 1;
+    const double ny = length > 0 ? dx / length : 0;
+    const double half = finger.axis.halfWidth > 0 ? finger.axis.halfWidth : 10.0 * sizes.unit;
+    for (const Point& crease : finger.creases) {
+        drawLine(canvas, {crease.x - nx * half, crease.y - ny * half},
+                 {crease.x + nx * half, crease.y + ny * half}, 3.0 * sizes.unit, kCrease);
+    }
+    fillDisc(canvas, vec(finger.tip), 3.0 * sizes.unit, kFinger);
+}
+
+std::string titleOf(const Result& result) {
+    if (!result.ok()) {
+        return "SEGMENTATION FAILED";
+    }
+    if (!result.handFound) {
+        return "NO HAND FOUND";
+    }
+    return std::string(result.hand == HandSide::Right ? "RIGHT" : "LEFT") + " HAND, CODE " +
+           std::to_string(result.handCode);
+}
+
+struct LegendEntry {
+    const char* label;
+    std::function<void(RgbCanvas&, int x0, int x1, int y)> swatch;
+};
+
+double meanBrightness(const uint8_t* grey, int width, int height, int x0, int y0, int x1, int y1) {
+    x0 = std::clamp(x0, 0, width);
+    x1 = std::clamp(x1, 0, width);
+    y0 = std::clamp(y0, 0, height);
+    y1 = std::clamp(y1, 0, height);
+    double sum = 0;
+    double count = 0;
+    for (int y = y0; y < y1; y += 2) {
+        for (int x = x0; x < x1; x += 2) {
+            sum += grey[static_cast<size_t>(y) * width + x];
+            count += 1;
+        }
+    }
+    return count > 0 ? sum / count : 0;
+}
+
+void drawLegend(RgbCanvas& canvas, const uint8_t* grey, const Result& result, const Sizes& sizes) {
+    const int u = sizes.unit;
+    const int scale = sizes.legendScale;
+    const int swatchWidth = 16 * u;
+    const int rowHeight = textHeight(scale) + 5 * u;
+    const double line = sizes.line;
+    const double dash = 3.0 * u;
+    const LegendEntry entries[] = {
+        {"finger line",
+         [&](RgbCanvas& c, int a, int b, int y) { drawLine(c, {1.0 * a, 1.0 * y}, {1.0 * b, 1.0 * y}, line, kFingerLine, dash); }},
+        {"gap line",
+         [&](RgbCanvas& c, int a, int b, int y) { drawLine(c, {1.0 * a, 1.0 * y}, {1.0 * b, 1.0 * y}, line, kGapLine, dash); }},
+        {"candidate",
+         [&](RgbCanvas& c, int a, int b, int y) { drawLine(c, {1.0 * a, 1.0 * y}, {1.0 * b, 1.0 * y}, line, kCandidate); }},
+        {"finger, code",
+         [&](RgbCanvas& c, int a, int b, int y) {
+             const int h = textHeight(scale) + 2 * u;
+             fillRect(c, a, y - h / 2, b, y - h / 2 + h, kFingerLabel);
+             drawText(c, a + (b - a - textWidth("2", scale)) / 2, y - textHeight(scale) / 2, "2", scale, kWhite);
+         }},
+        {"crease",
+         [&](RgbCanvas& c, int a, int b, int y) { drawLine(c, {1.0 * a, 1.0 * y}, {1.0 * b, 1.0 * y}, 3.0 * u, kCrease); }},
+        {"hand axis",
+         [&](RgbCanvas& c, int a, int b, int y) { drawLine(c, {1.0 * a, 1.0 * y}, {1.0 * b, 1.0 * y}, line, kHandAxis, 2 * dash); }},
+        {"palm rectangle",
+         [&](RgbCanvas& c, int a, int b, int y) {
+             const int h = textHeight(scale);
+             fillRect(c, a, y - h / 2, b, y + h / 2, kPalm, 0.25);
+             const Vec2 box[4] = {{1.0 * a, y - h / 2.0}, {1.0 * b, y - h / 2.0}, {1.0 * b, y + h / 2.0}, {1.0 * a, y + h / 2.0}};
+             drawPolygon(c, box, 4, 2.0 * line, kPalm);
+         }},
+    };
+    const std::string title = titleOf(result);
+    const int pad = 5 * u;
+    int labelWidth = textWidth(title, scale) - swatchWidth - pad;
+    for (const LegendEntry& entry : entries) {
+        labelWidth = std::max(labelWidth, textWidth(entry.label, scale));
+    }
+    const int boxWidth = pad + swatchWidth + pad + labelWidth + pad;
+    const int rows = static_cast<int>(sizeof entries / sizeof entries[0]) + 1;
+    const int boxHeight = pad + rows * rowHeight + pad / 2;
+    // The corner with the most background, where the legend hides the
+    // least of the hand; ties keep the earlier corner.
+    const int margin = 4 * u;
+    const int lowX = margin;
+    const int highX = std::max(0, canvas.width - margin - boxWidth);
+    const int lowY = margin;
+    const int highY = std::max(0, canvas.height - margin - boxHeight);
+    const int corners[4][2] = {{lowX, lowY}, {highX, lowY}, {lowX, highY}, {highX, highY}};
+    int x0 = lowX;
+    int y0 = lowY;
+    double brightest = -1;
+    for (const auto& corner : corners) {
+        const double brightness = meanBrightness(grey, canvas.width, canvas.height, corner[0],
+                                                 corner[1], corner[0] + boxWidth, corner[1] + boxHeight);
+        if (brightness > brightest) {
+            brightest = brightness;
+            x0 = corner[0];
+            y0 = corner[1];
+        }
+    }
+    fillRect(canvas, x0, y0, x0 + boxWidth, y0 + boxHeight, kWhite, 0.88);
+    const Vec2 frame[4] = {{1.0 * x0, 1.0 * y0},
+                           {x0 + boxWidth - 1.0, 1.0 * y0},
+                           {x0 + boxWidth - 1.0, y0 + boxHeight - 1.0},
+                           {1.0 * x0, y0 + boxHeight - 1.0}};
+    drawPolygon(canvas, frame, 4, 1.0 * u, kInk);
+    int y = y0 + pad;
+    drawText(canvas, x0 + pad, y, title, scale, kInk);
+    y += rowHeight;
+    for (const LegendEntry& entry : entries) {
+        const int middle = y + textHeight(scale) / 2;
+        entry.swatch(canvas, x0 + pad, x0 + pad + swatchWidth, middle);
+        drawText(canvas, x0 + pad + swatchWidth + pad, y, entry.label, scale, kInk);
+        y += rowHeight;
+    }
+}
+
+}  // namespace
+
+RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result& result) {
+    RgbCanvas canvas(width, height, kWhite);
+    // The input, lightened so that every colour stands out on the dark hand.
+    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
+        const auto value = static_cast<uint8_t>(80 + grey[i] * 175 / 255);
+        canvas.pixels[3 * i] = value;
+        canvas.pixels[3 * i + 1] = value;
+        canvas.pixels[3 * i + 2] = value;
+    }
+    const Sizes sizes = sizesFor(width, height);
+
+    if (result.handFound) {
+        const Vec2 palm[4] = {vec(result.corners.points[0]), vec(result.corners.points[1]),
+                              vec(result.corners.points[2]), vec(result.corners.points[3])};
+        fillConvexPolygon(canvas, palm, 4, kPalm, 0.14);
+    }
+    for (const Candidate& candidate : result.candidates) {
+        drawLine(canvas, vec(candidate.axis.start), vec(candidate.axis.end), sizes.line, kCandidate);
+    }
+    for (const Line& line : result.fingerLines) {
+        drawLine(canvas, vec(line.start), vec(line.end), sizes.line, kFingerLine, sizes.dash);
+    }
+    for (const Line& line : result.gapLines) {
+        drawLine(canvas, vec(line.start), vec(line.end), sizes.line, kGapLine, sizes.dash);
+    }
+    if (result.handFound) {
+        drawLine(canvas, vec(result.handAxis.start), vec(result.handAxis.end), 1.5 * sizes.line,
+                 kHandAxis, 2 * sizes.dash);
+        drawCorners(canvas, result.corners, 3.0 * sizes.unit, kPalm);
+    }
+    for (const Finger& finger : result.fingers) {
+        drawFinger(canvas, finger, sizes);
+    }
+    for (const Finger& finger : result.fingers) {
+        drawFingerLabel(canvas, finger, sizes);
+    }
+    drawLegend(canvas, grey, result, sizes);
+    return canvas;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,64 @@
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+
+namespace talvik::cli {
+namespace {
+
+const char* const kSegment =
+    "talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [-j N]\n"
+    "  Segments the palm of each image (PNG, JPEG, TIFF, PGM or PPM) and writes\n"
+    "  DIR/NAME-palm.png, the upright palm cut-out. Prints one JSON object per\n"
+    "  image on stdout, in the order of the images, and a summary on stderr.\n"
+    "    -o, --output DIR  where the files go (default: the current folder;\n"
+    "                      created when missing)\n"
+    "    --overlay         also write DIR/NAME-overlay.png, the input with the\n"
+    "                      finger lines, fingers, codes, creases and palm\n"
+    "    --json            also write each JSON object to DIR/NAME.json\n"
+    "    --mirror          segment the left-right mirror image (camera photos\n"
+    "                      show a hand the other way round from a print);\n"
+    "                      coordinates are still those of the original image\n"
+    "    -j, --jobs N      worker threads (default: the processor count, at\n"
+    "                      most 8)\n"
+    "  Exit status: 0 when every image was segmented, 1 when some were not.\n";
+
+const char* const kExtract =
+    "talvik extract IMAGE --corners x0,y0,x1,y1,x2,y2,x3,y3 -o OUT\n"
+    "  Cuts the rotated rectangle with these corners (bottom-right, bottom-left,\n"
+    "  top-left, top-right, as segment reports them) out of the image, upright,\n"
+    "  and writes it to OUT (.png, .pgm). Exit status 1 when the corners do not\n"
+    "  form a rectangle that can be cut (an exactly vertical side is refused).\n";
+
+const char* const kSynth =
+    "talvik synth [--seed N] [--left] [--size WxH] -o OUT\n"
+    "  Writes a synthetic palm print: a dark hand with ridge texture and bright\n"
+    "  creases on white, a right hand unless --left. The same seed gives the\n"
+    "  same picture. Default size 1200x1500; each side 200 ... 8000.\n";
+
+const char* const kDemo =
+    "talvik demo [-o DIR]\n"
+    "  Makes a right and a left sample hand, segments them and writes their\n"
+    "  pictures, cut-outs, overlays and JSON into DIR (default: talvik-demo).\n";
+
+}  // namespace
+
+std::string usageText(const std::string& command) {
+    if (command == "segment") return std::string("usage: ") + kSegment;
+    if (command == "extract") return std::string("usage: ") + kExtract;
+    if (command == "synth") return std::string("usage: ") + kSynth;
+    if (command == "demo") return std::string("usage: ") + kDemo;
+    return std::string(
+               "talvik: palm segmentation of grey images of one hand\n\n"
+               "usage:\n") +
+           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kDemo +
+           "\ntalvik help COMMAND shows one command; talvik --version the version.\n";
+}
+
+int usageError(const std::string& command, const std::string& message) {
+    std::fprintf(stderr, "talvik %s: %s\n%s", command.c_str(), message.c_str(),
+                 usageText(command).c_str());
+    return kExitUsage;
+}
+
+}  // namespace talvik::cli
