@@ -2,7 +2,9 @@
 // script calling it rely on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -236,6 +238,34 @@ TEST_F(Segment, FourThreadsGiveTheSameReportsAsOne) {
     for (size_t i = 0; i < ra.size(); ++i) {
         EXPECT_EQ(withoutTime(ra[i]), withoutTime(rb[i])) << i;
     }
+}
+
+// The progress bar is drawn only when stderr is a terminal; `script` gives
+// the tool one.
+TEST_F(Segment, ShowsAProgressBarOnlyOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "no script command to run the tool on a terminal";
+    }
+    for (uint32_t seed = 1; seed <= 3; ++seed) {
+        writePng("hand" + std::to_string(seed) + ".png", hand(seed, false));
+    }
+    const std::string command = std::string("cd '") + folder_.string() + "' && '" + TALVIK_CLI +
+                                "' segment hand1.png hand2.png hand3.png -j 2 -o out >reports.txt";
+    const std::string script = "script -qec \"" + command + "\" '" + path("terminal.txt").string() +
+                               "' >/dev/null 2>&1 </dev/null";
+    ASSERT_EQ(std::system(script.c_str()), 0);
+    const std::string terminal = readBytes("terminal.txt");
+    EXPECT_TRUE(contains(terminal, "/3")) << terminal;
+    EXPECT_TRUE(contains(terminal, "[")) << terminal;
+    EXPECT_TRUE(contains(terminal, "\033[K")) << "the bar is cleared before the summary";
+    EXPECT_TRUE(contains(terminal, "3 images: 3 segmented")) << terminal;
+    // stdout, a file, holds the JSON alone.
+    const std::string reports = readBytes("reports.txt");
+    EXPECT_FALSE(contains(reports, "\r"));
+    EXPECT_EQ(std::count(reports.begin(), reports.end(), '\n'), 3);
+
+    const RunResult plain = run({"segment", "hand1.png", "hand2.png", "-o", "out"});
+    EXPECT_FALSE(contains(plain.err, "\r")) << "no bar when stderr is a file";
 }
 
 TEST_F(Segment, NoHandIsReportedAndCountsAsNotSegmented) {

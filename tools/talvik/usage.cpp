@@ -27,14 +27,16 @@ const char* const kExtract =
     "talvik extract IMAGE --corners x0,y0,x1,y1,x2,y2,x3,y3 -o OUT\n"
     "  Cuts the rotated rectangle with these corners (bottom-right, bottom-left,\n"
     "  top-left, top-right, as segment reports them) out of the image, upright,\n"
-    "  and writes it to OUT (.png, .pgm). Exit status 1 when the corners do not\n"
-    "  form a rectangle that can be cut (an exactly vertical side is refused).\n";
+    "  and writes it to OUT (.png, .pgm, .jpg or .tif). Exit status 1 when the\n"
+    "  corners do not form a rectangle that can be cut (an exactly vertical side\n"
+    "  is refused).\n";
 
 const char* const kSynth =
     "talvik synth [--seed N] [--left] [--size WxH] -o OUT\n"
     "  Writes a synthetic palm print: a dark hand with ridge texture and bright\n"
     "  creases on white, a right hand unless --left. The same seed gives the\n"
-    "  same picture. Default size 1200x1500; each side 200 ... 8000.\n";
+    "  same picture. OUT is .png, .pgm, .jpg or .tif. Default size 1200x1500;\n"
+    "  each side 200 ... 8000.\n";
 
 const char* const kDemo =
     "talvik demo [-o DIR]\n"
