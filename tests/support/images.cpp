@@ -80,9 +80,9 @@ GreyImage drawHand(int width, int height, bool mirrored) {
             fillRect(image, x0 + 3, y, x1 - 3, y + std::max(2, height / 300), 200);
         }
     }
-    // Thumb: toward the lower right for a right hand seen as a print.
-    fillRect(image, palmRight, static_cast<int>(0.70 * h),
-             static_cast<int>(palmRight + 0.12 * w), static_cast<int>(0.92 * h), dark);
+    // Thumb: on the index side, to the left, as a right hand shows in a print.
+    fillRect(image, static_cast<int>(palmLeft - 0.12 * w), static_cast<int>(0.70 * h),
+             palmLeft, static_cast<int>(0.92 * h), dark);
     if (mirrored) {
         for (int y = 0; y < height; ++y) {
             std::reverse(image.pixels.begin() + static_cast<ptrdiff_t>(y) * width,
