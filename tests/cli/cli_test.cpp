@@ -213,6 +213,21 @@ TEST_F(Segment, BrokenFilesFailAloneInABatch) {
     EXPECT_TRUE(contains(result.err, "6 images: 2 segmented, 0 no hand found, 4 failed"));
 }
 
+// Any file name stays one valid JSON line: quotes, backslashes and control
+// characters are escaped.
+TEST_F(Segment, OddFileNamesKeepTheJsonValid) {
+    const std::string name = "say \"hi\" \\ tab\there.png";
+    writePng(name, hand(1, false));
+    const RunResult result = run({"segment", name, "not \"there\".png"});
+    EXPECT_EQ(result.exitCode, 1);
+    const std::vector<JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0]["file"].text, name);
+    EXPECT_EQ(reports[0]["message"].text, "segmented");
+    EXPECT_EQ(reports[1]["file"].text, "not \"there\".png");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
+}
+
 TEST_F(Segment, FourThreadsGiveTheSameReportsAsOne) {
     std::vector<std::string> arguments = {"segment"};
     for (uint32_t seed = 1; seed <= 6; ++seed) {

@@ -43,15 +43,27 @@ struct Sizes {
 Sizes sizesFor(int width, int height) {
     const int shorter = std::min(width, height);
     const int unit = std::max(1, static_cast<int>(std::lround(shorter / 600.0)));
-    return {unit, 1.5 * unit, 10.0 * unit, 3 * unit, std::max(1, (3 * unit + 1) / 2)};
+    return {unit, 1.5 * unit, 10.0 * unit, 3 * unit, unit + 1};
 }
 
-void drawFingerLabel(RgbCanvas& canvas, const Finger& finger, const Sizes& sizes) {
+struct Rect {
+    int x;
+    int y;
+    int w;
+    int h;
+    bool valid;
+
+    bool contains(double px, double py) const {
+        return valid && px >= x && py >= y && px < x + w && py < y + h;
+    }
+};
+
+// The code label sits above the tip along the finger, inside the picture.
+Rect labelRect(const Finger& finger, const Sizes& sizes, const RgbCanvas& canvas) {
     const std::string text = std::to_string(finger.code);
     const int pad = 2 * sizes.unit;
     const int w = textWidth(text, sizes.labelScale) + 2 * pad;
     const int h = textHeight(sizes.labelScale) + 2 * pad;
-    // Above the tip along the finger, kept inside the picture.
     double dx = finger.tip.x - finger.base.x;
     double dy = finger.tip.y - finger.base.y;
     const double length = std::hypot(dx, dy);
@@ -66,14 +78,34 @@ void drawFingerLabel(RgbCanvas& canvas, const Finger& finger, const Sizes& sizes
     const double cx = finger.tip.x + dx * distance;
     const double cy = finger.tip.y + dy * distance;
     if (!std::isfinite(cx) || !std::isfinite(cy)) {
-        return;
+        return {0, 0, 0, 0, false};
     }
     const double left = std::clamp(cx - w / 2.0, 0.0, std::max(0.0, canvas.width - 1.0 * w));
     const double top = std::clamp(cy - h / 2.0, 0.0, std::max(0.0, canvas.height - 1.0 * h));
-    const int x = static_cast<int>(left);
-    const int y = static_cast<int>(top);
-    fillRect(canvas, x, y, x + w, y + h, kFingerLabel);
-    drawText(canvas, x + pad, y + pad, text, sizes.labelScale, kWhite);
+    return {static_cast<int>(left), static_cast<int>(top), w, h, true};
+}
+
+void drawFingerLabel(RgbCanvas& canvas, const Finger& finger, const Sizes& sizes) {
+    const Rect r = labelRect(finger, sizes, canvas);
+    if (!r.valid) {
+        return;
+    }
+    const int pad = 2 * sizes.unit;
+    fillRect(canvas, r.x, r.y, r.x + r.w, r.y + r.h, kFingerLabel);
+    drawText(canvas, r.x + pad, r.y + pad, std::to_string(finger.code), sizes.labelScale, kWhite);
+}
+
+bool insideCorners(const Corners& corners, double x, double y) {
+    bool positive = false;
+    bool negative = false;
+    for (int i = 0; i < 4; ++i) {
+        const Point& p = corners.points[i];
+        const Point& q = corners.points[(i + 1) % 4];
+        const double cross = (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+        positive = positive || cross > 0;
+        negative = negative || cross < 0;
+    }
+    return !(positive && negative);
 }
 
 void drawFinger(RgbCanvas& canvas, const Finger& finger, const Sizes& sizes) {
@@ -166,24 +198,48 @@ void drawLegend(RgbCanvas& canvas, const uint8_t* grey, const Result& result, co
     const int boxWidth = pad + swatchWidth + pad + labelWidth + pad;
     const int rows = static_cast<int>(sizeof entries / sizeof entries[0]) + 1;
     const int boxHeight = pad + rows * rowHeight + pad / 2;
-    // The corner with the most background, where the legend hides the
-    // least of the hand; ties keep the earlier corner.
+    // Where the legend hides the least: a code label above all, then a
+    // finger, then the palm rectangle, then the hand itself (dark input).
+    // Positions are tried on a grid from the top-left; ties keep the
+    // earlier one.
     const int margin = 4 * u;
-    const int lowX = margin;
-    const int highX = std::max(0, canvas.width - margin - boxWidth);
-    const int lowY = margin;
-    const int highY = std::max(0, canvas.height - margin - boxHeight);
-    const int corners[4][2] = {{lowX, lowY}, {highX, lowY}, {lowX, highY}, {highX, highY}};
-    int x0 = lowX;
-    int y0 = lowY;
-    double brightest = -1;
-    for (const auto& corner : corners) {
-        const double brightness = meanBrightness(grey, canvas.width, canvas.height, corner[0],
-                                                 corner[1], corner[0] + boxWidth, corner[1] + boxHeight);
-        if (brightness > brightest) {
-            brightest = brightness;
-            x0 = corner[0];
-            y0 = corner[1];
+    const int spanX = std::max(0, canvas.width - 2 * margin - boxWidth);
+    const int spanY = std::max(0, canvas.height - 2 * margin - boxHeight);
+    std::vector<Rect> labels;
+    for (const Finger& finger : result.fingers) {
+        labels.push_back(labelRect(finger, sizes, canvas));
+    }
+    constexpr int kSteps = 8;
+    constexpr int kSamples = 12;
+    int x0 = margin;
+    int y0 = margin;
+    double best = -1;
+    for (int j = 0; j <= kSteps; ++j) {
+        for (int i = 0; i <= kSteps; ++i) {
+            const int x = margin + spanX * i / kSteps;
+            const int y = margin + spanY * j / kSteps;
+            double cost = 255 - meanBrightness(grey, canvas.width, canvas.height, x, y,
+                                               x + boxWidth, y + boxHeight);
+            for (int sy = 0; sy < kSamples; ++sy) {
+                for (int sx = 0; sx < kSamples; ++sx) {
+                    const double px = x + (sx + 0.5) * boxWidth / kSamples;
+                    const double py = y + (sy + 0.5) * boxHeight / kSamples;
+                    for (const Rect& label : labels) {
+                        cost += label.contains(px, py) ? 2000 : 0;
+                    }
+                    for (const Finger& finger : result.fingers) {
+                        cost += insideCorners(finger.box, px, py) ? 40 : 0;
+                    }
+                    if (result.handFound && insideCorners(result.corners, px, py)) {
+                        cost += 10;
+                    }
+                }
+            }
+            if (best < 0 || cost < best) {
+                best = cost;
+                x0 = x;
+                y0 = y;
+            }
         }
     }
     fillRect(canvas, x0, y0, x0 + boxWidth, y0 + boxHeight, kWhite, 0.88);
