@@ -1,0 +1,375 @@
+// The compiled part of the Python package: NumPy arrays in, plain Python
+// values out. The package's __init__.py turns the values into result
+// classes; everything that touches pixels runs here without the GIL.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl/filesystem.h>
+
+#include <talvik/talvik.hpp>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "image_io.h"
+#include "synth_hand.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// A typed Python object name for messages: "list", "numpy.ndarray".
+std::string typeName(const py::handle& object) {
+    const py::handle type = py::type::handle_of(object);
+    const std::string module = py::str(type.attr("__module__"));
+    const std::string name = py::str(type.attr("__qualname__"));
+    return module == "builtins" ? name : module + "." + name;
+}
+
+std::string shapeText(const py::array& array) {
+    std::string text = "(";
+    for (py::ssize_t i = 0; i < array.ndim(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(array.shape(i));
+    }
+    return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+// The pixels of a caller's array, always copied: the segmentation runs
+// without the GIL, and another thread may write into the caller's array
+// meanwhile. The copy also makes any stride layout (a slice, a transposed
+// view, negative steps) into the rows without gaps that the library reads.
+talvik::Image imageFromArray(const py::object& object, const char* what) {
+    if (!py::isinstance<py::array>(object)) {
+        throw py::type_error(std::string(what) +
+                             " must be a numpy.ndarray of dtype uint8, got " +
+                             typeName(object));
+    }
+    const auto array = py::reinterpret_borrow<py::array>(object);
+    const py::dtype dtype = array.dtype();
+    if (dtype.kind() != 'u' || dtype.itemsize() != 1) {
+        throw py::type_error(std::string(what) + " must have dtype uint8, got " +
+                             std::string(py::str(py::handle(dtype))));
+    }
+    if (array.ndim() != 2) {
+        throw py::value_error(std::string(what) +
+                              " must be 2-D (height, width) grey pixels, got shape " +
+                              shapeText(array));
+    }
+    const py::ssize_t height = array.shape(0);
+    const py::ssize_t width = array.shape(1);
+    if (height < 1 || width < 1 || height > TALVIK_MAX_DIMENSION ||
+        width > TALVIK_MAX_DIMENSION) {
+        throw py::value_error(std::string(what) + " height and width must each be 1 to " +
+                              std::to_string(TALVIK_MAX_DIMENSION) + ", got shape " +
+                              shapeText(array));
+    }
+    talvik::Image image;
+    image.width = static_cast<int>(width);
+    image.height = static_cast<int>(height);
+    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const auto view = array.unchecked<uint8_t, 2>();
+    uint8_t* out = image.pixels.data();
+    const bool rowsContiguous = array.strides(1) == 1;
+    for (py::ssize_t y = 0; y < height; ++y) {
+        if (rowsContiguous) {
+            std::memcpy(out, view.data(y, 0), static_cast<size_t>(width));
+            out += width;
+        } else {
+            for (py::ssize_t x = 0; x < width; ++x) {
+                *out++ = view(y, x);
+            }
+        }
+    }
+    return image;
+}
+
+py::array_t<uint8_t> arrayFromPixels(const std::vector<uint8_t>& pixels, int width,
+                                     int height) {
+    py::array_t<uint8_t> array({static_cast<py::ssize_t>(height),
+                                static_cast<py::ssize_t>(width)});
+    if (!pixels.empty()) {
+        std::memcpy(array.mutable_data(), pixels.data(), pixels.size());
+    }
+    return array;
+}
+
+py::array_t<double> pointArray(const talvik::Point& point) {
+    py::array_t<double> array(2);
+    auto out = array.mutable_unchecked<1>();
+    out(0) = point.x;
+    out(1) = point.y;
+    return array;
+}
+
+py::array_t<double> pointsArray(const talvik::Point* points, size_t count) {
+    py::array_t<double> array({static_cast<py::ssize_t>(count), py::ssize_t{2}});
+    auto out = array.mutable_unchecked<2>();
+    for (size_t i = 0; i < count; ++i) {
+        out(static_cast<py::ssize_t>(i), 0) = points[i].x;
+        out(static_cast<py::ssize_t>(i), 1) = points[i].y;
+    }
+    return array;
+}
+
+py::array_t<double> cornersArray(const talvik::Corners& corners) {
+    return pointsArray(corners.points, 4);
+}
+
+py::dict lineDict(const talvik::Line& line) {
+    py::dict d;
+    d["start"] = pointArray(line.start);
+    d["end"] = pointArray(line.end);
+    d["half_width"] = line.halfWidth;
+    return d;
+}
+
+py::list lineList(const std::vector<talvik::Line>& lines) {
+    py::list list;
+    for (const talvik::Line& line : lines) list.append(lineDict(line));
+    return list;
+}
+
+py::dict fingerDict(const talvik::Finger& finger) {
+    py::dict d;
+    d["code"] = finger.code;
+    d["name"] = finger.name;
+    d["tip"] = pointArray(finger.tip);
+    d["base"] = pointArray(finger.base);
+    d["creases"] = pointsArray(finger.creases.data(), finger.creases.size());
+    py::list phalanges;
+    for (const talvik::Phalanx& phalanx : finger.phalanges) {
+        py::dict p;
+        p["index"] = phalanx.index;
+        p["segment"] = lineDict(phalanx.segment);
+        p["box"] = cornersArray(phalanx.box);
+        phalanges.append(p);
+    }
+    d["phalanges"] = phalanges;
+    d["box"] = cornersArray(finger.box);
+    d["axis"] = lineDict(finger.axis);
+    return d;
+}
+
+py::dict resultDict(const talvik::Result& result) {
+    py::dict d;
+    d["status"] = result.status;
+    d["message"] = std::string(result.message());
+    d["hand_found"] = result.handFound;
+    d["hand_code"] = result.handCode;
+    d["hand"] = result.hand == talvik::HandSide::Right ? "right" : "left";
+    d["corners"] = cornersArray(result.corners);
+    d["palm"] = result.handFound
+                    ? py::object(arrayFromPixels(result.palm.pixels, result.palm.width,
+                                                 result.palm.height))
+                    : py::object(py::none());
+    py::list fingers;
+    for (const talvik::Finger& finger : result.fingers) fingers.append(fingerDict(finger));
+    d["fingers"] = fingers;
+    d["hand_axis"] = lineDict(result.handAxis);
+    d["finger_lines"] = lineList(result.fingerLines);
+    d["gap_lines"] = lineList(result.gapLines);
+    py::list candidates;
+    for (const talvik::Candidate& candidate : result.candidates) {
+        py::dict c;
+        c["axis"] = lineDict(candidate.axis);
+        c["left_x"] = candidate.leftX;
+        c["right_x"] = candidate.rightX;
+        c["finger_slot"] = candidate.fingerSlot;
+        candidates.append(c);
+    }
+    d["candidates"] = candidates;
+    return d;
+}
+
+// One segmentation context. A context serves one call at a time, and the
+// calls run without the GIL: the mutex makes calls from several threads on
+// one segmenter wait for each other instead of sharing the context.
+class PySegmenter {
+public:
+    PySegmenter() : segmenter_(std::make_unique<talvik::Segmenter>()) {
+        if (!segmenter_->valid()) {
+            throw std::bad_alloc();
+        }
+    }
+
+    py::dict segment(const py::object& object) {
+        const talvik::Image image = imageFromArray(object, "image");
+        talvik::Result result;
+        bool closed = false;
+        {
+            py::gil_scoped_release release;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (segmenter_ == nullptr) {
+                closed = true;
+            } else {
+                result = segmenter_->segment(image);
+            }
+        }
+        if (closed) {
+            throw py::value_error("segment on a closed Segmenter");
+        }
+        return resultDict(result);
+    }
+
+    void close() {
+        py::gil_scoped_release release;
+        std::lock_guard<std::mutex> lock(mutex_);
+        segmenter_.reset();
+        closed_ = true;
+    }
+
+    // Without the mutex, so that asking does not wait for a call in progress.
+    bool closed() const { return closed_; }
+
+private:
+    std::mutex mutex_;
+    std::unique_ptr<talvik::Segmenter> segmenter_;
+    std::atomic<bool> closed_{false};
+};
+
+talvik::Corners cornersFromObject(const py::object& object) {
+    py::array_t<double, py::array::c_style | py::array::forcecast> array;
+    if (object.is_none()) {
+        throw py::type_error("corners must be numbers of shape (4, 2), got None");
+    }
+    try {
+        array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(object);
+    } catch (const py::error_already_set&) {
+        array = {};
+    }
+    if (!array) {
+        PyErr_Clear();
+        throw py::type_error("corners must be numbers of shape (4, 2), got " +
+                             typeName(object));
+    }
+    const bool pairs = array.ndim() == 2 && array.shape(0) == 4 && array.shape(1) == 2;
+    const bool flat = array.ndim() == 1 && array.shape(0) == 8;
+    if (!pairs && !flat) {
+        throw py::value_error("corners must have shape (4, 2) or (8,), got " +
+                              shapeText(array));
+    }
+    const double* values = array.data();
+    talvik::Corners corners;
+    for (int i = 0; i < 4; ++i) {
+        const double x = values[2 * i];
+        const double y = values[2 * i + 1];
+        if (!std::isfinite(x) || !std::isfinite(y)) {
+            throw py::value_error("corners must be finite numbers");
+        }
+        corners.points[i] = {x, y};
+    }
+    return corners;
+}
+
+py::array_t<uint8_t> extract(const py::object& imageObject, const py::object& cornersObject) {
+    const talvik::Image image = imageFromArray(imageObject, "image");
+    const talvik::Corners corners = cornersFromObject(cornersObject);
+    talvik::ExtractResult cut;
+    {
+        py::gil_scoped_release release;
+        cut = talvik::extract(image, corners);
+    }
+    if (cut.status == TALVIK_BAD_ARGUMENT) {
+        throw py::value_error(talvik::statusMessage(cut.status));
+    }
+    if (!cut.ok()) {
+        throw py::value_error(
+            "the corners do not form a rectangle that the extraction accepts "
+            "(right angles and equal opposite sides within 5 %, no side parallel "
+            "to the y axis)");
+    }
+    return arrayFromPixels(cut.image.pixels, cut.image.width, cut.image.height);
+}
+
+py::array_t<uint8_t> readImage(const std::filesystem::path& path) {
+    talvik::io::ReadResult read;
+    {
+        py::gil_scoped_release release;
+        read = talvik::io::readImage(path.string());
+    }
+    if (!read.ok) {
+        const std::string message = path.string() + ": " + read.error;
+        if (!std::filesystem::exists(path)) {
+            PyErr_SetString(PyExc_FileNotFoundError, message.c_str());
+            throw py::error_already_set();
+        }
+        throw py::value_error(message);
+    }
+    return arrayFromPixels(read.image.pixels, read.image.width, read.image.height);
+}
+
+void writeImage(const std::filesystem::path& path, const py::object& imageObject) {
+    const talvik::Image image = imageFromArray(imageObject, "image");
+    const talvik::io::GreyImage grey{image.width, image.height, image.pixels};
+    std::string error;
+    bool written = false;
+    {
+        py::gil_scoped_release release;
+        written = talvik::io::writeImage(path.string(), grey, error);
+    }
+    if (!written) {
+        const std::string message = path.string() + ": " + error;
+        PyErr_SetString(PyExc_OSError, message.c_str());
+        throw py::error_already_set();
+    }
+}
+
+py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height) {
+    if (width < 1 || height < 1 || width > TALVIK_MAX_DIMENSION ||
+        height > TALVIK_MAX_DIMENSION) {
+        throw py::value_error("width and height must each be 1 to " +
+                              std::to_string(TALVIK_MAX_DIMENSION));
+    }
+    talvik::synth::SynthOptions options;
+    options.seed = seed;
+    options.leftHand = left;
+    options.width = width;
+    options.height = height;
+    talvik::io::GreyImage image;
+    {
+        py::gil_scoped_release release;
+        image = talvik::synth::synthesizeHand(options);
+    }
+    return arrayFromPixels(image.pixels, image.width, image.height);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_talvik, m) {
+    m.doc() = "Compiled core of the talvik package; use the talvik package itself.";
+
+    m.attr("OK") = TALVIK_OK;
+    m.attr("FAILED") = TALVIK_FAILED;
+    m.attr("BAD_ARGUMENT") = TALVIK_BAD_ARGUMENT;
+    m.attr("HAND_RIGHT") = TALVIK_HAND_RIGHT;
+    m.attr("HAND_LEFT") = TALVIK_HAND_LEFT;
+    m.attr("MAX_DIMENSION") = TALVIK_MAX_DIMENSION;
+
+    py::class_<PySegmenter>(m, "_Segmenter")
+        .def(py::init<>())
+        .def("segment", &PySegmenter::segment, py::arg("image"),
+             "Segments a 2-D uint8 array; returns the result as a dict.")
+        .def("close", &PySegmenter::close, "Releases the context.")
+        .def_property_readonly("closed", &PySegmenter::closed);
+
+    m.def("extract", &extract, py::arg("image"), py::arg("corners"),
+          "Cuts the rotated rectangle out of the image, upright.");
+    m.def("read_image", &readImage, py::arg("path"),
+          "Reads an image file as a 2-D uint8 array of grey pixels.");
+    m.def("write_image", &writeImage, py::arg("path"), py::arg("image"),
+          "Writes a 2-D uint8 array as an image file, by its extension.");
+    m.def("status_message", [](int status) { return std::string(talvik::statusMessage(status)); },
+          py::arg("status"), "A readable text for a status code.");
+    m.def("finger_name", [](int code) { return std::string(talvik::fingerName(code)); },
+          py::arg("code"), "The name of a finger position code.");
+    m.def("_synth", &synthesize, py::arg("seed"), py::arg("left"), py::arg("width"),
+          py::arg("height"), "A synthetic hand image, for tests and examples.");
+}

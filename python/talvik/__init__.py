@@ -1,0 +1,199 @@
+"""Palm segmentation in 8-bit grey images of one hand, on NumPy arrays.
+
+Images are 2-D ``uint8`` arrays of shape (height, width): a dark hand on a
+bright background, fingers toward row 0. Coordinates are input pixels, x the
+column and y the row.
+
+Example::
+
+    import talvik
+
+    image = talvik.read_image("hand.png")
+    with talvik.Segmenter() as segmenter:
+        result = segmenter.segment(image)
+    if result.hand_found:
+        print(result.hand, result.finger_codes, result.corners)
+        talvik.write_image("palm.png", result.palm)
+
+A segmenter holds one segmentation context and serves one call at a time;
+the segmentation runs without the GIL, so threads with a segmenter each run
+in parallel. ``talvik.dask`` segments many files on a Dask cluster.
+"""
+
+from __future__ import annotations
+
+import os
+import threading
+from types import TracebackType
+from typing import NoReturn, Optional, Type, Union
+
+import numpy as np
+
+from . import _talvik
+from ._results import Candidate, Finger, Line, Phalanx, Result
+
+__all__ = [
+    "Segmenter",
+    "Result",
+    "Finger",
+    "Phalanx",
+    "Line",
+    "Candidate",
+    "segment",
+    "extract",
+    "read_image",
+    "write_image",
+    "status_message",
+    "finger_name",
+    "OK",
+    "FAILED",
+    "BAD_ARGUMENT",
+    "HAND_RIGHT",
+    "HAND_LEFT",
+    "MAX_DIMENSION",
+]
+
+__version__ = "0.1.0"
+
+#: Status of a call that succeeded (with or without a hand).
+OK: int = _talvik.OK
+#: Status of a segmentation that produced no palm cut-out.
+FAILED: int = _talvik.FAILED
+#: Status of a call with an argument the library refused.
+BAD_ARGUMENT: int = _talvik.BAD_ARGUMENT
+#: Hand code of a right hand.
+HAND_RIGHT: int = _talvik.HAND_RIGHT
+#: Hand code of a left hand.
+HAND_LEFT: int = _talvik.HAND_LEFT
+#: The largest accepted image width and height, in pixels.
+MAX_DIMENSION: int = _talvik.MAX_DIMENSION
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+
+class Segmenter:
+    """One segmentation context, reused image after image.
+
+    Use it as a context manager, or call :meth:`close` when done; a closed
+    segmenter refuses to segment. Calls from several threads on one
+    segmenter wait for each other; give each thread its own segmenter to
+    run them in parallel.
+
+    Raises ``MemoryError`` when the context cannot be allocated.
+    """
+
+    __slots__ = ("_core", "__weakref__")
+
+    def __init__(self) -> None:
+        self._core = _talvik._Segmenter()
+
+    def segment(self, image: np.ndarray) -> Result:
+        """Segments the palm of one hand image.
+
+        ``image`` is a 2-D ``uint8`` array (height, width), each side 1 to
+        :data:`MAX_DIMENSION`; any memory layout is accepted (slices,
+        transposed views). The pixels are copied before the GIL is released,
+        so the caller may change the array meanwhile.
+
+        Returns a :class:`Result`; a segmentation that fails is a result
+        with status :data:`FAILED`, not an exception.
+
+        Raises ``TypeError`` when ``image`` is not a NumPy array of dtype
+        ``uint8``, ``ValueError`` when it is not 2-D or a side is out of
+        range, or when the segmenter is closed.
+        """
+        return Result._from(self._core.segment(image))
+
+    def close(self) -> None:
+        """Releases the context; waits for a call in progress. Idempotent."""
+        self._core.close()
+
+    @property
+    def closed(self) -> bool:
+        """True once :meth:`close` was called."""
+        return bool(self._core.closed)
+
+    def __enter__(self) -> "Segmenter":
+        return self
+
+    def __exit__(
+        self,
+        exc_type: Optional[Type[BaseException]],
+        exc: Optional[BaseException],
+        traceback: Optional[TracebackType],
+    ) -> None:
+        self.close()
+
+    def __reduce__(self) -> NoReturn:
+        raise TypeError("a Segmenter holds a context of this process and cannot be pickled; "
+                        "create one where it is used")
+
+    def __repr__(self) -> str:
+        return f"<talvik.Segmenter{' (closed)' if self.closed else ''}>"
+
+
+_thread_segmenters = threading.local()
+
+
+def segment(image: np.ndarray) -> Result:
+    """Segments ``image`` on a segmenter of the calling thread.
+
+    The same as ``Segmenter().segment(image)``, but the context is created
+    once per thread and reused. See :meth:`Segmenter.segment`.
+    """
+    segmenter = getattr(_thread_segmenters, "segmenter", None)
+    if segmenter is None:
+        segmenter = Segmenter()
+        _thread_segmenters.segmenter = segmenter
+    return segmenter.segment(image)
+
+
+def extract(image: np.ndarray, corners: np.ndarray) -> np.ndarray:
+    """Cuts the rotated rectangle ``corners`` out of ``image``, upright.
+
+    ``corners`` is a (4, 2) array-like (or 8 numbers) in the order of
+    :attr:`Result.corners`: bottom-right, bottom-left, top-left, top-right.
+    A result's corners can be passed unchanged; with the same image the
+    cut-out equals the result's palm. Samples outside the image are 255.
+
+    Returns a 2-D ``uint8`` array. Raises ``TypeError`` or ``ValueError``
+    for an image as :meth:`Segmenter.segment` does; ``ValueError`` when the
+    corners are not finite or do not form a rectangle that the extraction
+    accepts (right angles and equal opposite sides within 5 %, no side
+    exactly parallel to the y axis).
+    """
+    return _talvik.extract(image, corners)
+
+
+def read_image(path: PathLike) -> np.ndarray:
+    """Reads an image file as a 2-D ``uint8`` array of grey pixels.
+
+    PNG, JPEG, TIFF and binary PGM/PPM files are read, the format taken from
+    the file's first bytes; colour becomes grey (BT.601 weights), other
+    sample depths 8 bits, and alpha is dropped. Raises ``FileNotFoundError`` when
+    the file does not exist and ``ValueError`` when it cannot be read as an
+    image (a corrupt or unsupported file).
+    """
+    return _talvik.read_image(os.fspath(path))
+
+
+def write_image(path: PathLike, image: np.ndarray) -> None:
+    """Writes a 2-D ``uint8`` array as an image file, by its extension.
+
+    ``.png``, ``.pgm``, ``.jpg`` or ``.jpeg`` (quality 95), ``.tif`` or
+    ``.tiff``, in any letter case; another extension is an ``OSError``.
+
+    Raises ``OSError`` when the file cannot be written, ``TypeError`` or
+    ``ValueError`` for an image as :meth:`Segmenter.segment` does.
+    """
+    _talvik.write_image(os.fspath(path), image)
+
+
+def status_message(status: int) -> str:
+    """A readable text for a status code, for example ``"segmented"``."""
+    return _talvik.status_message(status)
+
+
+def finger_name(code: int) -> str:
+    """The name of a finger position code, for example ``"left ring"``."""
+    return _talvik.finger_name(code)

@@ -1,0 +1,326 @@
+"""Batch segmentation on Dask: many image files, or a stack of images.
+
+Each image becomes one record, a dict with these keys:
+
+``index``
+    the image's position in the batch (0, 1, ...).
+``file``
+    the image file's path, or None for an image of an array.
+``status``
+    ``"segmented"``, ``"no hand found"``, ``"failed"`` (the segmentation
+    produced no cut-out) or ``"error"`` (the image could not be read or
+    segmented at all, for example a corrupt file).
+``error``
+    None, or what went wrong for ``"failed"`` and ``"error"``.
+``hand``, ``hand_code``
+    ``"right"`` or ``"left"`` and 4 or 5 when a hand was found, else None.
+``corners``
+    the palm rectangle as four ``[x, y]`` lists (bottom-right, bottom-left,
+    top-left, top-right), or None.
+``finger_codes``
+    the fingers' position codes, left to right in the image (a list).
+``palm_width``, ``palm_height``
+    the cut-out's size, 0 when there is none.
+``palm_file``
+    where the cut-out was written, or None.
+``seconds``
+    the wall time spent on the image: reading, segmenting, writing.
+
+A failed image is a record with its error, never a failed task. Every worker
+thread creates one :class:`talvik.Segmenter` the first time it needs one and
+reuses it for every later image, so a worker with one thread holds one
+segmentation context for the whole batch.
+
+Example on a local cluster::
+
+    from glob import glob
+    from dask.distributed import Client
+    import talvik.dask
+
+    with Client(n_workers=4, threads_per_worker=1):
+        records = talvik.dask.segment_files(sorted(glob("scans/*.png")),
+                                            output_dir="palms")
+        table = talvik.dask.to_dataframe(records).compute()
+"""
+
+from __future__ import annotations
+
+import os
+import threading
+import time
+from collections import Counter
+from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+import dask
+import dask.array as da
+import dask.bag as db
+import dask.dataframe as dd
+import pandas as pd
+
+import talvik
+
+__all__ = ["segment_files", "segment_array", "to_dataframe", "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+#: The keys of every record, in this order.
+RECORD_FIELDS: Tuple[str, ...] = (
+    "index",
+    "file",
+    "status",
+    "error",
+    "hand",
+    "hand_code",
+    "corners",
+    "finger_codes",
+    "palm_width",
+    "palm_height",
+    "palm_file",
+    "seconds",
+)
+
+_CORNER_COLUMNS = ("x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3")
+
+#: The columns of :func:`to_dataframe` and their dtypes.
+DATAFRAME_COLUMNS: Dict[str, str] = {
+    "index": "int64",
+    "file": "object",
+    "status": "object",
+    "error": "object",
+    "hand": "object",
+    "hand_code": "Int64",
+    **{name: "float64" for name in _CORNER_COLUMNS},
+    "finger_codes": "object",
+    "palm_width": "int64",
+    "palm_height": "int64",
+    "palm_file": "object",
+    "seconds": "float64",
+}
+
+# One segmenter per worker thread, created on first use and kept for the
+# life of the worker; _created counts them, for inspection.
+_local = threading.local()
+_created = 0
+_created_lock = threading.Lock()
+
+
+def _worker_segmenter() -> talvik.Segmenter:
+    global _created
+    segmenter = getattr(_local, "segmenter", None)
+    if segmenter is None:
+        segmenter = talvik.Segmenter()
+        _local.segmenter = segmenter
+        with _created_lock:
+            _created += 1
+    return segmenter
+
+
+def segmenters_created() -> int:
+    """How many segmenters this process has created for batch work."""
+    return _created
+
+
+def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
+    return {
+        "index": index,
+        "file": file,
+        "status": "error",
+        "error": None,
+        "hand": None,
+        "hand_code": None,
+        "corners": None,
+        "finger_codes": [],
+        "palm_width": 0,
+        "palm_height": 0,
+        "palm_file": None,
+        "seconds": 0.0,
+    }
+
+
+def _write_palm(path: str, palm: np.ndarray) -> None:
+    # Written beside the target and renamed into place, so that a worker
+    # that dies mid-write leaves no truncated cut-out under the final name.
+    folder, name = os.path.split(path)
+    if folder:
+        os.makedirs(folder, exist_ok=True)
+    extension = os.path.splitext(name)[1]
+    temporary = os.path.join(folder, f".{name}.{os.getpid()}-{threading.get_ident()}{extension}")
+    try:
+        talvik.write_image(temporary, palm)
+        os.replace(temporary, path)
+    except BaseException:
+        try:
+            os.unlink(temporary)
+        except OSError:
+            pass
+        raise
+
+
+def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str]) -> None:
+    result = _worker_segmenter().segment(image)
+    if not result.ok:
+        record["status"] = "failed"
+        record["error"] = result.message
+        return
+    if not result.hand_found:
+        record["status"] = "no hand found"
+        return
+    assert result.corners is not None and result.palm is not None
+    record["status"] = "segmented"
+    record["hand"] = result.hand
+    record["hand_code"] = result.hand_code
+    record["corners"] = result.corners.tolist()
+    record["finger_codes"] = list(result.finger_codes)
+    record["palm_height"], record["palm_width"] = (int(n) for n in result.palm.shape)
+    if palm_path is not None:
+        _write_palm(palm_path, result.palm)
+        record["palm_file"] = palm_path
+
+
+def _failure_text(error: BaseException) -> str:
+    return f"{type(error).__name__}: {error}"
+
+
+def _segment_file(item: Tuple[int, str, Optional[str]]) -> Dict[str, Any]:
+    index, path, palm_path = item
+    record = _new_record(index, path)
+    start = time.perf_counter()
+    try:
+        _segment_into(record, talvik.read_image(path), palm_path)
+    except Exception as error:  # a bad image is a record, not a failed task
+        record["status"] = "error"
+        record["error"] = _failure_text(error)
+    record["seconds"] = time.perf_counter() - start
+    return record
+
+
+def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
+                   palm_format: str) -> List[Dict[str, Any]]:
+    records = []
+    for i in range(block.shape[0]):
+        index = offset + i
+        record = _new_record(index, None)
+        start = time.perf_counter()
+        palm_path = (None if output_dir is None
+                     else os.path.join(output_dir, f"{index:06d}.palm.{palm_format}"))
+        try:
+            _segment_into(record, block[i], palm_path)
+        except Exception as error:
+            record["status"] = "error"
+            record["error"] = _failure_text(error)
+        record["seconds"] = time.perf_counter() - start
+        records.append(record)
+    return records
+
+
+def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
+                palm_format: str) -> List[Optional[str]]:
+    if output_dir is None:
+        return [None] * len(paths)
+    stems = [os.path.splitext(os.path.basename(p))[0] for p in paths]
+    count = Counter(stems)
+    names = [f"{stem}.palm.{palm_format}" if count[stem] == 1
+             else f"{index:06d}-{stem}.palm.{palm_format}"
+             for index, stem in enumerate(stems)]
+    return [os.path.join(output_dir, name) for name in names]
+
+
+def _check_format(palm_format: str) -> str:
+    palm_format = palm_format.lower().lstrip(".")
+    if palm_format not in ("png", "pgm"):
+        raise ValueError(f"palm_format must be 'png' or 'pgm', got {palm_format!r}")
+    return palm_format
+
+
+def segment_files(
+    paths: Iterable[PathLike],
+    *,
+    output_dir: Optional[PathLike] = None,
+    palm_format: str = "png",
+    partition_size: Optional[int] = None,
+    npartitions: Optional[int] = None,
+) -> db.Bag:
+    """Segments image files on Dask; returns a bag of records, one per file.
+
+    ``paths`` is a sequence of image file paths (read with
+    :func:`talvik.read_image`, so on the workers' file system). When
+    ``output_dir`` is given, every palm found is written there as
+    ``<stem>.palm.png`` (``palm_format="pgm"`` for PGM); files of the batch
+    that share a stem are told apart as ``<index>-<stem>.palm.png``. The
+    folder is created by the workers when needed. ``partition_size`` or
+    ``npartitions`` set how many images a task handles (by default Dask's
+    choice).
+
+    The bag is lazy: call ``.compute()``, or :func:`to_dataframe`.
+    """
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        raise TypeError("paths must be a list of image paths, not a single path")
+    files = [os.fspath(p) for p in paths]
+    palm_format = _check_format(palm_format)
+    folder = None if output_dir is None else os.fspath(output_dir)
+    items = list(zip(range(len(files)), files, _palm_paths(files, folder, palm_format)))
+    if not items:
+        return db.from_sequence([], npartitions=1)
+    return db.from_sequence(items, partition_size=partition_size,
+                            npartitions=npartitions).map(_segment_file)
+
+
+def segment_array(
+    images: Union[da.Array, np.ndarray],
+    *,
+    output_dir: Optional[PathLike] = None,
+    palm_format: str = "png",
+) -> db.Bag:
+    """Segments a stack of images on Dask; returns a bag of records.
+
+    ``images`` is a 3-D ``uint8`` Dask array (or NumPy array) of shape
+    (count, height, width). Each chunk along the first axis is one task;
+    chunks that split an image are joined first. Records have ``file`` None
+    and ``index`` the image's position; with ``output_dir`` the palms are
+    written as ``<index>.palm.png`` with six digits.
+
+    Raises ``TypeError`` for another dtype and ``ValueError`` for another
+    number of dimensions, before anything is computed.
+    """
+    if isinstance(images, np.ndarray):
+        images = da.from_array(images, chunks=(1,) + images.shape[1:])
+    if not isinstance(images, da.Array):
+        raise TypeError(f"images must be a dask.array.Array or numpy.ndarray, got "
+                        f"{type(images).__name__}")
+    if images.dtype != np.uint8:
+        raise TypeError(f"images must have dtype uint8, got {images.dtype}")
+    if images.ndim != 3:
+        raise ValueError(f"images must be 3-D (count, height, width), got shape {images.shape}")
+    palm_format = _check_format(palm_format)
+    folder = None if output_dir is None else os.fspath(output_dir)
+    images = images.rechunk({1: -1, 2: -1})
+    blocks = images.to_delayed().ravel()
+    offsets = np.concatenate([[0], np.cumsum(images.chunks[0])[:-1]]).astype(int)
+    parts = [dask.delayed(_segment_block)(block, int(offset), folder, palm_format)
+             for block, offset in zip(blocks, offsets)]
+    if not parts:
+        return db.from_sequence([], npartitions=1)
+    return db.from_delayed(parts)
+
+
+def _flat(record: Dict[str, Any]) -> Dict[str, Any]:
+    row = {key: record[key] for key in RECORD_FIELDS if key not in ("corners", "finger_codes")}
+    corners = record["corners"]
+    for i, name in enumerate(_CORNER_COLUMNS):
+        row[name] = float("nan") if corners is None else float(corners[i // 2][i % 2])
+    row["finger_codes"] = ",".join(str(code) for code in record["finger_codes"])
+    return {column: row[column] for column in DATAFRAME_COLUMNS}
+
+
+def to_dataframe(records: db.Bag) -> dd.DataFrame:
+    """Turns a bag of records into a Dask dataframe, one row per image.
+
+    The columns are :data:`DATAFRAME_COLUMNS`: the record's keys, with the
+    corners as eight float columns ``x0, y0 ... x3, y3`` (NaN without a
+    hand) and the finger codes as text, for example ``"2,3,4,5"``, so that
+    the table can be written as CSV or Parquet.
+    """
+    meta = pd.DataFrame({name: pd.Series(dtype=dtype) for name, dtype in DATAFRAME_COLUMNS.items()})
+    return records.map(_flat).to_dataframe(meta=meta)

@@ -1,0 +1,155 @@
+"""Batch segmentation on a local Dask cluster of a few worker processes: a
+dozen synthetic image files and one corrupt file, and a stack of images."""
+
+from __future__ import annotations
+
+import numpy as np
+import pytest
+
+import talvik
+from conftest import synth_hand
+
+distributed = pytest.importorskip("distributed")
+da = pytest.importorskip("dask.array")
+import talvik.dask as tdask  # noqa: E402
+
+WORKERS = 3
+
+
+def _hands():
+    """(seed, left, width, height) of the batch's synthetic hands."""
+    return [(seed, seed % 3 == 0, 420 + 24 * seed, 540 + 30 * seed) for seed in range(12)]
+
+
+@pytest.fixture(scope="module")
+def files(tmp_path_factory):
+    folder = tmp_path_factory.mktemp("scans")
+    paths, expected = [], {}
+    with talvik.Segmenter() as segmenter:
+        for i, (seed, left, width, height) in enumerate(_hands()):
+            image = synth_hand(seed, left, width, height)
+            # Both file formats, and two files of one stem in two folders.
+            sub = folder / ("b" if i == 5 else "a")
+            sub.mkdir(exist_ok=True)
+            name = "hand_03" if i in (3, 5) else f"hand_{i:02d}"
+            path = sub / f"{name}.{'pgm' if i % 2 else 'png'}"
+            talvik.write_image(path, image)
+            paths.append(str(path))
+            expected[str(path)] = segmenter.segment(image)
+    corrupt = folder / "a" / "corrupt.png"
+    corrupt.write_bytes(b"\x89PNG\r\n\x1a\n" + bytes(range(200)))
+    paths.insert(7, str(corrupt))
+    return paths, expected
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True,
+                                  dashboard_address=None, silence_logs=40) as cluster, \
+            distributed.Client(cluster, set_as_default=False) as client:
+        yield client
+
+
+def _check_record(record, result, palm_dir=None):
+    assert record["error"] is None
+    assert record["status"] == "segmented"
+    assert record["hand"] == result.hand and record["hand_code"] == result.hand_code
+    assert record["finger_codes"] == list(result.finger_codes)
+    assert record["corners"] == result.corners.tolist()
+    assert (record["palm_height"], record["palm_width"]) == result.palm.shape
+    assert record["seconds"] > 0
+    if palm_dir is None:
+        assert record["palm_file"] is None
+    else:
+        assert record["palm_file"].startswith(str(palm_dir))
+        np.testing.assert_array_equal(talvik.read_image(record["palm_file"]), result.palm)
+
+
+def test_files_on_a_local_cluster(client, files, tmp_path):
+    paths, expected = files
+    palms = tmp_path / "palms"
+    bag = tdask.segment_files(paths, output_dir=palms, partition_size=2)
+    records = bag.compute(scheduler=client)
+    assert [r["index"] for r in records] == list(range(len(paths)))
+    assert [r["file"] for r in records] == paths
+    for record in records:
+        assert tuple(record) == tdask.RECORD_FIELDS
+        if record["file"].endswith("corrupt.png"):
+            assert record["status"] == "error"
+            assert "corrupt.png" in record["error"] and record["error"].startswith("ValueError")
+            assert record["hand"] is None and record["corners"] is None
+            assert record["finger_codes"] == [] and record["palm_file"] is None
+        else:
+            _check_record(record, expected[record["file"]], palms)
+    sides = {r["hand"] for r in records}
+    assert sides == {"right", "left", None}
+    # The two files named hand_03 keep their cut-outs apart.
+    named = sorted(p.name for p in palms.iterdir())
+    assert len(named) == len(paths) - 1
+    assert "000003-hand_03.palm.png" in named and "000005-hand_03.palm.png" in named
+    assert "hand_00.palm.png" in named
+    # One segmenter per worker, reused for every image it was given.
+    created = client.run(tdask.segmenters_created)
+    assert len(created) == WORKERS
+    assert all(count <= 1 for count in created.values())
+    assert sum(created.values()) >= 2
+
+
+def test_dataframe_of_the_records(client, files):
+    paths, expected = files
+    frame = tdask.to_dataframe(tdask.segment_files(paths, palm_format="pgm"))
+    assert dict(frame.dtypes.astype(str)) == tdask.DATAFRAME_COLUMNS
+    table = frame.compute(scheduler=client).sort_values("index")
+    assert list(table["file"]) == paths
+    errors = table[table["status"] == "error"]
+    assert list(errors["file"]) == [p for p in paths if p.endswith("corrupt.png")]
+    assert errors["hand_code"].isna().all() and errors["x0"].isna().all()
+    good = table[table["status"] == "segmented"]
+    assert len(good) == len(paths) - 1
+    for row in good.itertuples():
+        result = expected[row.file]
+        assert row.hand_code == result.hand_code
+        assert row.finger_codes == ",".join(map(str, result.finger_codes))
+        np.testing.assert_array_equal(
+            [row.x0, row.y0, row.x1, row.y1, row.x2, row.y2, row.x3, row.y3],
+            result.corners.ravel())
+        assert (row.palm_height, row.palm_width) == result.palm.shape
+
+
+def test_stack_of_images_on_a_local_cluster(client, tmp_path):
+    shape = (520, 420)
+    images = np.stack([synth_hand(seed, seed % 2 == 1, shape[1], shape[0]) for seed in range(4)]
+                      + [np.full(shape, 255, np.uint8)])
+    stack = da.from_array(images, chunks=(2, 260, 420))  # chunks that split images
+    records = tdask.segment_array(stack, output_dir=tmp_path).compute(scheduler=client)
+    assert [r["index"] for r in records] == list(range(5))
+    with talvik.Segmenter() as segmenter:
+        for record, image in zip(records[:4], images):
+            assert record["file"] is None
+            _check_record(record, segmenter.segment(image), tmp_path)
+    assert records[4]["status"] == "no hand found" and records[4]["error"] is None
+    assert records[4]["palm_file"] is None
+    assert sorted(p.name for p in tmp_path.iterdir()) == [
+        f"{i:06d}.palm.png" for i in range(4)]
+
+
+def test_wrong_inputs_fail_before_computing():
+    with pytest.raises(TypeError, match="list of image paths"):
+        tdask.segment_files("scans/hand.png")
+    with pytest.raises(ValueError, match="palm_format"):
+        tdask.segment_files(["a.png"], palm_format="jpeg")
+    with pytest.raises(TypeError, match="uint8"):
+        tdask.segment_array(da.zeros((2, 10, 10), dtype=np.float32))
+    with pytest.raises(ValueError, match="3-D"):
+        tdask.segment_array(da.zeros((10, 10), dtype=np.uint8))
+    with pytest.raises(TypeError, match="dask.array"):
+        tdask.segment_array([np.zeros((10, 10), np.uint8)])
+    assert tdask.segment_files([]).compute() == []
+
+
+def test_records_without_a_cluster(files):
+    # The bag runs on any scheduler; here the synchronous one of this process.
+    paths, expected = files
+    records = tdask.segment_files(paths[:3]).compute(scheduler="sync")
+    for record in records:
+        _check_record(record, expected[record["file"]])
