@@ -150,12 +150,39 @@ TEST_F(Segment, MirrorReportsCoordinatesOfTheOriginalImage) {
     EXPECT_TRUE(fs::is_regular_file(path("out/right-overlay.png")));
 }
 
+// A picture flat in every 8 x 8 block survives a JPEG at quality 100
+// unchanged (each block is its DC coefficient alone, quantised by 1), so
+// the lossy format can be held to the same corners as the others.
+io::GreyImage flatInBlocks(const io::GreyImage& image) {
+    io::GreyImage out = image;
+    for (int by = 0; by < image.height; by += 8) {
+        for (int bx = 0; bx < image.width; bx += 8) {
+            int sum = 0;
+            int count = 0;
+            for (int y = by; y < std::min(by + 8, image.height); ++y) {
+                for (int x = bx; x < std::min(bx + 8, image.width); ++x) {
+                    sum += image.pixels[static_cast<size_t>(y) * image.width + x];
+                    ++count;
+                }
+            }
+            for (int y = by; y < std::min(by + 8, image.height); ++y) {
+                for (int x = bx; x < std::min(bx + 8, image.width); ++x) {
+                    out.pixels[static_cast<size_t>(y) * image.width + x] =
+                        static_cast<uint8_t>((sum + count / 2) / count);
+                }
+            }
+        }
+    }
+    return out;
+}
+
 TEST_F(Segment, EveryFormatOfOnePictureGivesTheSameCorners) {
-    const io::GreyImage picture = hand(2, false);
+    const io::GreyImage picture = flatInBlocks(hand(2, false));
     writePng("hand.png", picture);
     writePgm("hand.pgm", picture);
     writeTiff("hand.tif", picture);
     writeJpeg("hand.jpg", picture, 100);
+    ASSERT_EQ(readGrey(path("hand.jpg")).pixels, picture.pixels);
     const RunResult result = run({"segment", "hand.png", "hand.pgm", "hand.tif", "hand.jpg", "-o", "out"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<JsonValue> reports = result.reports();
@@ -168,6 +195,7 @@ TEST_F(Segment, EveryFormatOfOnePictureGivesTheSameCorners) {
         EXPECT_EQ(report["height"].asInt(), picture.height);
         EXPECT_EQ(report["handCode"].asInt(), 4);
         EXPECT_EQ(cornersOf(report), reference);
+        EXPECT_FALSE(report.has("conversion")) << "8-bit grey needs no conversion";
     }
     // Four inputs of one stem: four cut-outs, none replacing another.
     std::set<std::string> palms;
@@ -176,6 +204,43 @@ TEST_F(Segment, EveryFormatOfOnePictureGivesTheSameCorners) {
         EXPECT_TRUE(fs::is_regular_file(path(report["palm"]["file"].text)));
     }
     EXPECT_EQ(palms.size(), 4u);
+}
+
+// A photograph-like JPEG loses detail: the corners move by a pixel or so,
+// never by more than a few.
+TEST_F(Segment, AnOrdinaryJpegGivesNearlyTheSameCorners) {
+    const io::GreyImage picture = hand(2, false);
+    writePng("hand.png", picture);
+    writeJpeg("hand.jpg", picture, 90);
+    const RunResult result = run({"segment", "hand.png", "hand.jpg", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    const std::vector<double> png = cornersOf(reports[0]);
+    const std::vector<double> jpeg = cornersOf(reports[1]);
+    ASSERT_EQ(jpeg.size(), 8u);
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_NEAR(jpeg[i], png[i], 4.0) << "corner value " << i;
+    }
+}
+
+// Colour becomes grey by the BT.601 weights, and the report says so.
+TEST_F(Segment, ColourPicturesAreSegmentedAsGreyAndSaySo) {
+    const io::GreyImage picture = hand(6, true);
+    std::vector<uint8_t> rgb(picture.pixels.size() * 3);
+    for (size_t i = 0; i < picture.pixels.size(); ++i) {
+        rgb[3 * i] = rgb[3 * i + 1] = rgb[3 * i + 2] = picture.pixels[i];
+    }
+    std::string error;
+    ASSERT_TRUE(io::writePng(path("colour.png").string(), rgb.data(), picture.width, picture.height, 3, error));
+    writePng("grey.png", picture);
+    const RunResult result = run({"segment", "colour.png", "grey.png", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_TRUE(contains(reports[0]["conversion"].text, "grey")) << reports[0]["conversion"].text;
+    EXPECT_EQ(cornersOf(reports[0]), cornersOf(reports[1]));
+    EXPECT_EQ(reports[0]["handCode"].asInt(), 5);
 }
 
 // Broken inputs in the middle of a batch: each gets one clear error line
