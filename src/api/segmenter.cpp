@@ -81,7 +81,7 @@ const char* statusMessage(Status status) {
         case TALVIK_FAILED:
             return "segmentation failed: no palm rectangle could be cut out";
         case TALVIK_BAD_ARGUMENT:
-            return "bad argument: a required pointer is null or the image size is out of range";
+            return "bad argument: a required pointer is null or the image size is not accepted";
         default:
             return "unknown status";
     }
