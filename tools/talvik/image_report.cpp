@@ -104,6 +104,13 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         mirrorResult(result, image.width);
     }
 
+    if (result.status == TALVIK_BAD_ARGUMENT) {
+        // The only argument the tool can get wrong is the picture's shape.
+        report.error = "the segmentation does not accept an image of " +
+                       std::to_string(image.width) + " x " + std::to_string(image.height) +
+                       " pixels";
+        return;
+    }
     if (!result.ok()) {
         report.error = result.message();
         return;
