@@ -19,7 +19,9 @@ namespace {
 
 class ProgressBar {
 public:
-    explicit ProgressBar(size_t total) : total_(total), shown_(isatty(STDERR_FILENO) != 0) {}
+    // A single image needs no bar.
+    explicit ProgressBar(size_t total)
+        : total_(total), shown_(total > 1 && isatty(STDERR_FILENO) != 0) {}
 
     void draw(size_t done) {
         if (!shown_) {
