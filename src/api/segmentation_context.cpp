@@ -51,7 +51,9 @@ SegmentationContext* createContext() {
     // The block is cleared, so that what a fresh context reports before any
     // hand was found (hand rectangle, hand side, working rasters) is zero:
     // an all-zero rectangle and a left hand.
-    void* block = std::calloc(1, sizeof(SegmentationContext));
+    void* block = allocationFails(AllocationSite::Context)
+                      ? nullptr
+                      : std::calloc(1, sizeof(SegmentationContext));
     if (block == nullptr) {
         return nullptr;
     }

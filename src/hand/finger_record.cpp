@@ -4,7 +4,41 @@
 
 namespace talvik {
 
+#if defined(TALVIK_FAULT_INJECTION)
+namespace {
+
+constexpr int kSiteCount = static_cast<int>(AllocationSite::CutOut) + 1;
+
+struct InjectedFailure {
+    AllocationSite site = AllocationSite::Context;
+    int index = -1;
+    int attempts[kSiteCount] = {};
+};
+
+thread_local InjectedFailure injected;
+
+}  // namespace
+
+void injectAllocationFailure(AllocationSite site, int index) {
+    injected = InjectedFailure{};
+    injected.site = site;
+    injected.index = index;
+}
+
+int allocationAttempts(AllocationSite site) {
+    return injected.attempts[static_cast<int>(site)];
+}
+
+bool allocationFails(AllocationSite site) {
+    const int attempt = injected.attempts[static_cast<int>(site)]++;
+    return site == injected.site && attempt == injected.index;
+}
+#endif
+
 FingerRecord* createFingerRecord(const TrackRecord& candidate) {
+    if (allocationFails(AllocationSite::FingerRecord)) {
+        throw std::bad_alloc();
+    }
     FingerRecord* finger = new FingerRecord;
     finger->segmentCount = 0;
     finger->segmentCapacity = kPhalanxSegmentCapacity;
@@ -16,6 +50,15 @@ FingerRecord* createFingerRecord(const TrackRecord& candidate) {
     finger->expectedLength = 0;
     boxAboutSegment(finger->track.segment, finger->box);
     return finger;
+}
+
+PhalanxSegment* createPhalanxSegment(FingerRecord& finger) {
+    if (allocationFails(AllocationSite::PhalanxSegment)) {
+        throw std::bad_alloc();
+    }
+    PhalanxSegment* segment = new PhalanxSegment{};
+    segment->finger = &finger;
+    return segment;
 }
 
 void destroyLastPhalanxSegment(FingerRecord& finger) {

@@ -85,8 +85,7 @@ void fitPhalanges(FingerRecord& finger, const FingerLengthModel& model) {
         // The base segment is wider: the finger broadens into the palm.
         const double halfWidth =
             i == kCreaseCount ? 1.1 * line.halfWidth : line.halfWidth;
-        PhalanxSegment* segment = new PhalanxSegment{};
-        segment->finger = &finger;
+        PhalanxSegment* segment = createPhalanxSegment(finger);
         segment->index = i - 1;
         buildLineSegment(track.points[i - 1].x, track.points[i - 1].y,
                          track.points[i].x, track.points[i].y, halfWidth,
