@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "api/argument_checks.h"
 #include "api/segmentation_context.h"
 #include "geometry/cut_rotated_rectangle.h"
 #include "geometry/scale_into_work_raster.h"
@@ -15,6 +17,79 @@
 
 namespace talvik {
 
+// The bound on the cut-out (Talvik_maxCutOutWidth and Talvik_maxCutOutHeight
+// in the public header), from how the hand rectangle is built. W and H are
+// the input size; sx = W / 1000 and sy = H / 250 the scale values.
+//
+// 1. Candidates. A run of the tracing covers columns first ... last inside
+//    0 ... 999, and centre - halfLength = first, centre + halfLength <= last
+//    (both halved by a shift), so every candidate's leftX and rightX lie in
+//    [0, 999 sx], inside [0, W); merges do not change them. A candidate the
+//    tracing builds spans trace rows i < j inside 0 ... 249, so its y1 and
+//    y2 lie in [0, H - sy]. A merge puts the joined candidate's ends on the
+//    line through both midpoints, half a piece's length beyond each: a
+//    little past the pieces' own ends when they lean, and for arbitrary
+//    pixels possibly far past. The steps below need every candidate y in
+//    Y = [-sy, H - sy], which holds the start values 0 and H >> 1 as well.
+//    Nothing enforces it for arbitrary pixels, which is why the driver
+//    checks the bound rather than trusting it.
+// 2. First axis. Its half-width hw is half of |palmRight - palmLeft| or of
+//    |lowestRight - lowestLeft|, each a start value (W, 0, W >> 3 or
+//    W - (W >> 3)) or a candidate's leftX / rightX, all in [0, W]: hw <= W / 2.
+//    Its ends, ay1 <= ay2, are start values or candidate y values, in Y.
+//    Without a finger this vertical axis and its box (2 hw wide, ay2 - ay1
+//    <= H tall) are the result.
+// 3. Final rectangle. top is the least of ay1, the largest finger end and
+//    the base (or, for the middle finger, middle) creases when they lie
+//    above. Finger ends are candidate y values or means of them (the
+//    alignment), and crease heights start at the finger's upper end and
+//    only grow: K = (y2 - y1) * expectedLength / length >= 0, and an
+//    observed step is taken only when it is at least 0.6 times the predicted
+//    one. A crease that is not a number loses every comparison. So top lies
+//    in Y and top <= ay1 <= ay2, and bottom = ay2 + 0.05 * (ay2 - top) gives
+//    an axis of vertical extent 1.05 * (ay2 - top) <= 1.05 H. Its top end
+//    lies cx - mx = +-0.1 hw from the first axis's x (fewer than three
+//    fingers) or is clamped to 0.1 ... 0.3 hw on the hand's side (three or
+//    four; a base x that is not a number makes every corner not a number,
+//    which the sizing refuses); the bottom end lies as far the other way, so
+//    the axis leans by |dx| <= 0.6 hw <= 0.3 W. The box's half-width is
+//    1.1 hw <= 0.55 W.
+// 4. Sizes. The top side c1 - c0 is 2.2 hw times the unit normal, the left
+//    side c2 - c0 the axis (dx, dy). A side v gives trunc(|v + (1, 1)| + 0.5)
+//    <= |v| + sqrt(2) + 0.5 < |v| + 1.92 (the triangle inequality), so
+//    outW < 1.1 W + 1.92 and outH < sqrt((0.3 W)^2 + (1.05 H)^2) + 1.92; the
+//    box of the first axis is within both (W + 1.92 and H + 1.92).
+// 5. The header's integer forms: ceil(1.1 W) + 2 for the width; for the
+//    height, with a = ceil(0.3 W) and b = ceil(1.05 H), max(a, b) +
+//    ceil(5/12 min(a, b)) + 2, since sqrt(a^2 + b^2) <= max + (sqrt(2) - 1)
+//    min (the chord of the convex t -> sqrt(t^2 + max^2) over [0, max]) and
+//    sqrt(2) - 1 < 5/12. The 0.08 pixels left over absorb the rounding of
+//    the double arithmetic, below 1e-9 pixels at these magnitudes.
+
+namespace {
+
+// Every allocation failure of a call has this one code.
+constexpr int kAllocationFailed = kWorkRasterAllocationFailed;
+
+// Allocation failures leave the context as the call found it, apart from
+// the results of the previous call, which are released first in any case:
+// the rectangle and the hand side that a later call without a candidate
+// reports are those of the last call that completed.
+struct ReportedState {
+    OrientedBox handBox;
+    int32_t rightHand;
+};
+
+int failAllocation(SegmentationContext& context, const ReportedState& saved) {
+    releaseResults(context);
+    context.fingerCount = 0;
+    context.handBox = saved.handBox;
+    context.rightHand = saved.rightHand;
+    return kAllocationFailed;
+}
+
+}  // namespace
+
 int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
                 int height, uint8_t** cutOut, int* outWidth, int* outHeight) {
     context.imageWidth = width;
@@ -23,6 +98,7 @@ int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
     context.halfImageWidth = width >> 1;
 
     releaseResults(context);
+    const ReportedState saved = {context.handBox, context.rightHand};
     context.fingerBaseLevel = static_cast<double>(height);
     context.fingerCount = 0;
     context.fingerHalfWidth = 0;
@@ -31,9 +107,12 @@ int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
 
     const size_t rasterBytes =
         static_cast<size_t>(kWorkRasterWidth) * kWorkRasterHeight;
-    context.workRaster = static_cast<uint8_t*>(std::malloc(rasterBytes));
+    context.workRaster =
+        allocationFails(AllocationSite::WorkRaster)
+            ? nullptr
+            : static_cast<uint8_t*>(std::malloc(rasterBytes));
     if (context.workRaster == nullptr) {
-        return kWorkRasterAllocationFailed;
+        return failAllocation(context, saved);
     }
     context.workRasterWidth = kWorkRasterWidth;
     context.workRasterHeight = kWorkRasterHeight;
@@ -55,11 +134,17 @@ int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
         return 0;
     }
 
-    estimateHandAxis(context);
-    selectFingers(context);
-    decideHandSide(context);
-    alignFingers(context);
-    fitHandRectangle(context);
+    // The finger records and their segments come from the heap, which
+    // reports a failure by an exception.
+    try {
+        estimateHandAxis(context);
+        selectFingers(context);
+        decideHandSide(context);
+        alignFingers(context);
+        fitHandRectangle(context);
+    } catch (const std::bad_alloc&) {
+        return failAllocation(context, saved);
+    }
 
     if (cutOut == nullptr) {
         return 0;
@@ -76,11 +161,19 @@ int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
     if (sized != 0) {
         return sized;
     }
+    // The callers' buffers are sized by the published bound and carry no
+    // capacity; a rectangle beyond it is refused rather than copied.
+    if (!withinCutOutBound(outW, outH, width, height)) {
+        return kBadRectangle;
+    }
 
-    auto* block = static_cast<uint8_t*>(
-        std::malloc(static_cast<size_t>(outW) * static_cast<size_t>(outH)));
+    auto* block =
+        allocationFails(AllocationSite::CutOut)
+            ? nullptr
+            : static_cast<uint8_t*>(std::malloc(static_cast<size_t>(outW) *
+                                                static_cast<size_t>(outH)));
     if (block == nullptr) {
-        return kWorkRasterAllocationFailed;
+        return failAllocation(context, saved);
     }
     *cutOut = block;
     // rectangleOutputSize accepted the corners, so they are finite and

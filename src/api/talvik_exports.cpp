@@ -61,10 +61,14 @@ TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
     }
     SegmentationContext& context = *contextOf(handle);
     uint8_t* cutOut = nullptr;
+    // The size is kept here and given to the caller only after the copy, so
+    // that the copy never depends on what the caller's pointers alias.
+    int cutWidth = 0;
+    int cutHeight = 0;
     int result;
     try {
         result = talvik::segmentHand(context, image, width, height, &cutOut,
-                                     outWidth, outHeight);
+                                     &cutWidth, &cutHeight);
     } catch (...) {
         result = TALVIK_FAILED;
     }
@@ -76,8 +80,10 @@ TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
     }
     if (cutOut != nullptr) {
         std::memcpy(outImage, cutOut,
-                    static_cast<size_t>(*outWidth) * static_cast<size_t>(*outHeight));
+                    static_cast<size_t>(cutWidth) * static_cast<size_t>(cutHeight));
         std::free(cutOut);
+        *outWidth = cutWidth;
+        *outHeight = cutHeight;
     }
     *corners = talvik::handCornersOf(context.handBox);
     *zeroOut = 0;
