@@ -1,0 +1,178 @@
+// The published bound on the cut-out of a segmentation and the shape limit
+// that bounds its cost.
+#include <gtest/gtest.h>
+#include <talvik/talvik.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "api/argument_checks.h"
+#include "reliability/reliability_support.h"
+
+namespace talvik::test {
+namespace {
+
+// The integer forms of the header lie above the real-valued bounds they
+// stand for (1.1 W + 1.92 and sqrt((0.3 W)^2 + (1.05 H)^2) + 1.92), by less
+// than a tenth.
+TEST(OutputBound, IntegerFormsCoverTheDerivedBounds) {
+    const int sizes[] = {1, 2, 3, 7, 10, 99, 100, 101, 640, 1199, 1200, 2000, 2800, 9999, 32766, 32767};
+    for (const int width : sizes) {
+        for (const int height : sizes) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+            const long double w = width;
+            const long double h = height;
+            const long double across = 1.1L * w + 1.92L;
+            const long double along = std::sqrt(0.09L * w * w + 1.1025L * h * h) + 1.92L;
+            const int maxW = Talvik_maxCutOutWidth(width, height);
+            const int maxH = Talvik_maxCutOutHeight(width, height);
+            EXPECT_GE(maxW, across);
+            EXPECT_GE(maxH, along);
+            EXPECT_LE(maxW, across + 1.2L);
+            EXPECT_LE(maxH, along * 1.09L + 3);
+            EXPECT_EQ(Talvik_maxCutOutBytes(width, height),
+                      static_cast<size_t>(maxW) * static_cast<size_t>(maxH));
+        }
+    }
+    EXPECT_EQ(Talvik_maxCutOutBytes(32767, 32767), size_t{36046} * 38505);
+    const int refused[][2] = {{0, 5}, {5, 0}, {-1, 5}, {32768, 5}, {5, 32768}};
+    for (const auto& size : refused) {
+        EXPECT_EQ(Talvik_maxCutOutWidth(size[0], size[1]), 0);
+        EXPECT_EQ(Talvik_maxCutOutHeight(size[0], size[1]), 0);
+        EXPECT_EQ(Talvik_maxCutOutBytes(size[0], size[1]), 0u);
+    }
+}
+
+TEST(OutputBound, TheDriverRefusesWhatLiesBeyondIt) {
+    struct Row {
+        int outW, outH, width, height;
+        bool fits;
+    };
+    const int w = Talvik_maxCutOutWidth(1200, 2800);
+    const int h = Talvik_maxCutOutHeight(1200, 2800);
+    const Row rows[] = {
+        {1, 1, 1200, 2800, true},       {w, h, 1200, 2800, true},
+        {w + 1, 1, 1200, 2800, false},  {1, h + 1, 1200, 2800, false},
+        {w + 1, h + 1, 1200, 2800, false}, {1, 1, 0, 2800, false},
+        {1, 1, 1200, 32768, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(withinCutOutBound(row.outW, row.outH, row.width, row.height), row.fits)
+            << row.outW << " x " << row.outH << " from " << row.width << " x " << row.height;
+    }
+}
+
+// How much of the bound a cut-out uses, for the report at the end.
+struct Usage {
+    double width = 0;
+    double height = 0;
+    std::string widest;
+    std::string tallest;
+
+    void add(const std::string& what, const GreyImage& image, const Outcome& out) {
+        const double w = out.outWidth / static_cast<double>(Talvik_maxCutOutWidth(image.width, image.height));
+        const double h = out.outHeight / static_cast<double>(Talvik_maxCutOutHeight(image.width, image.height));
+        if (w > width) {
+            width = w;
+            widest = what;
+        }
+        if (h > height) {
+            height = h;
+            tallest = what;
+        }
+    }
+};
+
+void expectWithinBound(const std::string& what, const GreyImage& image, Usage& usage,
+                       int& hands) {
+    SCOPED_TRACE(what);
+    const Outcome out = segmentFresh(image);
+    // Every image that reaches the cut-out gets it: the bound never refuses.
+    ASSERT_EQ(out.status, TALVIK_OK);
+    EXPECT_TRUE(out.tailUntouched());
+    if (!out.handFound()) {
+        return;
+    }
+    ++hands;
+    EXPECT_LE(out.outWidth, Talvik_maxCutOutWidth(image.width, image.height));
+    EXPECT_LE(out.outHeight, Talvik_maxCutOutHeight(image.width, image.height));
+    usage.add(what, image, out);
+}
+
+TEST(OutputBound, HoldsOnGoldenDrawnAndRandomImages) {
+    Usage usage;
+    int hands = 0;
+    int images = 0;
+    for (const std::string& name : goldenImageNames()) {
+        expectWithinBound(name, goldenImage(name), usage, hands);
+        ++images;
+    }
+    // Drawn hands of many sizes and shapes, both sides.
+    const int widths[] = {40, 90, 160, 333, 640, 1201};
+    const double shapes[] = {0.5, 0.8, 1.25, 1.9, 3.0, 6.0};
+    for (const int width : widths) {
+        for (const double shape : shapes) {
+            const int height = static_cast<int>(width * shape);
+            for (const bool mirrored : {false, true}) {
+                const std::string what = "hand " + std::to_string(width) + " x " +
+                                         std::to_string(height) + (mirrored ? " left" : "");
+                expectWithinBound(what, drawHand(width, height, mirrored), usage, hands);
+                ++images;
+            }
+        }
+    }
+    // A hand leaning across the image, shifted to an edge, and cut off.
+    const GreyImage hand = drawHand(500, 625, false);
+    const GreyImage leaning = patternImage(700, 700, [&hand](int x, int y) {
+        const int sx = x - 100 - (700 - y) / 4;
+        const int sy = y - 40;
+        return sx >= 0 && sx < hand.width && sy >= 0 && sy < hand.height ? hand.at(sx, sy) : 250;
+    });
+    expectWithinBound("leaning hand", leaning, usage, hands);
+    const GreyImage atEdge = patternImage(600, 625, [&hand](int x, int y) {
+        return x + 250 < hand.width ? hand.at(x + 250, y) : 250;
+    });
+    expectWithinBound("hand at the left edge", atEdge, usage, hands);
+    const GreyImage cutOff = patternImage(500, 400, [&hand](int x, int y) { return hand.at(x, y + 225); });
+    expectWithinBound("hand cut off at the top", cutOff, usage, hands);
+    images += 3;
+    // Blobs and noise at several sizes.
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        const int width = 120 + static_cast<int>(seed * 97 % 900);
+        const int height = 150 + static_cast<int>(seed * 211 % 1100);
+        expectWithinBound("blobs " + std::to_string(seed), blobImage(width, height, seed, 10 + 7 * static_cast<int>(seed)),
+                          usage, hands);
+        expectWithinBound("noise " + std::to_string(seed), noiseImage(width / 2, height / 2, seed),
+                          usage, hands);
+        images += 2;
+    }
+    EXPECT_GT(hands, images / 2);
+    std::printf("%d images, %d cut-outs; at most %.0f %% of the width bound (%s) and %.0f %% of "
+                "the height bound (%s)\n",
+                images, hands, 100 * usage.width, usage.widest.c_str(), 100 * usage.height,
+                usage.tallest.c_str());
+}
+
+// The shape limit sits in the one check every entry point makes.
+TEST(ImageShape, AtMostTwentyFiveTimesTallerThanWide) {
+    struct Row {
+        int width, height;
+        bool accepted;
+    };
+    const Row rows[] = {
+        {1, 1, true},          {1, 25, true},       {1, 26, false},     {4, 100, true},
+        {4, 101, false},       {100, 2500, true},   {100, 2501, false}, {1310, 32767, false},
+        {1311, 32767, true},   {32767, 1, true},    {32767, 32767, true}, {0, 0, false},
+        {32768, 32767, false},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(validImageSize(row.width, row.height), row.accepted)
+            << row.width << " x " << row.height;
+    }
+}
+
+}  // namespace
+}  // namespace talvik::test
