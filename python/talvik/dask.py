@@ -31,7 +31,8 @@ thread creates one :class:`talvik.Segmenter` the first time it needs one and
 reuses it for every later image, so a worker with one thread holds one
 segmentation context for the whole batch.
 
-Example on a local cluster::
+Example on a local cluster (in a script, under ``if __name__ ==
+"__main__":``, since the cluster's worker processes import the script)::
 
     from glob import glob
     from dask.distributed import Client
@@ -49,19 +50,21 @@ import os
 import threading
 import time
 from collections import Counter
-from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
+from typing import TYPE_CHECKING, Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
 import dask
 import dask.array as da
 import dask.bag as db
-import dask.dataframe as dd
-import pandas as pd
 
 import talvik
 
-__all__ = ["segment_files", "segment_array", "to_dataframe", "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
+if TYPE_CHECKING:
+    import dask.dataframe as dd
+
+__all__ = ["segment_files", "segment_array", "to_dataframe", "segmenters_created",
+           "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -314,13 +317,15 @@ def _flat(record: Dict[str, Any]) -> Dict[str, Any]:
     return {column: row[column] for column in DATAFRAME_COLUMNS}
 
 
-def to_dataframe(records: db.Bag) -> dd.DataFrame:
+def to_dataframe(records: db.Bag) -> "dd.DataFrame":
     """Turns a bag of records into a Dask dataframe, one row per image.
 
     The columns are :data:`DATAFRAME_COLUMNS`: the record's keys, with the
     corners as eight float columns ``x0, y0 ... x3, y3`` (NaN without a
     hand) and the finger codes as text, for example ``"2,3,4,5"``, so that
-    the table can be written as CSV or Parquet.
+    the table can be written as CSV or Parquet. Needs pandas.
     """
+    import pandas as pd  # only the dataframe needs it
+
     meta = pd.DataFrame({name: pd.Series(dtype=dtype) for name, dtype in DATAFRAME_COLUMNS.items()})
     return records.map(_flat).to_dataframe(meta=meta)

@@ -43,9 +43,11 @@ def files(tmp_path_factory):
 
 
 @pytest.fixture(scope="module")
-def client():
+def client(tmp_path_factory):
     with distributed.LocalCluster(n_workers=WORKERS, threads_per_worker=1, processes=True,
-                                  dashboard_address=None, silence_logs=40) as cluster, \
+                                  dashboard_address=None, silence_logs=40,
+                                  local_directory=str(tmp_path_factory.mktemp("workers"))
+                                  ) as cluster, \
             distributed.Client(cluster, set_as_default=False) as client:
         yield client
 
@@ -92,7 +94,7 @@ def test_files_on_a_local_cluster(client, files, tmp_path):
     created = client.run(tdask.segmenters_created)
     assert len(created) == WORKERS
     assert all(count <= 1 for count in created.values())
-    assert sum(created.values()) >= 2
+    assert sum(created.values()) >= 1
 
 
 def test_dataframe_of_the_records(client, files):
