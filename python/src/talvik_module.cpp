@@ -71,6 +71,13 @@ talvik::Image imageFromArray(const py::object& object, const char* what) {
                               std::to_string(TALVIK_MAX_DIMENSION) + ", got shape " +
                               shapeText(array));
     }
+    // The library refuses very tall, narrow images, whose finger-line search
+    // would take hours; the same shape is a ValueError here.
+    if (height > static_cast<py::ssize_t>(TALVIK_MAX_ASPECT_RATIO) * width) {
+        throw py::value_error(std::string(what) + " height must be at most " +
+                              std::to_string(TALVIK_MAX_ASPECT_RATIO) +
+                              " times its width, got shape " + shapeText(array));
+    }
     talvik::Image image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
@@ -352,6 +359,7 @@ PYBIND11_MODULE(_talvik, m) {
     m.attr("HAND_RIGHT") = TALVIK_HAND_RIGHT;
     m.attr("HAND_LEFT") = TALVIK_HAND_LEFT;
     m.attr("MAX_DIMENSION") = TALVIK_MAX_DIMENSION;
+    m.attr("MAX_ASPECT_RATIO") = TALVIK_MAX_ASPECT_RATIO;
 
     py::class_<PySegmenter>(m, "_Segmenter")
         .def(py::init<>())

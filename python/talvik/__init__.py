@@ -51,6 +51,7 @@ __all__ = [
     "HAND_RIGHT",
     "HAND_LEFT",
     "MAX_DIMENSION",
+    "MAX_ASPECT_RATIO",
 ]
 
 __version__ = "0.1.0"
@@ -67,6 +68,8 @@ HAND_RIGHT: int = _talvik.HAND_RIGHT
 HAND_LEFT: int = _talvik.HAND_LEFT
 #: The largest accepted image width and height, in pixels.
 MAX_DIMENSION: int = _talvik.MAX_DIMENSION
+#: Images taller than this many times their width are refused.
+MAX_ASPECT_RATIO: int = _talvik.MAX_ASPECT_RATIO
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -91,16 +94,17 @@ class Segmenter:
         """Segments the palm of one hand image.
 
         ``image`` is a 2-D ``uint8`` array (height, width), each side 1 to
-        :data:`MAX_DIMENSION`; any memory layout is accepted (slices,
-        transposed views). The pixels are copied before the GIL is released,
+        :data:`MAX_DIMENSION` and the height at most :data:`MAX_ASPECT_RATIO`
+        times the width; any memory layout is accepted (slices, transposed
+        views). The pixels are copied before the GIL is released,
         so the caller may change the array meanwhile.
 
         Returns a :class:`Result`; a segmentation that fails is a result
         with status :data:`FAILED`, not an exception.
 
         Raises ``TypeError`` when ``image`` is not a NumPy array of dtype
-        ``uint8``, ``ValueError`` when it is not 2-D or a side is out of
-        range, or when the segmenter is closed.
+        ``uint8``, ``ValueError`` when it is not 2-D or its size or shape is
+        out of range, or when the segmenter is closed.
         """
         return Result._from(self._core.segment(image))
 

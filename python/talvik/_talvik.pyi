@@ -11,6 +11,7 @@ BAD_ARGUMENT: int
 HAND_RIGHT: int
 HAND_LEFT: int
 MAX_DIMENSION: int
+MAX_ASPECT_RATIO: int
 
 class _Segmenter:
     def __init__(self) -> None: ...

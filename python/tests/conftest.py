@@ -29,6 +29,16 @@ def golden_image(name: str) -> np.ndarray:
     return talvik.read_image(GOLDEN_DIR / f"{name}.pgm")
 
 
+def rotated_rectangle(top_left, width: float, height: float, angle: float) -> np.ndarray:
+    """Corners (bottom-right, bottom-left, top-left, top-right) of a
+    rectangle turned by angle radians about its top-left corner."""
+    along = np.array([np.cos(angle), np.sin(angle)])
+    across = np.array([-np.sin(angle), np.cos(angle)])
+    top_left = np.asarray(top_left, dtype=float)
+    return np.array([top_left + width * along + height * across, top_left + height * across,
+                     top_left, top_left + width * along])
+
+
 class HandCorners(ctypes.Structure):
     _fields_ = [(name, ctypes.c_double)
                 for name in ("x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3")]

@@ -8,6 +8,7 @@ import numpy as np
 import pytest
 
 import talvik
+from conftest import rotated_rectangle
 
 
 @pytest.mark.parametrize("image, text", [
@@ -47,6 +48,22 @@ def test_sides_out_of_range_are_value_errors(segmenter, shape):
     image = np.broadcast_to(np.uint8(255), shape)
     with pytest.raises(ValueError, match="1 to 32767"):
         segmenter.segment(image)
+
+
+@pytest.mark.parametrize("call", ["segment", "extract"])
+def test_tall_narrow_images_are_value_errors(segmenter, call):
+    ratio = talvik.MAX_ASPECT_RATIO
+    corners = rotated_rectangle((1, 10), 2, 80, 0.01)
+
+    def run(image):
+        if call == "segment":
+            return segmenter.segment(image)
+        return talvik.extract(image, corners)
+
+    with pytest.raises(ValueError, match=f"at most {ratio} times its width"):
+        run(np.full((4 * ratio + 1, 4), 255, np.uint8))
+    # At the limit the image is taken.
+    run(np.full((4 * ratio, 4), 255, np.uint8))
 
 
 def test_largest_side_is_accepted(segmenter):

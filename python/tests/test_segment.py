@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 import talvik
-from conftest import golden_image, synth_hand
+from conftest import golden_image, rotated_rectangle, synth_hand
 
 RIGHT_CODES = (2, 3, 4, 5)   # index to little, left to right in the image
 LEFT_CODES = (10, 9, 8, 7)   # little to index, left to right in the image
@@ -87,12 +87,7 @@ def test_extract_is_the_c_extraction_for_any_rectangle(c_exports):
     image = synth_hand(seed=2)
     # A rectangle turned a little, reaching past the image's left border:
     # the samples outside are white.
-    angle = 0.2
-    along = np.array([np.cos(angle), np.sin(angle)])
-    across = np.array([-np.sin(angle), np.cos(angle)])
-    top_left = np.array([-30.0, 100.0])
-    corners = np.array([top_left + 200 * along + 300 * across, top_left + 300 * across,
-                        top_left, top_left + 200 * along])
+    corners = rotated_rectangle((-30, 100), 200, 300, 0.2)
     cut = talvik.extract(image, corners)
     np.testing.assert_array_equal(cut, c_exports.extract(image, corners))
     assert cut[0, 0] == 255
