@@ -243,17 +243,13 @@ private:
 };
 
 talvik::Corners cornersFromObject(const py::object& object) {
-    py::array_t<double, py::array::c_style | py::array::forcecast> array;
-    if (object.is_none()) {
-        throw py::type_error("corners must be numbers of shape (4, 2), got None");
-    }
-    try {
-        array = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(object);
-    } catch (const py::error_already_set&) {
-        array = {};
-    }
-    if (!array) {
-        PyErr_Clear();
+    // None would become a NaN scalar; ensure gives a null array (and clears
+    // the error) for anything that is no numbers.
+    const auto array =
+        object.is_none()
+            ? py::array_t<double, py::array::c_style | py::array::forcecast>()
+            : py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(object);
+    if (object.is_none() || !array) {
         throw py::type_error("corners must be numbers of shape (4, 2), got " +
                              typeName(object));
     }
