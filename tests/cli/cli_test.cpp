@@ -283,14 +283,16 @@ TEST_F(Segment, BrokenFilesFailAloneInABatch) {
 TEST_F(Segment, OddFileNamesKeepTheJsonValid) {
     const std::string name = "say \"hi\" \\ tab\there.png";
     writePng(name, hand(1, false));
-    const RunResult result = run({"segment", name, "not \"there\".png"});
+    // A name that is not UTF-8 is written with a replacement character.
+    const RunResult result = run({"segment", name, "not \"there\".png", "latin\xe9.png"});
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<JsonValue> reports = result.reports();
-    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_TRUE(contains(result.out, "latin\\ufffd.png")) << result.out;
     EXPECT_EQ(reports[0]["file"].text, name);
     EXPECT_EQ(reports[0]["message"].text, "segmented");
     EXPECT_EQ(reports[1]["file"].text, "not \"there\".png");
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2);
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3);
 }
 
 TEST_F(Segment, FourThreadsGiveTheSameReportsAsOne) {
@@ -512,6 +514,7 @@ TEST_F(Usage, BadCommandLinesExitWithStatusTwo) {
         {"unknown option", {"segment", "a.png", "--overlays"}},
         {"zero threads", {"segment", "a.png", "-j", "0"}},
         {"threads not a number", {"segment", "a.png", "-j", "four"}},
+        {"too many threads", {"segment", "a.png", "-j", "65"}},
         {"option without value", {"segment", "a.png", "-o"}},
         {"extract without corners", {"extract", "a.png", "-o", "b.png"}},
         {"extract with seven corners", {"extract", "a.png", "--corners", "1,2,3,4,5,6,7", "-o", "b.png"}},

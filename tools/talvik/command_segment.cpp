@@ -49,8 +49,9 @@ int runSegment(const std::vector<std::string>& arguments) {
             } else if (reader.flag({"--mirror"})) {
                 options.mirror = true;
             } else if (reader.option({"-j", "--jobs"}, value)) {
-                const auto n = parseInt(value, 1, 256);
-                if (!n) throw UsageError("-j takes a thread count from 1 to 256, not '" + value + "'");
+                // Each thread holds a context of about 21 MB.
+                const auto n = parseInt(value, 1, 64);
+                if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
                 threads = *n;
             } else {
                 std::string input = reader.positional();

@@ -19,8 +19,8 @@ const char* const kSegment =
     "    --mirror          segment the left-right mirror image (camera photos\n"
     "                      show a hand the other way round from a print);\n"
     "                      coordinates are still those of the original image\n"
-    "    -j, --jobs N      worker threads (default: the processor count, at\n"
-    "                      most 8)\n"
+    "    -j, --jobs N      worker threads, 1 to 64 (default: the processor\n"
+    "                      count, at most 8)\n"
     "  Exit status: 0 when every image was segmented, 1 when some were not.\n";
 
 const char* const kExtract =
