@@ -1,0 +1,51 @@
+// Internals of the image-file library: one decoder per format and the pixel
+// conversions they share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "image_io.h"
+
+namespace talvik::io::detail {
+
+// BT.601 luma of one colour pixel whose samples run from 0 to maxval, as an
+// 8-bit value: round(255 * (299 R + 587 G + 114 B) / (1000 * maxval)), halves
+// up. With maxval 255 this is (299 R + 587 G + 114 B + 500) / 1000.
+inline uint8_t lumaOf(uint32_t r, uint32_t g, uint32_t b, uint32_t maxval) {
+    const uint64_t weighted = uint64_t{299} * r + uint64_t{587} * g + uint64_t{114} * b;
+    const uint64_t scale = uint64_t{1000} * maxval;
+    return static_cast<uint8_t>((weighted * 255 + scale / 2) / scale);
+}
+
+inline uint8_t luma8(uint32_t r, uint32_t g, uint32_t b) {
+    return static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+}
+
+// A sample from 0 to maxval as 8 bits: round(v * 255 / maxval), halves down
+// for odd maxval (for 16 bits: (v * 255 + 32767) / 65535).
+inline uint8_t scaleSample(uint32_t v, uint32_t maxval) {
+    return static_cast<uint8_t>((uint64_t{v} * 255 + maxval / 2) / maxval);
+}
+
+// Appends one step to a comma-separated conversion text.
+void addConversion(std::string& text, const std::string& step);
+
+// False, with the reason, for an image without pixels or beyond
+// kMaxImageSide / kMaxImagePixels.
+bool checkImageSize(uint64_t width, uint64_t height, std::string& error);
+
+// Allocates the grey image; false with "out of memory" when that fails.
+bool allocateGrey(GreyImage& image, int width, int height, std::string& error);
+
+// Each decoder expects data that starts with its format's signature.
+ReadResult decodePng(const uint8_t* data, size_t size);
+ReadResult decodeJpeg(const uint8_t* data, size_t size);
+ReadResult decodeTiff(const uint8_t* data, size_t size);
+ReadResult decodePnm(const uint8_t* data, size_t size);
+
+// "cannot create: <reason>" from errno.
+std::string systemError(const char* what, int errorNumber);
+
+}  // namespace talvik::io::detail

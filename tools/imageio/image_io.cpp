@@ -1,0 +1,228 @@
+// Reading a file whole, choosing the decoder by the first bytes, and the
+// writers that need no codec library.
+#include "image_io.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "codecs.h"
+
+namespace talvik::io {
+
+namespace detail {
+
+void addConversion(std::string& text, const std::string& step) {
+    if (!text.empty()) text += ", ";
+    text += step;
+}
+
+bool checkImageSize(uint64_t width, uint64_t height, std::string& error) {
+    if (width == 0 || height == 0) {
+        error = "image has no pixels (" + std::to_string(width) + " x " +
+                std::to_string(height) + ")";
+        return false;
+    }
+    if (width > static_cast<uint64_t>(kMaxImageSide) ||
+        height > static_cast<uint64_t>(kMaxImageSide) || width * height > kMaxImagePixels) {
+        error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                " pixels; at most " + std::to_string(kMaxImageSide) +
+                " on a side and 2^28 pixels in all)";
+        return false;
+    }
+    return true;
+}
+
+bool allocateGrey(GreyImage& image, int width, int height, std::string& error) {
+    try {
+        image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
+    }
+    image.width = width;
+    image.height = height;
+    return true;
+}
+
+std::string systemError(const char* what, int errorNumber) {
+    return std::string(what) + ": " + std::strerror(errorNumber);
+}
+
+}  // namespace detail
+
+namespace {
+
+bool startsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
+    return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+// Formats that are recognised only to name them in the error.
+const char* knownUnsupportedFormat(const uint8_t* data, size_t size) {
+    if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) return "GIF";
+    if (startsWith(data, size, "BM", 2)) return "BMP";
+    if (size >= 12 && startsWith(data, size, "RIFF", 4) && std::memcmp(data + 8, "WEBP", 4) == 0)
+        return "WebP";
+    if (startsWith(data, size, "\0\0\0\x0cjP  ", 8)) return "JPEG 2000";
+    if (startsWith(data, size, "%PDF", 4)) return "PDF";
+    return nullptr;
+}
+
+struct FileCloser {
+    std::FILE* file;
+    ~FileCloser() {
+        if (file) std::fclose(file);
+    }
+};
+
+}  // namespace
+
+ReadResult decodeImage(const uint8_t* data, size_t size) {
+    ReadResult result;
+    if (size == 0 || data == nullptr) {
+        result.error = "empty file";
+        return result;
+    }
+    try {
+        if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return detail::decodePng(data, size);
+        if (startsWith(data, size, "\xff\xd8\xff", 3)) return detail::decodeJpeg(data, size);
+        if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) ||
+            startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4))
+            return detail::decodeTiff(data, size);
+        if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7')
+            return detail::decodePnm(data, size);
+    } catch (const std::bad_alloc&) {
+        result = ReadResult{};
+        result.error = "out of memory";
+        return result;
+    }
+    // A file cut inside its signature.
+    if (size < 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", size) == 0) {
+        result.error = "truncated PNG data";
+        return result;
+    }
+    if (size < 4 && (std::memcmp(data, "II*\0", size) == 0 || std::memcmp(data, "MM\0*", size) == 0)) {
+        result.error = "truncated TIFF data";
+        return result;
+    }
+    if (size < 3 && std::memcmp(data, "\xff\xd8\xff", size) == 0) {
+        result.error = "truncated JPEG data";
+        return result;
+    }
+    if (const char* format = knownUnsupportedFormat(data, size)) {
+        result.error = std::string("unsupported image format (") + format +
+                       "; PNG, JPEG, TIFF, PGM and PPM are read)";
+    } else {
+        result.error = "not an image file (unknown format)";
+    }
+    return result;
+}
+
+ReadResult readImage(const std::string& path) {
+    ReadResult result;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        result.error = detail::systemError("cannot open", errno);
+        return result;
+    }
+    FileCloser closer{file};
+    struct stat info {};
+    if (fstat(fileno(file), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            result.error = detail::systemError("cannot open", EISDIR);
+            return result;
+        }
+        if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
+            result.error = "file too large (over 1 GiB)";
+            return result;
+        }
+    }
+    // Read in blocks rather than by the size from fstat, so that pipes and
+    // files that change while they are read are handled the same way.
+    std::vector<uint8_t> data;
+    try {
+        if (S_ISREG(info.st_mode) && info.st_size > 0)
+            data.reserve(static_cast<size_t>(info.st_size));
+        uint8_t block[65536];
+        for (;;) {
+            const size_t got = std::fread(block, 1, sizeof block, file);
+            if (got > 0) {
+                if (data.size() + got > kMaxFileBytes) {
+                    result.error = "file too large (over 1 GiB)";
+                    return result;
+                }
+                data.insert(data.end(), block, block + got);
+            }
+            if (got < sizeof block) break;
+        }
+    } catch (const std::bad_alloc&) {
+        result.error = "out of memory";
+        return result;
+    }
+    if (std::ferror(file)) {
+        result.error = detail::systemError("read error", errno);
+        return result;
+    }
+    return decodeImage(data.data(), data.size());
+}
+
+bool writePgm(const std::string& path, const GreyImage& image, std::string& error) {
+    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
+                         static_cast<size_t>(image.height > 0 ? image.height : 0);
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
+        error = "no image to write";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = detail::systemError("cannot create", errno);
+        return false;
+    }
+    bool written = std::fprintf(file, "P5\n%d %d\n255\n", image.width, image.height) > 0 &&
+                   std::fwrite(image.pixels.data(), 1, count, file) == count;
+    int savedErrno = errno;
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        savedErrno = errno;
+    }
+    if (!written) {
+        error = detail::systemError("write failed", savedErrno);
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeImage(const std::string& path, const GreyImage& image, std::string& error) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    std::string extension;
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+        extension = path.substr(dot);
+        for (char& c : extension) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    if (extension == ".png") {
+        const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
+                             static_cast<size_t>(image.height > 0 ? image.height : 0);
+        if (image.pixels.size() < count) {
+            error = "no image to write";
+            return false;
+        }
+        return writePng(path, image.pixels.data(), image.width, image.height, 1, error);
+    }
+    if (extension == ".pgm") return writePgm(path, image, error);
+    if (extension == ".jpg" || extension == ".jpeg") return writeJpeg(path, image, error);
+    if (extension == ".tif" || extension == ".tiff") return writeTiff(path, image, error);
+    error = extension.empty()
+                ? std::string("no file extension to choose the format by")
+                : "unknown image file extension " + extension;
+    error += " (use .png, .pgm, .jpg, .jpeg, .tif or .tiff)";
+    return false;
+}
+
+}  // namespace talvik::io

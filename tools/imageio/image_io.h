@@ -1,0 +1,67 @@
+// Image files for the tools: PNG, JPEG, TIFF and binary PGM/PPM in, 8-bit
+// grey out. The segmentation library itself reads no files; this library is
+// what the command-line tool puts in front of it.
+//
+// Every reader takes the format from the file's first bytes, never from its
+// name, converts whatever it finds to 8-bit grey and says what it converted.
+// A bad file gives ok = false and a one-line reason; nothing is printed and
+// nothing crashes. Readers and writers may run on several threads at once.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvik::io {
+
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // row-major, no gaps
+};
+
+struct ReadResult {
+    bool ok = false;
+    GreyImage image;
+    // Empty when the file held 8-bit grey already; otherwise what was done to
+    // it, comma-separated, for example "RGB converted to grey (BT.601)",
+    // "16-bit samples reduced to 8 bits", "palette expanded", "alpha dropped".
+    std::string conversion;
+    // One line naming the reason when ok is false, without the file name,
+    // for example "truncated PNG data" or "cannot open: No such file or
+    // directory".
+    std::string error;
+};
+
+// The largest image accepted, checked before anything is allocated.
+inline constexpr int kMaxImageSide = 32767;
+inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
+// Files longer than this are refused before they are read.
+inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
+
+// Colour becomes grey with the ITU-R BT.601 luma weights,
+// 0.299 R + 0.587 G + 0.114 B, rounded to nearest (halves up), in integer
+// arithmetic so that every machine gives the same bytes. Samples with a
+// maximum value other than 255 are scaled by round(v * 255 / maxval), for
+// 16-bit samples (v * 255 + 32767) / 65535; colour samples are weighted
+// before they are scaled, so a colour pixel is rounded once. Alpha is
+// dropped, not composited.
+ReadResult readImage(const std::string& path);
+ReadResult decodeImage(const uint8_t* data, size_t size);
+
+// channels: 1 grey, 3 RGB (interleaved). pixels holds width x height x
+// channels bytes. On failure the partly written file is removed.
+bool writePng(const std::string& path, const uint8_t* pixels, int width, int height,
+              int channels, std::string& error);
+// Binary P5, maxval 255.
+bool writePgm(const std::string& path, const GreyImage& image, std::string& error);
+// Grey JPEG at quality 95.
+bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error);
+// Grey TIFF, deflate-compressed where the library has the codec.
+bool writeTiff(const std::string& path, const GreyImage& image, std::string& error);
+// By the extension, in any letter case: .png, .pgm, .jpg or .jpeg, .tif or
+// .tiff; any other extension is an error.
+bool writeImage(const std::string& path, const GreyImage& image, std::string& error);
+
+}  // namespace talvik::io

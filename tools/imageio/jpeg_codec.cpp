@@ -1,0 +1,271 @@
+// JPEG through libjpeg(-turbo).
+//
+// libjpeg ends on a fatal error by calling error_exit, which must not
+// return; ours longjmps back to the frame that called setjmp. As for PNG,
+// the functions that call setjmp hold only plain data and everything the
+// library changes lives in a record owned by the caller, whose C++ frame is
+// never jumped over.
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstring>
+
+#include "codecs.h"
+
+namespace talvik::io {
+
+namespace {
+
+// Progressive files may hold any number of scans, each a pass over the
+// whole image; real files have a dozen or so.
+constexpr int kMaxJpegScans = 500;
+// The decoder's own working memory (a progressive image keeps all its
+// coefficients) is bounded too.
+constexpr long kMaxJpegMemory = 1L << 30;
+
+struct JpegReader {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    bool truncated;
+    char message[JMSG_LENGTH_MAX];
+};
+
+struct JpegWriter {
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX];
+};
+
+std::jmp_buf& jumpOf(j_common_ptr common) {
+    if (common->is_decompressor) return static_cast<JpegReader*>(common->client_data)->jump;
+    return static_cast<JpegWriter*>(common->client_data)->jump;
+}
+
+char* messageOf(j_common_ptr common) {
+    if (common->is_decompressor) return static_cast<JpegReader*>(common->client_data)->message;
+    return static_cast<JpegWriter*>(common->client_data)->message;
+}
+
+[[noreturn]] void onJpegError(j_common_ptr common) {
+    char* message = messageOf(common);
+    if (message[0] == '\0') (*common->err->format_message)(common, message);
+    std::longjmp(jumpOf(common), 1);
+}
+
+// Warnings are silent, except those that mean the picture is damaged: the
+// library would go on and return made-up pixels for them.
+void onJpegMessage(j_common_ptr common, int level) {
+    if (level >= 0) return;
+    const int code = common->err->msg_code;
+    if (code == JWRN_JPEG_EOF && common->is_decompressor)
+        static_cast<JpegReader*>(common->client_data)->truncated = true;
+    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
+        code == JWRN_ARITH_BAD_CODE || code == JWRN_MUST_RESYNC || code == JWRN_NOT_SEQUENTIAL)
+        onJpegError(common);
+}
+
+void onJpegOutput(j_common_ptr) {}
+
+void onJpegProgress(j_common_ptr common) {
+    auto* info = reinterpret_cast<j_decompress_ptr>(common);
+    if (info->input_scan_number > kMaxJpegScans) {
+        std::snprintf(messageOf(common), JMSG_LENGTH_MAX, "more than %d scans", kMaxJpegScans);
+        std::longjmp(jumpOf(common), 1);
+    }
+}
+
+bool readJpegHeader(JpegReader* reader, const uint8_t* data, size_t size) {
+    reader->info.err = jpeg_std_error(&reader->errors);
+    reader->errors.error_exit = onJpegError;
+    reader->errors.emit_message = onJpegMessage;
+    reader->errors.output_message = onJpegOutput;
+    reader->progress.progress_monitor = onJpegProgress;
+    if (setjmp(reader->jump)) return false;
+    jpeg_create_decompress(&reader->info);
+    reader->info.client_data = reader;
+    reader->info.progress = &reader->progress;
+    reader->info.mem->max_memory_to_use = kMaxJpegMemory;
+    jpeg_mem_src(&reader->info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&reader->info, TRUE);
+    return true;
+}
+
+// Grey output goes straight into the image; CMYK through a row buffer.
+bool readJpegRows(JpegReader* reader, uint8_t* grey, uint8_t* cmykRow, bool adobeInverted) {
+    if (setjmp(reader->jump)) return false;
+    jpeg_start_decompress(&reader->info);
+    const JDIMENSION width = reader->info.output_width;
+    while (reader->info.output_scanline < reader->info.output_height) {
+        uint8_t* out = grey + static_cast<size_t>(reader->info.output_scanline) * width;
+        JSAMPROW row = cmykRow != nullptr ? cmykRow : out;
+        if (jpeg_read_scanlines(&reader->info, &row, 1) != 1) {
+            reader->truncated = true;
+            return false;
+        }
+        if (cmykRow != nullptr) {
+            for (JDIMENSION x = 0; x < width; ++x) {
+                uint32_t c = cmykRow[4 * x];
+                uint32_t m = cmykRow[4 * x + 1];
+                uint32_t y = cmykRow[4 * x + 2];
+                uint32_t k = cmykRow[4 * x + 3];
+                // Files with the Adobe marker store the inks inverted
+                // (255 is no ink).
+                if (!adobeInverted) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    y = 255 - y;
+                    k = 255 - k;
+                }
+                out[x] = detail::luma8((c * k + 127) / 255, (m * k + 127) / 255, (y * k + 127) / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&reader->info);
+    return true;
+}
+
+struct JpegReadGuard {
+    JpegReader& reader;
+    ~JpegReadGuard() { jpeg_destroy_decompress(&reader.info); }
+};
+
+std::string jpegFailure(const JpegReader& reader) {
+    if (reader.truncated) return "truncated JPEG data";
+    if (reader.message[0] == '\0') return "corrupt JPEG data";
+    return std::string("corrupt JPEG data (") + reader.message + ")";
+}
+
+}  // namespace
+
+namespace detail {
+
+ReadResult decodeJpeg(const uint8_t* data, size_t size) {
+    ReadResult result;
+    JpegReader reader;
+    std::memset(&reader, 0, sizeof reader);
+    JpegReadGuard guard{reader};
+    if (!readJpegHeader(&reader, data, size)) {
+        result.error = jpegFailure(reader);
+        return result;
+    }
+    jpeg_decompress_struct& info = reader.info;
+    if (!checkImageSize(info.image_width, info.image_height, result.error)) return result;
+    bool cmyk = false;
+    switch (info.jpeg_color_space) {
+        case JCS_GRAYSCALE:
+            break;
+        case JCS_YCbCr:
+        case JCS_RGB:
+            // The luma the decoder computes is BT.601 with the same weights.
+            addConversion(result.conversion, "RGB converted to grey (BT.601)");
+            break;
+        case JCS_CMYK:
+        case JCS_YCCK:
+            cmyk = true;
+            addConversion(result.conversion, "CMYK converted to grey (BT.601)");
+            break;
+        default:
+            result.error = "unsupported JPEG colour space (" +
+                           std::to_string(info.num_components) + " components)";
+            return result;
+    }
+    info.out_color_space = cmyk ? JCS_CMYK : JCS_GRAYSCALE;
+    if (!allocateGrey(result.image, static_cast<int>(info.image_width),
+                      static_cast<int>(info.image_height), result.error))
+        return result;
+    std::vector<uint8_t> cmykRow(cmyk ? static_cast<size_t>(info.image_width) * 4 : 0);
+    if (!readJpegRows(&reader, result.image.pixels.data(), cmyk ? cmykRow.data() : nullptr,
+                      info.saw_Adobe_marker != 0)) {
+        const std::string error = jpegFailure(reader);
+        result = ReadResult{};
+        result.error = error;
+        return result;
+    }
+    if (info.output_width != info.image_width || info.output_height != info.image_height) {
+        result = ReadResult{};
+        result.error = "corrupt JPEG data (size changed while decoding)";
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+}  // namespace detail
+
+namespace {
+
+bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, int width,
+                   int height) {
+    writer->info.err = jpeg_std_error(&writer->errors);
+    writer->errors.error_exit = onJpegError;
+    writer->errors.emit_message = onJpegMessage;
+    writer->errors.output_message = onJpegOutput;
+    if (setjmp(writer->jump)) return false;
+    jpeg_create_compress(&writer->info);
+    writer->info.client_data = writer;
+    jpeg_stdio_dest(&writer->info, file);
+    writer->info.image_width = static_cast<JDIMENSION>(width);
+    writer->info.image_height = static_cast<JDIMENSION>(height);
+    writer->info.input_components = 1;
+    writer->info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&writer->info);
+    jpeg_set_quality(&writer->info, 95, TRUE);
+    jpeg_start_compress(&writer->info, TRUE);
+    while (writer->info.next_scanline < writer->info.image_height) {
+        // libjpeg takes non-const rows but only reads them.
+        JSAMPROW row = const_cast<uint8_t*>(pixels) +
+                       static_cast<size_t>(writer->info.next_scanline) * static_cast<size_t>(width);
+        jpeg_write_scanlines(&writer->info, &row, 1);
+    }
+    jpeg_finish_compress(&writer->info);
+    return true;
+}
+
+}  // namespace
+
+bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error) {
+    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
+                         static_cast<size_t>(image.height > 0 ? image.height : 0);
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
+        error = "no image to write";
+        return false;
+    }
+    if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) {
+        error = "image too large for JPEG (at most " + std::to_string(JPEG_MAX_DIMENSION) +
+                " pixels on a side)";
+        return false;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        error = detail::systemError("cannot create", errno);
+        return false;
+    }
+    JpegWriter writer;
+    std::memset(&writer, 0, sizeof writer);
+    bool written = writeJpegRows(&writer, file, image.pixels.data(), image.width, image.height);
+    int savedErrno = errno;
+    const bool streamFailed = std::ferror(file) != 0;
+    jpeg_destroy_compress(&writer.info);
+    if (std::fclose(file) != 0 && written) {
+        written = false;
+        savedErrno = errno;
+    }
+    if (!written || streamFailed) {
+        if (writer.message[0] != '\0' && !streamFailed)
+            error = std::string("cannot write JPEG: ") + writer.message;
+        else
+            error = detail::systemError("write failed", savedErrno);
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace talvik::io

@@ -1,0 +1,344 @@
+// PNG through libpng.
+//
+// libpng reports errors by longjmp back to the frame that called setjmp.
+// Every function here that calls setjmp therefore holds only plain data
+// (pointers, integers, C structs), and everything that jumps lives in a
+// record owned by the caller, so no C++ object is ever jumped over and no
+// local changed after setjmp is read after the jump. The C++ callers own
+// the libpng structs and free them on every path.
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "codecs.h"
+
+namespace talvik::io {
+
+namespace {
+
+struct PngReader {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+    bool truncated = false;
+    char message[256] = {};
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+struct PngLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    int bitDepth = 0;    // as stored in the file
+    int colourType = 0;  // as stored in the file
+    bool interlaced = false;
+    bool greyPalette = false;
+    int channels = 0;     // after the expansions asked of libpng
+    int sampleBits = 0;   // 8 or 16 after the expansions
+    size_t rowBytes = 0;  // of one decoded row
+};
+
+void keepPngMessage(char* buffer, size_t capacity, const char* message) {
+    std::snprintf(buffer, capacity, "%s", message ? message : "");
+}
+
+void onPngReadError(png_structp png, png_const_charp message) {
+    auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
+    if (reader->message[0] == '\0') keepPngMessage(reader->message, sizeof reader->message, message);
+    png_longjmp(png, 1);
+}
+
+void onPngWarning(png_structp, png_const_charp) {}
+
+void readPngBytes(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
+    if (reader->size - reader->at < length) {
+        reader->truncated = true;
+        png_error(png, "truncated PNG data");
+    }
+    std::memcpy(out, reader->data + reader->at, length);
+    reader->at += length;
+}
+
+// Reads the chunks before the image data. False after a libpng error.
+bool readPngInfo(PngReader* reader, PngLayout* layout) {
+    if (setjmp(png_jmpbuf(reader->png))) return false;
+    png_set_read_fn(reader->png, reader, readPngBytes);
+    png_read_info(reader->png, reader->info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int interlace = 0;
+    png_get_IHDR(reader->png, reader->info, &width, &height, &layout->bitDepth,
+                 &layout->colourType, &interlace, nullptr, nullptr);
+    layout->width = width;
+    layout->height = height;
+    layout->interlaced = interlace != PNG_INTERLACE_NONE;
+    if (layout->colourType == PNG_COLOR_TYPE_PALETTE) {
+        png_colorp palette = nullptr;
+        int entries = 0;
+        layout->greyPalette = true;
+        if (png_get_PLTE(reader->png, reader->info, &palette, &entries) != 0) {
+            for (int i = 0; i < entries; ++i) {
+                if (palette[i].red != palette[i].green || palette[i].red != palette[i].blue)
+                    layout->greyPalette = false;
+            }
+        }
+    }
+    return true;
+}
+
+// Asks for 8- or 16-bit samples, one to four channels, and reads the
+// decoded layout. False after a libpng error.
+bool preparePngDecoding(PngReader* reader, PngLayout* layout) {
+    if (setjmp(png_jmpbuf(reader->png))) return false;
+    if (layout->colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(reader->png);
+    if (layout->colourType == PNG_COLOR_TYPE_GRAY && layout->bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(reader->png);
+    if (layout->interlaced) png_set_interlace_handling(reader->png);
+    png_read_update_info(reader->png, reader->info);
+    layout->channels = png_get_channels(reader->png, reader->info);
+    layout->sampleBits = png_get_bit_depth(reader->png, reader->info);
+    layout->rowBytes = png_get_rowbytes(reader->png, reader->info);
+    return true;
+}
+
+// Decoded rows of 1 to 4 channels of 8 or 16 bits (big-endian) to grey;
+// a second or fourth channel is alpha and is dropped.
+void decodedRowToGrey(const uint8_t* row, uint32_t width, int channels, int sampleBits,
+                      uint8_t* out) {
+    const bool wide = sampleBits == 16;
+    const size_t step = static_cast<size_t>(channels) * (wide ? 2 : 1);
+    for (uint32_t x = 0; x < width; ++x) {
+        const uint8_t* p = row + x * step;
+        if (wide) {
+            auto s = [p](int i) { return (uint32_t{p[2 * i]} << 8) | p[2 * i + 1]; };
+            out[x] = channels >= 3 ? detail::lumaOf(s(0), s(1), s(2), 65535)
+                                   : detail::scaleSample(s(0), 65535);
+        } else {
+            out[x] = channels >= 3 ? detail::luma8(p[0], p[1], p[2]) : p[0];
+        }
+    }
+}
+
+// Row by row into the grey image, then the chunks after the image data (a
+// file cut short after its last row is still reported as truncated).
+bool readPngRows(PngReader* reader, const PngLayout* layout, uint8_t* rowBuffer, uint8_t* grey) {
+    if (setjmp(png_jmpbuf(reader->png))) return false;
+    for (uint32_t y = 0; y < layout->height; ++y) {
+        png_read_row(reader->png, rowBuffer, nullptr);
+        decodedRowToGrey(rowBuffer, layout->width, layout->channels, layout->sampleBits,
+                         grey + static_cast<size_t>(y) * layout->width);
+    }
+    png_read_end(reader->png, nullptr);
+    return true;
+}
+
+// An interlaced image needs all its rows at once.
+bool readPngImage(PngReader* reader, png_bytepp rows) {
+    if (setjmp(png_jmpbuf(reader->png))) return false;
+    png_read_image(reader->png, rows);
+    png_read_end(reader->png, nullptr);
+    return true;
+}
+
+struct PngReadGuard {
+    PngReader& reader;
+    ~PngReadGuard() { png_destroy_read_struct(&reader.png, &reader.info, nullptr); }
+};
+
+std::string pngFailure(const PngReader& reader) {
+    if (reader.truncated) return "truncated PNG data";
+    if (reader.message[0] == '\0') return "corrupt PNG data";
+    return std::string("corrupt PNG data (") + reader.message + ")";
+}
+
+// The decoded interlaced image may be up to eight bytes a pixel; beyond this
+// it is refused rather than allocated.
+constexpr uint64_t kMaxInterlacedBytes = uint64_t{1} << 30;
+
+}  // namespace
+
+namespace detail {
+
+ReadResult decodePng(const uint8_t* data, size_t size) {
+    ReadResult result;
+    // The size is checked from the header chunk, which always comes first,
+    // before libpng reads on: an absurd size is refused whatever follows.
+    if (size >= 24 && std::memcmp(data + 12, "IHDR", 4) == 0) {
+        auto bigEndian = [data](size_t at) {
+            return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) |
+                   (uint32_t{data[at + 2]} << 8) | data[at + 3];
+        };
+        if (!checkImageSize(bigEndian(16), bigEndian(20), result.error)) return result;
+    }
+    PngReader reader;
+    reader.data = data;
+    reader.size = size;
+    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onPngReadError, onPngWarning);
+    if (reader.png == nullptr) {
+        result.error = "out of memory";
+        return result;
+    }
+    PngReadGuard guard{reader};
+    reader.info = png_create_info_struct(reader.png);
+    if (reader.info == nullptr) {
+        result.error = "out of memory";
+        return result;
+    }
+    PngLayout layout;
+    if (!readPngInfo(&reader, &layout)) {
+        result.error = pngFailure(reader);
+        return result;
+    }
+    if (!checkImageSize(layout.width, layout.height, result.error)) return result;
+    if (!preparePngDecoding(&reader, &layout)) {
+        result.error = pngFailure(reader);
+        return result;
+    }
+    const bool wide = layout.sampleBits == 16;
+    if ((layout.sampleBits != 8 && !wide) || layout.channels < 1 || layout.channels > 4 ||
+        layout.rowBytes < static_cast<size_t>(layout.width) * layout.channels * (wide ? 2 : 1)) {
+        result.error = "unsupported PNG layout";
+        return result;
+    }
+    if (!allocateGrey(result.image, static_cast<int>(layout.width), static_cast<int>(layout.height),
+                      result.error))
+        return result;
+
+    bool decoded = false;
+    if (!layout.interlaced) {
+        std::vector<uint8_t> row(layout.rowBytes);
+        decoded = readPngRows(&reader, &layout, row.data(), result.image.pixels.data());
+    } else {
+        if (static_cast<uint64_t>(layout.rowBytes) * layout.height > kMaxInterlacedBytes) {
+            result = ReadResult{};
+            result.error = "interlaced PNG too large to decode";
+            return result;
+        }
+        std::vector<uint8_t> all(layout.rowBytes * layout.height);
+        std::vector<png_bytep> rows(layout.height);
+        for (uint32_t y = 0; y < layout.height; ++y) rows[y] = all.data() + y * layout.rowBytes;
+        decoded = readPngImage(&reader, rows.data());
+        if (decoded) {
+            for (uint32_t y = 0; y < layout.height; ++y)
+                decodedRowToGrey(rows[y], layout.width, layout.channels, layout.sampleBits,
+                                 result.image.pixels.data() + static_cast<size_t>(y) * layout.width);
+        }
+    }
+    if (!decoded) {
+        const std::string error = pngFailure(reader);
+        result = ReadResult{};
+        result.error = error;
+        return result;
+    }
+
+    if (layout.colourType == PNG_COLOR_TYPE_PALETTE) {
+        addConversion(result.conversion, "palette expanded");
+        if (!layout.greyPalette) addConversion(result.conversion, "RGB converted to grey (BT.601)");
+    } else if (layout.colourType & PNG_COLOR_MASK_COLOR) {
+        addConversion(result.conversion, "RGB converted to grey (BT.601)");
+    }
+    if (layout.bitDepth == 16) {
+        addConversion(result.conversion, "16-bit samples reduced to 8 bits");
+    } else if (layout.bitDepth < 8 && layout.colourType == PNG_COLOR_TYPE_GRAY) {
+        addConversion(result.conversion,
+                      std::to_string(layout.bitDepth) + "-bit samples expanded to 8 bits");
+    }
+    if (layout.channels == 2 || layout.channels == 4) addConversion(result.conversion, "alpha dropped");
+    result.ok = true;
+    return result;
+}
+
+}  // namespace detail
+
+namespace {
+
+struct PngWriter {
+    std::FILE* file = nullptr;
+    const uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    char message[256] = {};
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+void onPngWriteError(png_structp png, png_const_charp message) {
+    auto* writer = static_cast<PngWriter*>(png_get_error_ptr(png));
+    if (writer->message[0] == '\0') keepPngMessage(writer->message, sizeof writer->message, message);
+    png_longjmp(png, 1);
+}
+
+bool writePngRows(PngWriter* writer) {
+    if (setjmp(png_jmpbuf(writer->png))) return false;
+    png_init_io(writer->png, writer->file);
+    png_set_IHDR(writer->png, writer->info, static_cast<png_uint_32>(writer->width),
+                 static_cast<png_uint_32>(writer->height), 8,
+                 writer->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    // Fast settings: the tool writes large overlays, and level 3 with the
+    // "up" filter is several times faster than the defaults for a few
+    // percent more bytes.
+    png_set_compression_level(writer->png, 3);
+    png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_write_info(writer->png, writer->info);
+    const size_t stride = static_cast<size_t>(writer->width) * static_cast<size_t>(writer->channels);
+    for (int y = 0; y < writer->height; ++y)
+        png_write_row(writer->png, writer->pixels + static_cast<size_t>(y) * stride);
+    png_write_end(writer->png, writer->info);
+    return true;
+}
+
+}  // namespace
+
+bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, int channels,
+              std::string& error) {
+    if (pixels == nullptr || width <= 0 || height <= 0) {
+        error = "no image to write";
+        return false;
+    }
+    if (channels != 1 && channels != 3) {
+        error = "unsupported channel count " + std::to_string(channels) + " (1 or 3)";
+        return false;
+    }
+    PngWriter writer;
+    writer.pixels = pixels;
+    writer.width = width;
+    writer.height = height;
+    writer.channels = channels;
+    writer.file = std::fopen(path.c_str(), "wb");
+    if (writer.file == nullptr) {
+        error = detail::systemError("cannot create", errno);
+        return false;
+    }
+    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, onPngWriteError, onPngWarning);
+    if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
+    const bool made = writer.png != nullptr && writer.info != nullptr;
+    bool written = made && writePngRows(&writer);
+    int savedErrno = errno;
+    const bool streamFailed = std::ferror(writer.file) != 0;
+    png_destroy_write_struct(&writer.png, &writer.info);
+    if (std::fclose(writer.file) != 0 && written) {
+        written = false;
+        savedErrno = errno;
+    }
+    if (!written) {
+        if (!made)
+            error = "out of memory";
+        else if (writer.message[0] != '\0' && !streamFailed)
+            error = std::string("cannot write PNG: ") + writer.message;
+        else
+            error = detail::systemError("write failed", savedErrno);
+        std::remove(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace talvik::io

@@ -1,0 +1,391 @@
+// TIFF through libtiff: the first image of the file.
+//
+// Grey and RGB strips of 1 to 16 bits are decoded here, so that 16-bit
+// samples are reduced with the same rounding as for the other formats;
+// everything else libtiff can draw (palette, YCbCr, CMYK, tiles, other
+// orientations) goes through its RGBA reader.
+#include <fcntl.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "codecs.h"
+
+namespace talvik::io {
+
+namespace {
+
+// libtiff's strip and tile buffers; a file that asks for more is refused.
+constexpr tmsize_t kMaxTiffAllocation = tmsize_t{1} << 28;
+
+struct TiffMessages {
+    char error[256] = {};
+};
+
+int onTiffError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+    auto* messages = static_cast<TiffMessages*>(user);
+    if (messages->error[0] == '\0') {
+        char text[200];
+        std::vsnprintf(text, sizeof text, format, arguments);
+        // Many messages start with the name the file was opened under,
+        // which for a file in memory says nothing.
+        const char* shown = std::strncmp(text, "memory: ", 8) == 0 ? text + 8 : text;
+        if (module != nullptr && module[0] != '\0' && std::strcmp(module, "memory") != 0)
+            std::snprintf(messages->error, sizeof messages->error, "%s: %s", module, shown);
+        else
+            std::snprintf(messages->error, sizeof messages->error, "%s", shown);
+    }
+    return 1;  // handled: the process-wide handlers are not called
+}
+
+int onTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Some messages bypass the handlers of the open file and go to the
+// process-wide ones, which print to stderr by default.
+void silenceTiffGlobally() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+struct TiffOptions {
+    TIFFOpenOptions* options = nullptr;
+    explicit TiffOptions(TiffMessages& messages) : options(TIFFOpenOptionsAlloc()) {
+        if (options == nullptr) return;
+        TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
+        TIFFOpenOptionsSetErrorHandlerExtR(options, onTiffError, &messages);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, nullptr);
+    }
+    ~TiffOptions() {
+        if (options != nullptr) TIFFOpenOptionsFree(options);
+    }
+    TiffOptions(const TiffOptions&) = delete;
+    TiffOptions& operator=(const TiffOptions&) = delete;
+};
+
+struct TiffHandle {
+    TIFF* tiff = nullptr;
+    ~TiffHandle() {
+        if (tiff != nullptr) TIFFClose(tiff);
+    }
+};
+
+// The file in memory, read through libtiff's client procedures.
+struct MemoryFile {
+    const uint8_t* data = nullptr;
+    uint64_t size = 0;
+    uint64_t at = 0;
+    bool shortRead = false;  // a read asked for bytes past the end
+};
+
+tmsize_t readMemory(thandle_t handle, void* out, tmsize_t length) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    if (length <= 0) return 0;
+    if (file->at >= file->size) {
+        file->shortRead = true;
+        return 0;
+    }
+    const uint64_t available = file->size - file->at;
+    if (static_cast<uint64_t>(length) > available) file->shortRead = true;
+    const uint64_t count = static_cast<uint64_t>(length) < available ? static_cast<uint64_t>(length) : available;
+    std::memcpy(out, file->data + file->at, static_cast<size_t>(count));
+    file->at += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t writeMemory(thandle_t, void*, tmsize_t) { return -1; }
+
+toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
+    auto* file = static_cast<MemoryFile*>(handle);
+    uint64_t base = 0;
+    if (whence == SEEK_CUR) base = file->at;
+    else if (whence == SEEK_END) base = file->size;
+    // libtiff passes negative offsets as their two's complement.
+    const uint64_t target = base + offset;
+    file->at = target;
+    return target;
+}
+
+int closeMemory(thandle_t) { return 0; }
+toff_t sizeOfMemory(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
+
+// No mapping: every read goes through readMemory, which notices a file
+// cut short.
+int mapMemory(thandle_t, void**, toff_t*) { return 0; }
+
+void unmapMemory(thandle_t, void*, toff_t) {}
+
+std::string tiffFailure(const TiffMessages& messages, const MemoryFile* file, const char* fallback) {
+    const std::string what = file != nullptr && file->shortRead ? "truncated TIFF data" : fallback;
+    if (messages.error[0] == '\0') return what;
+    return what + " (" + messages.error + ")";
+}
+
+uint32_t sampleAt(const uint8_t* row, size_t index, int bits) {
+    if (bits == 8) return row[index];
+    if (bits == 16) {
+        uint16_t value;
+        std::memcpy(&value, row + 2 * index, 2);  // libtiff gives native byte order
+        return value;
+    }
+    const size_t bit = index * static_cast<size_t>(bits);
+    const int shift = 8 - bits - static_cast<int>(bit % 8);
+    return (row[bit / 8] >> shift) & ((1u << bits) - 1);
+}
+
+struct TiffLayout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bits = 1;
+    uint16_t samples = 1;
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    uint16_t planar = PLANARCONFIG_CONTIG;
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    uint16_t extraCount = 0;
+};
+
+bool decodableByScanline(TIFF* tiff, const TiffLayout& layout) {
+    if (TIFFIsTiled(tiff) || layout.sampleFormat != SAMPLEFORMAT_UINT ||
+        layout.orientation != ORIENTATION_TOPLEFT ||
+        (layout.planar != PLANARCONFIG_CONTIG && layout.samples > 1))
+        return false;
+    const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK ||
+                      layout.photometric == PHOTOMETRIC_MINISWHITE;
+    if (grey) {
+        if (layout.samples == 1)
+            return layout.bits == 1 || layout.bits == 2 || layout.bits == 4 || layout.bits == 8 ||
+                   layout.bits == 16;
+        return layout.samples == 2 && (layout.bits == 8 || layout.bits == 16);
+    }
+    return layout.photometric == PHOTOMETRIC_RGB && (layout.samples == 3 || layout.samples == 4) &&
+           (layout.bits == 8 || layout.bits == 16);
+}
+
+bool decodeScanlines(TIFF* tiff, const TiffLayout& layout, GreyImage& image, std::string& error,
+                     const TiffMessages& messages, const MemoryFile* file) {
+    const uint64_t minimum =
+        (static_cast<uint64_t>(layout.width) * layout.samples * layout.bits + 7) / 8;
+    const uint64_t lineSize = TIFFScanlineSize64(tiff);
+    if (lineSize < minimum) {
+        error = tiffFailure(messages, file, "corrupt TIFF data");
+        return false;
+    }
+    std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+    const bool colour = layout.photometric == PHOTOMETRIC_RGB;
+    const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
+    const uint32_t maxval = (1u << layout.bits) - 1;
+    for (uint32_t y = 0; y < layout.height; ++y) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
+            error = tiffFailure(messages, file, "corrupt TIFF data");
+            return false;
+        }
+        uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * layout.width;
+        for (uint32_t x = 0; x < layout.width; ++x) {
+            const size_t first = static_cast<size_t>(x) * layout.samples;
+            if (colour) {
+                const uint32_t r = sampleAt(line.data(), first, layout.bits);
+                const uint32_t g = sampleAt(line.data(), first + 1, layout.bits);
+                const uint32_t b = sampleAt(line.data(), first + 2, layout.bits);
+                out[x] = layout.bits == 8 ? detail::luma8(r, g, b) : detail::lumaOf(r, g, b, maxval);
+            } else {
+                uint32_t v = sampleAt(line.data(), first, layout.bits);
+                if (inverted) v = maxval - v;
+                out[x] = layout.bits == 8 ? static_cast<uint8_t>(v) : detail::scaleSample(v, maxval);
+            }
+        }
+    }
+    return true;
+}
+
+const char* photometricName(uint16_t photometric) {
+    switch (photometric) {
+        case PHOTOMETRIC_RGB: return "RGB";
+        case PHOTOMETRIC_YCBCR: return "YCbCr";
+        case PHOTOMETRIC_SEPARATED: return "CMYK";
+        case PHOTOMETRIC_CIELAB:
+        case PHOTOMETRIC_ICCLAB:
+        case PHOTOMETRIC_ITULAB: return "Lab";
+        default: return "colour";
+    }
+}
+
+bool decodeRgba(TIFF* tiff, const TiffLayout& layout, ReadResult& result,
+                const TiffMessages& messages, const MemoryFile* file) {
+    char reason[1024] = {};
+    if (!TIFFRGBAImageOK(tiff, reason)) {
+        result.error = std::string("unsupported TIFF (") + reason + ")";
+        return false;
+    }
+    std::vector<uint32_t> raster(static_cast<size_t>(layout.width) * layout.height);
+    if (!TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, raster.data(),
+                                   ORIENTATION_TOPLEFT, 1)) {
+        result.error = tiffFailure(messages, file, "corrupt TIFF data");
+        return false;
+    }
+    bool anyColour = false;
+    uint8_t* out = result.image.pixels.data();
+    for (size_t i = 0; i < raster.size(); ++i) {
+        const uint32_t r = TIFFGetR(raster[i]);
+        const uint32_t g = TIFFGetG(raster[i]);
+        const uint32_t b = TIFFGetB(raster[i]);
+        if (r != g || g != b) anyColour = true;
+        out[i] = detail::luma8(r, g, b);
+    }
+    const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK ||
+                      layout.photometric == PHOTOMETRIC_MINISWHITE;
+    if (layout.photometric == PHOTOMETRIC_PALETTE) {
+        detail::addConversion(result.conversion, "palette expanded");
+        if (anyColour) detail::addConversion(result.conversion, "RGB converted to grey (BT.601)");
+    } else if (!grey) {
+        detail::addConversion(result.conversion,
+                              std::string(photometricName(layout.photometric)) +
+                                  " converted to grey (BT.601)");
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace detail {
+
+ReadResult decodeTiff(const uint8_t* data, size_t size) {
+    silenceTiffGlobally();
+    ReadResult result;
+    TiffMessages messages;
+    TiffOptions options(messages);
+    if (options.options == nullptr) {
+        result.error = "out of memory";
+        return result;
+    }
+    MemoryFile file{data, size, 0};
+    TiffHandle handle;
+    handle.tiff = TIFFClientOpenExt("memory", "r", &file, readMemory, writeMemory, seekMemory,
+                                    closeMemory, sizeOfMemory, mapMemory, unmapMemory,
+                                    options.options);
+    if (handle.tiff == nullptr) {
+        result.error = tiffFailure(messages, &file, "corrupt TIFF data");
+        return result;
+    }
+    TIFF* tiff = handle.tiff;
+    TiffLayout layout;
+    if (!TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &layout.width) ||
+        !TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &layout.height)) {
+        result.error = "corrupt TIFF data (no image size)";
+        return result;
+    }
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_BITSPERSAMPLE, &layout.bits);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLESPERPIXEL, &layout.samples);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_SAMPLEFORMAT, &layout.sampleFormat);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &layout.planar);
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_ORIENTATION, &layout.orientation);
+    if (!TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &layout.photometric))
+        layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
+    uint16_t* extraTypes = nullptr;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes);
+    if (!checkImageSize(layout.width, layout.height, result.error)) return result;
+    if (!allocateGrey(result.image, static_cast<int>(layout.width), static_cast<int>(layout.height),
+                      result.error))
+        return result;
+
+    if (decodableByScanline(tiff, layout)) {
+        if (!decodeScanlines(tiff, layout, result.image, result.error, messages, &file)) {
+            result.image = GreyImage{};
+            return result;
+        }
+        if (layout.photometric == PHOTOMETRIC_RGB)
+            addConversion(result.conversion, "RGB converted to grey (BT.601)");
+    } else if (!decodeRgba(tiff, layout, result, messages, &file)) {
+        result.image = GreyImage{};
+        result.conversion.clear();
+        return result;
+    }
+    if (layout.bits == 16) {
+        addConversion(result.conversion, "16-bit samples reduced to 8 bits");
+    } else if (layout.bits < 8 && layout.photometric != PHOTOMETRIC_PALETTE) {
+        addConversion(result.conversion,
+                      std::to_string(layout.bits) + "-bit samples expanded to 8 bits");
+    } else if (layout.bits > 8) {
+        addConversion(result.conversion,
+                      std::to_string(layout.bits) + "-bit samples reduced to 8 bits");
+    }
+    const bool greyPlusExtra = (layout.photometric == PHOTOMETRIC_MINISBLACK ||
+                                layout.photometric == PHOTOMETRIC_MINISWHITE) &&
+                               layout.samples > 1;
+    const bool rgbPlusExtra = layout.photometric == PHOTOMETRIC_RGB && layout.samples > 3;
+    if (layout.extraCount > 0 || greyPlusExtra || rgbPlusExtra)
+        addConversion(result.conversion, "alpha dropped");
+    result.ok = true;
+    return result;
+}
+
+}  // namespace detail
+
+bool writeTiff(const std::string& path, const GreyImage& image, std::string& error) {
+    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
+                         static_cast<size_t>(image.height > 0 ? image.height : 0);
+    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
+        error = "no image to write";
+        return false;
+    }
+    silenceTiffGlobally();
+    // Opened here rather than by libtiff, so that a failure to create the
+    // file is reported by its system reason.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        error = detail::systemError("cannot create", errno);
+        return false;
+    }
+    TiffMessages messages;
+    TiffOptions options(messages);
+    TIFF* tiff = options.options != nullptr
+                     ? TIFFFdOpenExt(descriptor, path.c_str(), "w", options.options)
+                     : nullptr;
+    if (tiff == nullptr) {
+        ::close(descriptor);
+        std::remove(path.c_str());
+        error = tiffFailure(messages, nullptr, "cannot write TIFF");
+        return false;
+    }
+    const uint32_t width = static_cast<uint32_t>(image.width);
+    const uint32_t height = static_cast<uint32_t>(image.height);
+    const bool deflate = TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE) != 0;
+    // Strips of about 256 KiB compress well and stay small to read.
+    uint32_t rowsPerStrip = 262144 / width;
+    if (rowsPerStrip < 1) rowsPerStrip = 1;
+    bool written = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) &&
+                   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) &&
+                   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
+                   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
+                   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
+                   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+                   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
+                   TIFFSetField(tiff, TIFFTAG_COMPRESSION,
+                                deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
+    if (written && deflate) written = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    // The predictor works in place, so each row is copied first.
+    std::vector<uint8_t> row(width);
+    for (uint32_t y = 0; written && y < height; ++y) {
+        std::memcpy(row.data(), image.pixels.data() + static_cast<size_t>(y) * width, width);
+        written = TIFFWriteScanline(tiff, row.data(), y, 0) >= 0;
+    }
+    if (written) written = TIFFFlush(tiff) != 0;
+    TIFFClose(tiff);  // closes the descriptor too
+    if (!written) {
+        std::remove(path.c_str());
+        error = tiffFailure(messages, nullptr, "cannot write TIFF");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace talvik::io
