@@ -1,0 +1,649 @@
+// Drawing a synthetic palm print.
+//
+// The hand is laid out in a reference frame of 1200 x 1500 units (a right
+// hand, fingers up), turned and shifted slightly by the seed, and scaled
+// into the image keeping its aspect. Every pixel of the hand's bounding box
+// is mapped back into that frame, where the outline is a union of distance
+// fields (tapered capsules for the fingers and the thumb, a convex polygon
+// for the palm) and the ridges are the bands of a phase field of each part.
+// Creases are stamped into a mask first and brighten the hand where they
+// run.
+//
+// Reproducibility: only +, -, *, / and square roots, which IEEE arithmetic
+// gives the same on every machine; sines come from a table built with a
+// fixed polynomial; random numbers from splitmix64; no standard
+// distributions, whose output differs between standard libraries.
+#include "synth_hand.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace talvik::synth {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kReferenceWidth = 1200;
+constexpr double kReferenceHeight = 1500;
+
+// ---- Deterministic numbers ----------------------------------------------
+
+struct SplitMix64 {
+    uint64_t state;
+
+    uint64_t next() {
+        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [0, 1).
+    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+    double range(double low, double high) { return low + (high - low) * unit(); }
+    // Uniform in [-spread, spread).
+    double jitter(double spread) { return range(-spread, spread); }
+};
+
+uint32_t hash32(uint32_t x, uint32_t y, uint32_t seed) {
+    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 16;
+    h *= 0x7feb352du;
+    h ^= h >> 15;
+    h *= 0x846ca68bu;
+    h ^= h >> 16;
+    return h;
+}
+
+// Truncation toward zero of a value clamped into [low, high] first, so that
+// no out-of-range or NaN value is ever converted.
+int toInt(double value, int low, int high) {
+    if (!(value > low)) return low;
+    if (value >= high) return high;
+    return static_cast<int>(value);
+}
+
+int floorToInt(double value, int low, int high) {
+    const int t = toInt(value, low, high);
+    return (static_cast<double>(t) > value && t > low) ? t - 1 : t;
+}
+
+double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
+
+// sin(x) for |x| <= pi/2 by its series to x^21: below 1e-17 there.
+double sinSeries(double x) {
+    const double x2 = x * x;
+    double term = x;
+    double sum = x;
+    for (int k = 1; k <= 10; ++k) {
+        term = -term * x2 / static_cast<double>((2 * k) * (2 * k + 1));
+        sum = sum + term;
+    }
+    return sum;
+}
+
+// sin for any moderate angle, with the reduction done in fixed steps.
+double sine(double x) {
+    const double turns = x / (2 * kPi);
+    const int whole = floorToInt(turns + 0.5, -1000000, 1000000);
+    double r = x - static_cast<double>(whole) * (2 * kPi);  // now in [-pi, pi]
+    if (r > kPi / 2) r = kPi - r;
+    if (r < -kPi / 2) r = -kPi - r;
+    return sinSeries(r);
+}
+
+double cosine(double x) { return sine(x + kPi / 2); }
+
+// One period of the cosine in 1024 steps, for the ridge bands and waves.
+struct CosineTable {
+    float values[1024];
+    CosineTable() {
+        for (int i = 0; i < 1024; ++i) values[i] = static_cast<float>(cosine(2 * kPi * i / 1024.0));
+    }
+    // cos(2 pi turns), turns in (-30000, 30000).
+    float operator()(double turns) const {
+        const int index = toInt(turns * 1024.0 + 30000.0 * 1024.0, 0, 2000000000);
+        return values[index & 1023];
+    }
+};
+
+const CosineTable& cosineTable() {
+    static const CosineTable table;
+    return table;
+}
+
+// Smooth noise in [0, 1]: random values on a square lattice over the
+// reference frame, blended with a smooth step.
+class ValueNoise {
+public:
+    ValueNoise(SplitMix64& rng, double cell) : inverseCell_(1.0 / cell) {
+        columns_ = toInt((kReferenceWidth + 2 * kMargin) / cell, 1, 4096) + 3;
+        rows_ = toInt((kReferenceHeight + 2 * kMargin) / cell, 1, 4096) + 3;
+        values_.resize(static_cast<size_t>(columns_) * rows_);
+        for (float& v : values_) v = static_cast<float>(rng.unit());
+    }
+
+    double operator()(double x, double y) const {
+        const double gx = (x + kMargin) * inverseCell_;
+        const double gy = (y + kMargin) * inverseCell_;
+        const int ix = floorToInt(gx, 0, columns_ - 2);
+        const int iy = floorToInt(gy, 0, rows_ - 2);
+        const double fx = smooth(clamp01(gx - ix));
+        const double fy = smooth(clamp01(gy - iy));
+        const float* row = values_.data() + static_cast<size_t>(iy) * columns_ + ix;
+        const double top = row[0] + fx * (row[1] - row[0]);
+        const double bottom = row[columns_] + fx * (row[columns_ + 1] - row[columns_]);
+        return top + fy * (bottom - top);
+    }
+
+private:
+    static constexpr double kMargin = 400;
+    static double smooth(double t) { return t * t * (3 - 2 * t); }
+    double inverseCell_;
+    int columns_ = 0;
+    int rows_ = 0;
+    std::vector<float> values_;
+};
+
+// ---- Shapes in the reference frame ---------------------------------------
+
+// A capsule from a to b whose radius runs from ra to rb.
+struct Capsule {
+    double ax = 0, ay = 0, bx = 0, by = 0, ra = 0, rb = 0;
+    double inverseLengthSquared = 0;
+
+    void finish() { inverseLengthSquared = 1.0 / ((bx - ax) * (bx - ax) + (by - ay) * (by - ay)); }
+
+    double distance(double x, double y) const {
+        const double dx = bx - ax;
+        const double dy = by - ay;
+        const double px = x - ax;
+        const double py = y - ay;
+        const double h = clamp01((px * dx + py * dy) * inverseLengthSquared);
+        const double qx = px - h * dx;
+        const double qy = py - h * dy;
+        return std::sqrt(qx * qx + qy * qy) - (ra + h * (rb - ra));
+    }
+};
+
+// A convex polygon, clockwise in image coordinates (y down). The distance
+// is the largest distance beyond an edge line: exact near the edges, which
+// is all the outline's soft edge needs.
+struct ConvexPolygon {
+    int count = 0;
+    double nx[16] = {}, ny[16] = {}, offset[16] = {};
+
+    void build(const double (*points)[2], int n) {
+        count = n;
+        for (int i = 0; i < n; ++i) {
+            const double* p = points[i];
+            const double* q = points[(i + 1) % n];
+            const double ex = q[0] - p[0];
+            const double ey = q[1] - p[1];
+            const double length = std::sqrt(ex * ex + ey * ey);
+            // Outward normal of a clockwise (y down) polygon.
+            nx[i] = ey / length;
+            ny[i] = -ex / length;
+            offset[i] = nx[i] * p[0] + ny[i] * p[1];
+        }
+    }
+
+    double edgeDistance(int i, double x, double y) const { return nx[i] * x + ny[i] * y - offset[i]; }
+
+    double distance(double x, double y) const {
+        double d = -1e30;
+        for (int i = 0; i < count; ++i) d = std::max(d, edgeDistance(i, x, y));
+        return d;
+    }
+
+    // The same over some of the edges only.
+    double distance(const int* edges, int edgeCount, double x, double y) const {
+        double d = -1e30;
+        for (int i = 0; i < edgeCount; ++i) d = std::max(d, edgeDistance(edges[i], x, y));
+        return d;
+    }
+};
+
+struct Digit {
+    double baseX = 0, baseY = 0;  // middle of the crease where it joins the palm
+    double dirX = 0, dirY = -1;   // unit vector from the base toward the tip
+    double length = 0;            // base to tip
+    double width = 0;
+    double creases[2] = {};       // distances of the flexion creases from the tip
+    double coreAcross = 0, coreAlong = 0, coreStretch = 1;  // whorl of the tip
+    double bend = 0;              // curvature of the ridges across the digit, over the width
+    Capsule outline;
+};
+
+struct Box {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // pixels, x1 and y1 exclusive
+    bool contains(int x, int y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+
+// The frame: pixel (x, y) -> reference (X, Y) and back.
+struct Placement {
+    double scale = 1;    // pixels per reference unit
+    double inverseScale = 1;
+    double cosA = 1, sinA = 0;
+    double pivotX = 600, pivotY = 900;
+    double shiftX = 0, shiftY = 0;
+    double imageCentreX = 0, imageCentreY = 0;
+
+    void toReference(double x, double y, double& X, double& Y) const {
+        const double qx = (x - imageCentreX) * inverseScale + kReferenceWidth / 2 - pivotX - shiftX;
+        const double qy = (y - imageCentreY) * inverseScale + kReferenceHeight / 2 - pivotY - shiftY;
+        X = pivotX + cosA * qx + sinA * qy;
+        Y = pivotY - sinA * qx + cosA * qy;
+    }
+
+    void toPixel(double X, double Y, double& x, double& y) const {
+        const double px = X - pivotX;
+        const double py = Y - pivotY;
+        const double qx = cosA * px - sinA * py;
+        const double qy = sinA * px + cosA * py;
+        x = (qx + pivotX + shiftX - kReferenceWidth / 2) * scale + imageCentreX;
+        y = (qy + pivotY + shiftY - kReferenceHeight / 2) * scale + imageCentreY;
+    }
+
+    Box pixelBox(double x0, double y0, double x1, double y1, int width, int height) const {
+        double minX = 1e30, minY = 1e30, maxX = -1e30, maxY = -1e30;
+        const double corners[4][2] = {{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}};
+        for (const auto& c : corners) {
+            double x, y;
+            toPixel(c[0], c[1], x, y);
+            minX = std::min(minX, x);
+            minY = std::min(minY, y);
+            maxX = std::max(maxX, x);
+            maxY = std::max(maxY, y);
+        }
+        Box box;
+        box.x0 = toInt(minX - 2, 0, width);
+        box.y0 = toInt(minY - 2, 0, height);
+        box.x1 = toInt(maxX + 3, 0, width);
+        box.y1 = toInt(maxY + 3, 0, height);
+        return box;
+    }
+};
+
+Box capsuleBox(const Capsule& c, const Placement& placement, int width, int height) {
+    const double r = std::max(c.ra, c.rb) + 8;
+    return placement.pixelBox(std::min(c.ax, c.bx) - r, std::min(c.ay, c.by) - r,
+                              std::max(c.ax, c.bx) + r, std::max(c.ay, c.by) + r, width, height);
+}
+
+// ---- Creases --------------------------------------------------------------
+
+// Max-blended soft discs along curves, in pixels.
+class CreaseMask {
+public:
+    CreaseMask(int width, int height)
+        : width_(width), height_(height), mask_(static_cast<size_t>(width) * height, 0) {}
+
+    void disc(double cx, double cy, double radius, double strength) {
+        if (radius < 0.5) radius = 0.5;
+        const int x0 = toInt(cx - radius - 1, 0, width_);
+        const int x1 = toInt(cx + radius + 2, 0, width_);
+        const int y0 = toInt(cy - radius - 1, 0, height_);
+        const int y1 = toInt(cy + radius + 2, 0, height_);
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* row = mask_.data() + static_cast<size_t>(y) * width_;
+            const double dy = y - cy;
+            for (int x = x0; x < x1; ++x) {
+                const double dx = x - cx;
+                const double d = std::sqrt(dx * dx + dy * dy);
+                const double edge = clamp01(radius - d + 0.5);
+                const int v = toInt(edge * strength * 255.0 + 0.5, 0, 255);
+                if (v > row[x]) row[x] = static_cast<uint8_t>(v);
+            }
+        }
+    }
+
+    uint8_t at(size_t index) const { return mask_[index]; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<uint8_t> mask_;
+};
+
+// A quadratic curve p0 - p1 - p2 in the reference frame, stamped with a
+// half-thickness that the noise varies along it.
+void stampCurve(CreaseMask& mask, const Placement& placement, const double p0[2],
+                const double p1[2], const double p2[2], double halfThickness, double strength,
+                SplitMix64& rng) {
+    const double chord = std::sqrt((p2[0] - p0[0]) * (p2[0] - p0[0]) + (p2[1] - p0[1]) * (p2[1] - p0[1])) +
+                         std::sqrt((p1[0] - p0[0]) * (p1[0] - p0[0]) + (p1[1] - p0[1]) * (p1[1] - p0[1]));
+    const double radiusPixels = halfThickness * placement.scale;
+    const double step = std::max(0.35, radiusPixels * 0.4) / placement.scale;
+    const int steps = toInt(chord / step, 4, 100000);
+    const double wobblePhase = rng.unit();
+    const double wobbleRate = rng.range(1.5, 3.5);
+    const CosineTable& cosineOf = cosineTable();
+    for (int i = 0; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        const double a = (1 - t) * (1 - t);
+        const double b = 2 * (1 - t) * t;
+        const double c = t * t;
+        const double X = a * p0[0] + b * p1[0] + c * p2[0];
+        const double Y = a * p0[1] + b * p1[1] + c * p2[1];
+        double x, y;
+        placement.toPixel(X, Y, x, y);
+        // Thinner toward the ends, and irregular along the way.
+        const double taper = std::min(1.0, std::min(t, 1 - t) * 8 + 0.35);
+        const double wobble = 1 + 0.25 * cosineOf(wobbleRate * t + wobblePhase);
+        mask.disc(x, y, radiusPixels * taper * wobble, strength);
+    }
+}
+
+// A crease straight across a digit, a distance `fromTip` below its tip,
+// slightly tilted and bowed, reaching a little beyond both edges.
+void stampDigitCrease(CreaseMask& mask, const Placement& placement, const Digit& digit,
+                      double fromTip, double halfThickness, double strength, SplitMix64& rng) {
+    const double along = digit.length - fromTip;
+    const double nx = -digit.dirY;  // across the digit, toward the right
+    const double ny = digit.dirX;
+    const double cx = digit.baseX + digit.dirX * along;
+    const double cy = digit.baseY + digit.dirY * along;
+    const double half = digit.width * 0.5 + 10;
+    const double tilt = rng.jitter(0.07) * half;
+    const double bow = rng.range(-2.0, 6.0);
+    const double p0[2] = {cx - nx * half - digit.dirX * tilt, cy - ny * half - digit.dirY * tilt};
+    const double p2[2] = {cx + nx * half + digit.dirX * tilt, cy + ny * half + digit.dirY * tilt};
+    const double p1[2] = {cx - digit.dirX * bow, cy - digit.dirY * bow};
+    stampCurve(mask, placement, p0, p1, p2, halfThickness, strength, rng);
+}
+
+// ---- The hand -------------------------------------------------------------
+
+struct Hand {
+    Digit fingers[4];  // index, middle, ring, little: left to right
+    Digit thumb;
+    ConvexPolygon palm;
+    double palmBox[4] = {};  // reference bounding box of the palm
+    double ridgePeriod = 5.5;
+    double palmFlow[4] = {};  // phase field of the palm
+};
+
+void buildDigit(Digit& digit, double baseX, double baseY, double angleDegrees, double length,
+                double width, double crease1, double crease2, SplitMix64& rng) {
+    const double angle = angleDegrees * kPi / 180;
+    digit.baseX = baseX;
+    digit.baseY = baseY;
+    digit.dirX = sine(angle);
+    digit.dirY = -cosine(angle);
+    digit.length = length;
+    digit.width = width;
+    digit.creases[0] = crease1 * length;
+    digit.creases[1] = crease2 * length;
+    const double tipRadius = width * 0.5 * 0.9;
+    // Reaching into the palm, so that the union has no seam.
+    const double into = width * 0.7;
+    digit.outline.ax = baseX - digit.dirX * into;
+    digit.outline.ay = baseY - digit.dirY * into;
+    digit.outline.bx = baseX + digit.dirX * (length - tipRadius);
+    digit.outline.by = baseY + digit.dirY * (length - tipRadius);
+    digit.outline.ra = width * 0.5 * 1.02;
+    digit.outline.rb = tipRadius;
+    digit.outline.finish();
+    digit.coreAcross = rng.jitter(0.12) * width;
+    digit.coreAlong = length - digit.creases[0] * rng.range(0.42, 0.55);
+    digit.coreStretch = rng.range(1.1, 1.6);
+    digit.bend = rng.range(-0.5, 0.5) / width;
+}
+
+Hand layOutHand(SplitMix64& rng) {
+    Hand hand;
+    // Index, middle, ring, little: base x, base y, angle (degrees, positive
+    // toward the right), length, width, then the two creases as fractions of
+    // the length from the tip.
+    struct FingerPlan {
+        double x, y, angle, length, width, crease1, crease2;
+    };
+    const FingerPlan plans[4] = {
+        {325, 705, -3.0, 490, 128, 0.40, 0.66},
+        {505, 668, 0.0, 560, 142, 0.345, 0.655},
+        {682, 690, 3.0, 530, 136, 0.335, 0.65},
+        {838, 760, 11.0, 400, 116, 0.30, 0.64},
+    };
+    // One common spread of the fingers and independent small changes.
+    const double spread = rng.range(-4.0, 5.0);
+    for (int f = 0; f < 4; ++f) {
+        const FingerPlan& p = plans[f];
+        // One draw per statement: the order of evaluation of function
+        // arguments is unspecified, and the draws must come in a fixed order.
+        const double angle = p.angle + spread * (f - 1.5) / 1.5 + rng.jitter(1.5);
+        const double length = p.length * rng.range(0.93, 1.07);
+        const double width = p.width * rng.range(0.95, 1.05);
+        const double x = p.x + rng.jitter(10);
+        const double y = p.y + rng.jitter(12);
+        const double crease1 = p.crease1 + rng.jitter(0.02);
+        const double crease2 = p.crease2 + rng.jitter(0.02);
+        buildDigit(hand.fingers[f], x, y, angle, length, width, crease1, crease2, rng);
+    }
+    // The thumb, from the thenar toward the upper left.
+    const double thumbX = 300 + rng.jitter(10);
+    const double thumbY = 990 + rng.jitter(20);
+    const double thumbAngle = -52 + rng.jitter(5);
+    const double thumbLength = 300 * rng.range(0.92, 1.08);
+    const double thumbWidth = 158 * rng.range(0.95, 1.05);
+    buildDigit(hand.thumb, thumbX, thumbY, thumbAngle, thumbLength, thumbWidth, 0.48, 0.95, rng);
+    // The palm, clockwise from below the index finger.
+    const double grow = rng.jitter(12);
+    const double palm[][2] = {
+        {262 - grow, 700},  {510, 650},          {905 + grow, 735},  {922 + grow, 900},
+        {912 + grow, 1180}, {868 + grow, 1420},  {700, 1470},        {430, 1462},
+        {262 - grow, 1330}, {212 - grow, 1100},  {228 - grow, 880},
+    };
+    hand.palm.build(palm, static_cast<int>(sizeof palm / sizeof palm[0]));
+    hand.palmBox[0] = 200 - 30;
+    hand.palmBox[1] = 640;
+    hand.palmBox[2] = 940 + 30;
+    hand.palmBox[3] = 1480;
+    hand.ridgePeriod = rng.range(5.2, 6.0);
+    hand.palmFlow[0] = rng.range(0.10, 0.30);     // slant of the palm ridges
+    hand.palmFlow[1] = rng.range(2e-4, 5e-4);     // their bow
+    hand.palmFlow[2] = rng.range(12.0, 24.0);     // wave amplitude
+    hand.palmFlow[3] = rng.unit();                // wave phase
+    return hand;
+}
+
+// Ridge phase of a digit at a point, in reference units.
+double digitPhase(const Digit& digit, double X, double Y) {
+    const double px = X - digit.baseX;
+    const double py = Y - digit.baseY;
+    const double along = px * digit.dirX + py * digit.dirY;
+    const double across = px * -digit.dirY + py * digit.dirX;
+    if (along > digit.length - digit.creases[0]) {
+        // The tip: closed loops round a core.
+        const double u = across - digit.coreAcross;
+        const double v = (along - digit.coreAlong) * digit.coreStretch;
+        return std::sqrt(u * u + v * v);
+    }
+    return along + digit.bend * across * across;
+}
+
+}  // namespace
+
+talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
+    int width = std::clamp(options.width, 16, talvik::io::kMaxImageSide);
+    int height = std::clamp(options.height, 16, talvik::io::kMaxImageSide);
+    while (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > talvik::io::kMaxImagePixels) {
+        width = std::max(16, width - width / 8);
+        height = std::max(16, height - height / 8);
+    }
+
+    SplitMix64 rng{0x7a1b5eedull ^ (static_cast<uint64_t>(options.seed) << 20)};
+    rng.next();
+    Hand hand = layOutHand(rng);
+
+    Placement placement;
+    placement.scale = std::min(width / kReferenceWidth, height / kReferenceHeight) * rng.range(0.95, 1.0);
+    placement.inverseScale = 1.0 / placement.scale;
+    const double turn = rng.jitter(3.0) * kPi / 180;
+    placement.cosA = cosine(turn);
+    placement.sinA = sine(turn);
+    placement.shiftX = rng.jitter(20);
+    placement.shiftY = rng.jitter(12);
+    placement.imageCentreX = width * 0.5;
+    placement.imageCentreY = height * 0.5;
+
+    const ValueNoise warp(rng, 34);
+    const ValueNoise ink(rng, 120);
+    const ValueNoise edge(rng, 14);
+    const uint32_t grainSeed = static_cast<uint32_t>(rng.next());
+
+    // Creases: two flexion creases and the base crease of each finger, one
+    // across the thumb, and the three main lines of the palm.
+    CreaseMask creases(width, height);
+    for (const Digit& finger : hand.fingers) {
+        stampDigitCrease(creases, placement, finger, finger.creases[0], 4.2, 1.0, rng);
+        stampDigitCrease(creases, placement, finger, finger.creases[1], 4.6, 1.0, rng);
+        stampDigitCrease(creases, placement, finger, finger.length, 4.0, 0.9, rng);
+    }
+    stampDigitCrease(creases, placement, hand.thumb, hand.thumb.creases[0], 4.0, 0.9, rng);
+    {
+        const double heart0[2] = {930, 905 + rng.jitter(20)};
+        const double heart1[2] = {700, 780 + rng.jitter(25)};
+        const double heart2[2] = {455 + rng.jitter(25), 760 + rng.jitter(20)};
+        stampCurve(creases, placement, heart0, heart1, heart2, 3.2, 0.85, rng);
+        const double head0[2] = {250, 905 + rng.jitter(20)};
+        const double head1[2] = {520, 930 + rng.jitter(30)};
+        const double head2[2] = {890, 1060 + rng.jitter(40)};
+        stampCurve(creases, placement, head0, head1, head2, 3.0, 0.8, rng);
+        const double life0[2] = {262, 900 + rng.jitter(15)};
+        const double life1[2] = {470 + rng.jitter(30), 1060};
+        const double life2[2] = {430 + rng.jitter(30), 1460};
+        stampCurve(creases, placement, life0, life1, life2, 3.4, 0.85, rng);
+    }
+
+    // The hand's box in pixels: the blocks outside it are background.
+    Box fingerBoxes[4];
+    for (int f = 0; f < 4; ++f) fingerBoxes[f] = capsuleBox(hand.fingers[f].outline, placement, width, height);
+    const Box thumbBox = capsuleBox(hand.thumb.outline, placement, width, height);
+    const Box palmBox = placement.pixelBox(hand.palmBox[0], hand.palmBox[1], hand.palmBox[2],
+                                           hand.palmBox[3], width, height);
+    Box all = palmBox;
+    for (const Box& b : fingerBoxes) {
+        all.x0 = std::min(all.x0, b.x0);
+        all.y0 = std::min(all.y0, b.y0);
+        all.x1 = std::max(all.x1, b.x1);
+        all.y1 = std::max(all.y1, b.y1);
+    }
+    all.x0 = std::min(all.x0, thumbBox.x0);
+    all.y0 = std::min(all.y0, thumbBox.y0);
+    all.x1 = std::max(all.x1, thumbBox.x1);
+    all.y1 = std::max(all.y1, thumbBox.y1);
+
+    talvik::io::GreyImage image;
+    image.width = width;
+    image.height = height;
+    image.pixels.resize(static_cast<size_t>(width) * height);
+    const CosineTable& cosineOf = cosineTable();
+    const double pixel = 1.0 / placement.scale;  // reference units per pixel
+    const double inverseTurns = 1.0 / hand.ridgePeriod;
+
+    // The image in blocks: a block far from every part is background, and
+    // only the parts that can be nearest somewhere in a block are measured
+    // in it. The distance fields change by at most about one unit per unit
+    // of distance, which bounds what a block's centre says about its pixels.
+    constexpr int kBlock = 16;
+    const double blockReach = (kBlock * 0.7072 + 1) * pixel * 1.1;
+    for (int by = 0; by < height; by += kBlock) {
+        for (int bx = 0; bx < width; bx += kBlock) {
+            const int xEnd = std::min(width, bx + kBlock);
+            const int yEnd = std::min(height, by + kBlock);
+            int parts[6];
+            int partCount = 0;
+            int palmEdges[16];
+            int palmEdgeCount = 0;
+            const bool nearHand = bx < all.x1 && xEnd > all.x0 && by < all.y1 && yEnd > all.y0;
+            if (nearHand) {
+                double X, Y;
+                placement.toReference(bx + kBlock * 0.5, by + kBlock * 0.5, X, Y);
+                double centreDistance[6];
+                double nearest = 1e30;
+                for (int p = 0; p < 6; ++p) {
+                    centreDistance[p] = p < 4 ? hand.fingers[p].outline.distance(X, Y)
+                                        : p == 4 ? hand.thumb.outline.distance(X, Y)
+                                                 : hand.palm.distance(X, Y);
+                    nearest = std::min(nearest, centreDistance[p]);
+                }
+                if (nearest <= blockReach + 16) {
+                    for (int p = 0; p < 6; ++p) {
+                        if (centreDistance[p] <= nearest + 2 * blockReach) parts[partCount++] = p;
+                    }
+                }
+                // Of the palm's edges, only those that can give the largest
+                // edge distance somewhere in the block.
+                palmEdgeCount = 0;
+                for (int e = 0; e < hand.palm.count; ++e) {
+                    if (hand.palm.edgeDistance(e, X, Y) >= centreDistance[5] - 2 * blockReach)
+                        palmEdges[palmEdgeCount++] = e;
+                }
+            }
+            for (int y = by; y < yEnd; ++y) {
+                uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * width;
+                for (int x = bx; x < xEnd; ++x) {
+                    const uint32_t grain =
+                        hash32(static_cast<uint32_t>(x), static_cast<uint32_t>(y), grainSeed);
+                    const double background = 244.0 + static_cast<double>(grain & 7u) * 0.5;
+                    row[x] = static_cast<uint8_t>(toInt(background + 0.5, 0, 255));
+                    if (partCount == 0) continue;
+                    double X, Y;
+                    placement.toReference(x, y, X, Y);
+                    // The part the pixel lies deepest in.
+                    double best = 1e30;
+                    int part = -1;
+                    for (int i = 0; i < partCount; ++i) {
+                        const int p = parts[i];
+                        const double d = p < 4 ? hand.fingers[p].outline.distance(X, Y)
+                                         : p == 4 ? hand.thumb.outline.distance(X, Y)
+                                                  : hand.palm.distance(palmEdges, palmEdgeCount, X, Y);
+                        if (d < best) {
+                            best = d;
+                            part = p;
+                        }
+                    }
+                    if (part < 0 || best > 12) continue;
+                    // A ragged outline: the edge moves by a few units.
+                    if (best > -12) best += (edge(X, Y) - 0.5) * 5.0;
+                    const double cover = clamp01(0.5 - best * placement.scale);
+                    if (cover <= 0) continue;
+                    double phase;
+                    if (part < 4) {
+                        phase = digitPhase(hand.fingers[part], X, Y);
+                    } else if (part == 4) {
+                        phase = digitPhase(hand.thumb, X, Y);
+                    } else {
+                        const double dx = X - 640;
+                        phase = Y + hand.palmFlow[0] * X + hand.palmFlow[1] * dx * dx +
+                                hand.palmFlow[2] * cosineOf(X * (1 / 380.0) + Y * (1 / 520.0) + hand.palmFlow[3]);
+                    }
+                    phase += (warp(X, Y) - 0.5) * 7.0;
+                    double ridge = cosineOf(phase * inverseTurns) * 1.5;
+                    ridge = ridge > 1 ? 1 : (ridge < -1 ? -1 : ridge);
+                    double value = 112.0 + 50.0 * ridge;
+                    // Patches of light inking.
+                    const double light = clamp01((ink(X, Y) - 0.6) * 3.5) * 0.55;
+                    value += light * (228.0 - value);
+                    value += static_cast<double>(static_cast<int>((grain >> 8) & 15u) - 8);
+                    const double crease = creases.at(static_cast<size_t>(y) * width + x) * (1.0 / 255.0);
+                    value += crease * (238.0 - value);
+                    const double out = background + cover * (value - background);
+                    row[x] = static_cast<uint8_t>(toInt(out + 0.5, 0, 255));
+                }
+            }
+        }
+    }
+
+    if (options.leftHand) {
+        for (int y = 0; y < height; ++y) {
+            uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * width;
+            std::reverse(row, row + width);
+        }
+    }
+    return image;
+}
+
+}  // namespace talvik::synth
