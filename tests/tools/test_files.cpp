@@ -1,0 +1,203 @@
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <cstdio>
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace talvik::test {
+
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "talvik_io_" + std::to_string(::getpid()) + "_" + name;
+}
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The writers below use the libraries' default error handling: a failure
+// there is a fault of the test itself and may abort it.
+
+void writeRawPng(const std::string& path, int width, int height, int colourType, int bitDepth,
+                 const std::vector<uint16_t>& samples, bool interlaced,
+                 const std::vector<PaletteEntry>& palette) {
+    int channels = 1;
+    if (colourType == PNG_COLOR_TYPE_GRAY_ALPHA) channels = 2;
+    if (colourType == PNG_COLOR_TYPE_RGB) channels = 3;
+    if (colourType == PNG_COLOR_TYPE_RGB_ALPHA) channels = 4;
+    if (samples.size() != static_cast<size_t>(width) * height * channels)
+        throw std::runtime_error("writeRawPng: wrong sample count");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, bitDepth, colourType,
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    std::vector<png_color> colours;
+    for (const PaletteEntry& e : palette) colours.push_back({e.r, e.g, e.b});
+    if (colourType == PNG_COLOR_TYPE_PALETTE)
+        png_set_PLTE(png, info, colours.data(), static_cast<int>(colours.size()));
+    png_write_info(png, info);
+    // Pack the samples into rows as the file stores them.
+    const size_t rowBytes = (static_cast<size_t>(width) * channels * bitDepth + 7) / 8;
+    std::vector<std::vector<uint8_t>> rows(height, std::vector<uint8_t>(rowBytes, 0));
+    for (int y = 0; y < height; ++y) {
+        for (int i = 0; i < width * channels; ++i) {
+            const uint16_t v = samples[static_cast<size_t>(y) * width * channels + i];
+            if (bitDepth == 16) {
+                rows[y][2 * i] = static_cast<uint8_t>(v >> 8);
+                rows[y][2 * i + 1] = static_cast<uint8_t>(v & 0xff);
+            } else if (bitDepth == 8) {
+                rows[y][i] = static_cast<uint8_t>(v);
+            } else {
+                const int bit = i * bitDepth;
+                rows[y][bit / 8] |= static_cast<uint8_t>(v << (8 - bitDepth - bit % 8));
+            }
+        }
+    }
+    std::vector<png_bytep> pointers;
+    for (auto& r : rows) pointers.push_back(r.data());
+    png_write_image(png, pointers.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+void writeRawJpeg(const std::string& path, int width, int height, int components,
+                  const std::vector<uint8_t>& samples, int quality) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) throw std::runtime_error("cannot write " + path);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = components;
+    info.in_color_space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    for (int c = 0; c < info.num_components; ++c) {
+        info.comp_info[c].h_samp_factor = 1;
+        info.comp_info[c].v_samp_factor = 1;
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uint8_t*>(samples.data()) +
+                       static_cast<size_t>(info.next_scanline) * width * components;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
+void writeRawTiff(const std::string& path, int width, int height, int samplesPerPixel, int bits,
+                  int photometric, const std::vector<uint16_t>& samples, bool tiled,
+                  const std::vector<PaletteEntry>& palette) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (!tiff) throw std::runtime_error("cannot write " + path);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samplesPerPixel);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    const bool greyish = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if ((greyish && samplesPerPixel == 2) || (photometric == PHOTOMETRIC_RGB && samplesPerPixel == 4)) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    std::vector<uint16_t> red, green, blue;
+    if (photometric == PHOTOMETRIC_PALETTE) {
+        const size_t entries = size_t{1} << bits;
+        red.assign(entries, 0);
+        green.assign(entries, 0);
+        blue.assign(entries, 0);
+        for (size_t i = 0; i < palette.size() && i < entries; ++i) {
+            red[i] = static_cast<uint16_t>(palette[i].r * 257);
+            green[i] = static_cast<uint16_t>(palette[i].g * 257);
+            blue[i] = static_cast<uint16_t>(palette[i].b * 257);
+        }
+        TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    }
+    const int perPixel = samplesPerPixel;
+    auto sample = [&](int x, int y, int c) {
+        return samples[(static_cast<size_t>(y) * width + x) * perPixel + c];
+    };
+    auto pack = [&](std::vector<uint8_t>& out, size_t index, uint16_t v) {
+        if (bits == 16) {
+            std::memcpy(out.data() + 2 * index, &v, 2);
+        } else if (bits == 8) {
+            out[index] = static_cast<uint8_t>(v);
+        } else {
+            const size_t bit = index * bits;
+            out[bit / 8] |= static_cast<uint8_t>(v << (8 - bits - bit % 8));
+        }
+    };
+    if (tiled) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+        const size_t tileBytes = static_cast<size_t>(TIFFTileSize(tiff));
+        for (int ty = 0; ty < height; ty += 16) {
+            for (int tx = 0; tx < width; tx += 16) {
+                std::vector<uint8_t> tile(tileBytes, 0);
+                for (int y = 0; y < 16; ++y) {
+                    for (int x = 0; x < 16; ++x) {
+                        if (tx + x >= width || ty + y >= height) continue;
+                        for (int c = 0; c < perPixel; ++c)
+                            pack(tile, (static_cast<size_t>(y) * 16 + x) * perPixel + c,
+                                 sample(tx + x, ty + y, c));
+                    }
+                }
+                TIFFWriteTile(tiff, tile.data(), tx, ty, 0, 0);
+            }
+        }
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 4);
+        for (int y = 0; y < height; ++y) {
+            std::vector<uint8_t> row(static_cast<size_t>(TIFFScanlineSize(tiff)), 0);
+            for (int x = 0; x < width; ++x)
+                for (int c = 0; c < perPixel; ++c)
+                    pack(row, static_cast<size_t>(x) * perPixel + c, sample(x, y, c));
+            TIFFWriteScanline(tiff, row.data(), y, 0);
+        }
+    }
+    TIFFClose(tiff);
+}
+
+std::vector<uint8_t> testPicture(int width, int height) {
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            int v = (x * 255) / (width > 1 ? width - 1 : 1) / 2 + (y * 255) / (height > 1 ? height - 1 : 1) / 2;
+            if (x > width / 4 && x < width / 2 && y > height / 3 && y < height / 2) v = 20;
+            if (((x / 8) + (y / 8)) % 2 == 0 && y > (3 * height) / 4) v = 255 - v;
+            pixels[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(v > 255 ? 255 : v);
+        }
+    }
+    return pixels;
+}
+
+}  // namespace talvik::test

@@ -1,0 +1,41 @@
+// Files for the image-file tests, written with the codec libraries
+// directly, so that every colour type and sample depth can be produced.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace talvik::test {
+
+// A path in the test's temporary folder, unique to this process.
+std::string tempPath(const std::string& name);
+
+void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::vector<uint8_t> readBytes(const std::string& path);
+
+struct PaletteEntry {
+    uint8_t r, g, b;
+};
+
+// samples: width x height x channels values, each below 2^bitDepth; for a
+// palette image the indices. colourType is a PNG_COLOR_TYPE_* value.
+void writeRawPng(const std::string& path, int width, int height, int colourType, int bitDepth,
+                 const std::vector<uint16_t>& samples, bool interlaced = false,
+                 const std::vector<PaletteEntry>& palette = {});
+
+// Interleaved RGB (or grey with components 1), 4:4:4, at the quality given.
+void writeRawJpeg(const std::string& path, int width, int height, int components,
+                  const std::vector<uint8_t>& samples, int quality);
+
+// samples: width x height x samplesPerPixel values; photometric is a
+// PHOTOMETRIC_* value; tiled writes 16 x 16 tiles instead of strips.
+void writeRawTiff(const std::string& path, int width, int height, int samplesPerPixel, int bits,
+                  int photometric, const std::vector<uint16_t>& samples, bool tiled = false,
+                  const std::vector<PaletteEntry>& palette = {});
+
+// A grey test picture with structure everywhere: gradients, a few blocks
+// and a checker, so that shifted or mirrored rows would show.
+std::vector<uint8_t> testPicture(int width, int height);
+
+}  // namespace talvik::test
