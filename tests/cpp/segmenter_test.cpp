@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -348,6 +349,42 @@ TEST(Segmenter, MovingHandsTheContextOver) {
     first = std::move(third);
     EXPECT_TRUE(first.valid());
     EXPECT_EQ(first.segment(hand).handCode, before.handCode);
+}
+
+// Segmenters on separate threads, each made on its own thread, give what
+// one segmenter gives image after image.
+TEST(Segmenter, SegmentersOnSeparateThreadsAgreeWithOne) {
+    std::vector<Image> images;
+    for (const char* name : kGoldenNames) {
+        images.push_back(imageOf(test::readPgm(test::testDataPath(std::string("golden/") + name + ".pgm"))));
+    }
+    std::vector<Result> serial;
+    Segmenter one;
+    for (const Image& image : images) {
+        serial.push_back(one.segment(image));
+    }
+    std::vector<Result> parallel(images.size());
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < images.size(); ++i) {
+        threads.emplace_back([&, i] {
+            Segmenter own;
+            parallel[i] = own.segment(images[i]);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(kGoldenNames[i]);
+        ASSERT_EQ(parallel[i].status, serial[i].status);
+        expectSameCorners(parallel[i].corners, serial[i].corners.toHandCorners());
+        EXPECT_EQ(parallel[i].palm.pixels, serial[i].palm.pixels);
+        ASSERT_EQ(parallel[i].fingers.size(), serial[i].fingers.size());
+        for (size_t f = 0; f < serial[i].fingers.size(); ++f) {
+            EXPECT_EQ(parallel[i].fingers[f].code, serial[i].fingers[f].code);
+            EXPECT_EQ(parallel[i].fingers[f].tip.x, serial[i].fingers[f].tip.x);
+        }
+    }
 }
 
 TEST(Extract, CutsTheSegmentedRectangleLikeTheExport) {
