@@ -1,0 +1,25 @@
+// The tools' image readers on fuzzed file bytes. What must hold: a bad file
+// is a refusal with a reason, never a crash, and an image that is read has
+// the size it claims, inside the limits.
+#include "fuzz_input.h"
+#include "fuzz_targets.h"
+#include "image_io.h"
+
+namespace talvik::fuzz {
+
+int imageReaderTarget(const uint8_t* data, size_t size) {
+    const io::ReadResult result = io::decodeImage(data, size);
+    if (!result.ok) {
+        require(!result.error.empty(), "a refusal names its reason");
+        return 0;
+    }
+    const io::GreyImage& image = result.image;
+    require(image.width >= 1 && image.width <= io::kMaxImageSide, "width within the limit");
+    require(image.height >= 1 && image.height <= io::kMaxImageSide, "height within the limit");
+    const uint64_t pixels = static_cast<uint64_t>(image.width) * static_cast<uint64_t>(image.height);
+    require(pixels <= io::kMaxImagePixels, "pixel count within the limit");
+    require(image.pixels.size() == pixels, "the pixels fill the image");
+    return 0;
+}
+
+}  // namespace talvik::fuzz

@@ -1,0 +1,207 @@
+// Writes the seed corpora of the fuzz targets into <fuzz folder>/corpus/:
+// hands and patterns for the segmentation, rectangles for the extraction,
+// small files of every format for the image readers.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "image_io.h"
+#include "support/images.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& bytes, unsigned value) {
+    bytes.push_back(static_cast<uint8_t>(value & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void write(const fs::path& path, const Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes readFile(const fs::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+}
+
+// Nearest-pixel reduction of an image to w x h.
+talvik::test::GreyImage reduced(const talvik::test::GreyImage& image, int w, int h) {
+    talvik::test::GreyImage small = talvik::test::makeImage(w, h, 255);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            small.at(x, y) = image.at(x * image.width / w, y * image.height / h);
+        }
+    }
+    return small;
+}
+
+// The mode bits that let the size through: large sides, tall shapes.
+uint8_t shapeBits(int width, int height) {
+    return static_cast<uint8_t>((width > 2048 || height > 2048 ? 2 : 0) |
+                                (height > 4 * width ? 4 : 0));
+}
+
+// A segmentation seed of the given size showing a small picture.
+Bytes pictureSeed(int width, int height, const talvik::test::GreyImage& picture) {
+    Bytes bytes;
+    put16(bytes, static_cast<unsigned>(width - 1));
+    put16(bytes, static_cast<unsigned>(height - 1));
+    bytes.push_back(static_cast<uint8_t>(1 | shapeBits(width, height)));
+    bytes.push_back(static_cast<uint8_t>(picture.width - 1));
+    bytes.push_back(static_cast<uint8_t>(picture.height - 1));
+    bytes.insert(bytes.end(), picture.pixels.begin(), picture.pixels.end());
+    return bytes;
+}
+
+// A segmentation seed whose pixels are the given bytes, repeated.
+Bytes tiledSeed(int width, int height, const Bytes& tile) {
+    Bytes bytes;
+    put16(bytes, static_cast<unsigned>(width - 1));
+    put16(bytes, static_cast<unsigned>(height - 1));
+    bytes.push_back(shapeBits(width, height));
+    bytes.insert(bytes.end(), tile.begin(), tile.end());
+    return bytes;
+}
+
+void segmentationSeeds(const fs::path& folder) {
+    fs::create_directories(folder);
+    using talvik::test::drawHand;
+    write(folder / "hand_right", pictureSeed(600, 750, reduced(drawHand(600, 750, false), 64, 80)));
+    write(folder / "hand_left", pictureSeed(900, 1200, reduced(drawHand(900, 1200, true), 60, 80)));
+    write(folder / "hand_narrow", pictureSeed(300, 900, reduced(drawHand(300, 900, false), 40, 120)));
+    write(folder / "hand_large", pictureSeed(3000, 3750, reduced(drawHand(3000, 3750, true), 48, 60)));
+    const auto golden = talvik::test::readPgm(talvik::test::testDataPath("golden/right_1200x1500.pgm"));
+    write(folder / "golden_right", pictureSeed(1200, 1500, reduced(golden, 96, 120)));
+    const auto tilted = talvik::test::readPgm(talvik::test::testDataPath("golden/left_tilted_1600x2000.pgm"));
+    write(folder / "golden_tilted", pictureSeed(800, 1000, reduced(tilted, 80, 100)));
+    write(folder / "white", tiledSeed(400, 500, {255}));
+    write(folder / "black", tiledSeed(400, 500, {0}));
+    write(folder / "checkerboard", tiledSeed(1000, 250, {0, 255}));
+    Bytes stripes(1000 * 2, 255);
+    std::fill(stripes.begin() + 1000, stripes.end(), 0);
+    write(folder / "stripes", tiledSeed(1000, 250, stripes));
+    Bytes noise;
+    uint32_t state = 12345;
+    for (int i = 0; i < 997; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.push_back(static_cast<uint8_t>(state >> 24));
+    }
+    write(folder / "noise", tiledSeed(640, 480, noise));
+    write(folder / "tall_limit", tiledSeed(40, 1000, {0, 40, 250}));
+    write(folder / "too_tall", tiledSeed(10, 300, {0}));
+    write(folder / "wide", tiledSeed(2048, 30, noise));
+}
+
+void extractionSeeds(const fs::path& folder) {
+    fs::create_directories(folder);
+    const auto image = [](Bytes bytes, int width, int height) {
+        put16(bytes, static_cast<unsigned>(width - 1));
+        put16(bytes, static_cast<unsigned>(height - 1));
+        for (int i = 0; i < 61; ++i) {
+            bytes.push_back(static_cast<uint8_t>(i * 37));
+        }
+        return bytes;
+    };
+    const auto doubles = [](std::initializer_list<double> values) {
+        Bytes bytes = {0};
+        for (const double value : values) {
+            uint8_t raw[sizeof value];
+            std::memcpy(raw, &value, sizeof value);
+            bytes.insert(bytes.end(), raw, raw + sizeof value);
+        }
+        return bytes;
+    };
+    const auto integers = [](std::initializer_list<int> values) {
+        Bytes bytes = {1};
+        for (const int value : values) {
+            put16(bytes, static_cast<unsigned>(static_cast<uint16_t>(value)));
+        }
+        return bytes;
+    };
+    const auto rotated = [](int x, int y, unsigned along, unsigned down, int angle, uint8_t jitter) {
+        Bytes bytes = {2};
+        put16(bytes, static_cast<unsigned>(static_cast<uint16_t>(x * 4)));
+        put16(bytes, static_cast<unsigned>(static_cast<uint16_t>(y * 4)));
+        put16(bytes, along * 8);
+        put16(bytes, down * 8);
+        put16(bytes, static_cast<unsigned>(static_cast<uint16_t>(angle)));
+        bytes.push_back(jitter);
+        bytes.push_back(40);
+        return bytes;
+    };
+    write(folder / "tilted", image(doubles({27.2, 33.3, 10.3, 25.4, 15, 10, 31.9, 17.9}), 64, 48));
+    write(folder / "not_a_number", image(doubles({NAN, 1, 2, 3, 4, 5, 6, 7}), 64, 48));
+    write(folder / "infinite", image(doubles({INFINITY, -INFINITY, 0, 0, 1e300, -1e300, 5, 5}), 64, 48));
+    write(folder / "axis_aligned", image(integers({40, 30, 10, 30, 10, 10, 40, 10}), 64, 48));
+    write(folder / "equal", image(integers({5, 5, 5, 5, 5, 5, 5, 5}), 8, 8));
+    write(folder / "mirrored", image(integers({30, 30, 40, 11, 10, 10, 11, 29}), 64, 48));
+    write(folder / "rotated", image(rotated(20, 5, 30, 20, 700, 0), 64, 48));
+    write(folder / "rotated_outside", image(rotated(-300, 900, 50, 40, -2000, 0), 64, 48));
+    write(folder / "rotated_jitter", image(rotated(10, 10, 100, 200, 300, 0xFB), 300, 400));
+}
+
+void imageReaderSeeds(const fs::path& folder) {
+    fs::create_directories(folder);
+    talvik::io::GreyImage image;
+    image.width = 12;
+    image.height = 9;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        image.pixels.push_back(static_cast<uint8_t>(i * 7));
+    }
+    std::string error;
+    const fs::path scratch = fs::temp_directory_path() / "talvik_fuzz_seed";
+    for (const char* extension : {".png", ".pgm", ".jpg", ".tif"}) {
+        const fs::path file = scratch.string() + extension;
+        if (!talvik::io::writeImage(file.string(), image, error)) {
+            std::fprintf(stderr, "%s: %s\n", extension, error.c_str());
+            continue;
+        }
+        write(folder / (std::string("grey") + extension), readFile(file));
+        fs::remove(file);
+    }
+    std::vector<uint8_t> rgb;
+    for (int i = 0; i < image.width * image.height; ++i) {
+        rgb.insert(rgb.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 128});
+    }
+    const fs::path png = scratch.string() + ".png";
+    if (talvik::io::writePng(png.string(), rgb.data(), image.width, image.height, 3, error)) {
+        const Bytes bytes = readFile(png);
+        write(folder / "rgb.png", bytes);
+        write(folder / "truncated.png", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)));
+        fs::remove(png);
+    }
+    Bytes ppm = {'P', '6', '\n', '3', ' ', '2', '\n', '2', '5', '5', '\n'};
+    for (int i = 0; i < 18; ++i) {
+        ppm.push_back(static_cast<uint8_t>(i * 14));
+    }
+    write(folder / "colour.ppm", ppm);
+    const std::string pgm16 = "P5\n2 2\n65535\n";
+    Bytes wide(pgm16.begin(), pgm16.end());
+    for (int i = 0; i < 8; ++i) {
+        wide.push_back(static_cast<uint8_t>(i * 31));
+    }
+    write(folder / "sixteen_bit.pgm", wide);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: talvik_fuzz_seeds <fuzz folder>\n");
+        return 2;
+    }
+    const fs::path corpus = fs::path(argv[1]) / "corpus";
+    segmentationSeeds(corpus / "segmentation");
+    extractionSeeds(corpus / "extraction");
+    imageReaderSeeds(corpus / "image_reader");
+    return 0;
+}
