@@ -387,6 +387,65 @@ TEST(DamagedFiles, OversizedPngIsRefusedBeforeDecoding) {
     expectFails(decodeImage(bytes.data(), bytes.size()), "image too large (40000 x 10 pixels");
 }
 
+TEST(DamagedFiles, FilesTooShortForTheirSizeAreRefusedBeforeDecoding) {
+    // A PNG header of 20000 x 10000 grey pixels: within the size limits, but
+    // no file of a few bytes can hold that much compressed data.
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
+                                0, 0, 0x4e, 0x20, 0, 0, 0x27, 0x10, 8, 0, 0, 0, 0};
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + 12, 17));
+    for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<uint8_t>(crc >> shift));
+    expectFails(decodeImage(png.data(), png.size()), "truncated PNG data");
+
+    // A TIFF of 16000 x 16000 pixels whose one strip lies far past its end.
+    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    auto add16 = [&](uint32_t v) {
+        tiff.push_back(static_cast<uint8_t>(v));
+        tiff.push_back(static_cast<uint8_t>(v >> 8));
+    };
+    auto add32 = [&](uint32_t v) {
+        add16(v & 0xffff);
+        add16(v >> 16);
+    };
+    const uint32_t entries[][3] = {{256, 4, 16000}, {257, 4, 16000},      {258, 3, 8},
+                                   {259, 3, 1},     {262, 3, 1},          {273, 4, 1000000},
+                                   {277, 3, 1},     {278, 4, 16000},      {279, 4, 256000000}};
+    add16(9);
+    for (const auto& e : entries) {
+        add16(e[0]);
+        add16(e[1]);
+        add32(1);
+        if (e[1] == 3) {
+            add16(e[2]);
+            add16(0);
+        } else {
+            add32(e[2]);
+        }
+    }
+    add32(0);
+    expectFails(decodeImage(tiff.data(), tiff.size()), "truncated TIFF data (strip 0 lies beyond the end");
+
+    // A baseline JPEG whose frame header is changed to 30000 x 8000 pixels:
+    // its few hundred bytes cannot code that many blocks.
+    const GreyImage small = pictureImage(16, 16);
+    const std::string path = tempPath("small.jpg");
+    std::string error;
+    ASSERT_TRUE(writeJpeg(path, small, error)) << error;
+    std::vector<uint8_t> jpeg = readBytes(path);
+    bool patched = false;
+    for (size_t i = 0; i + 8 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xff && jpeg[i + 1] == 0xc0) {  // start of a baseline frame
+            jpeg[i + 5] = 8000 >> 8;
+            jpeg[i + 6] = 8000 & 0xff;
+            jpeg[i + 7] = 30000 >> 8;
+            jpeg[i + 8] = 30000 & 0xff;
+            patched = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(patched);
+    expectFails(decodeImage(jpeg.data(), jpeg.size()), "truncated JPEG data");
+}
+
 TEST(DamagedFiles, ForeignAndEmptyFilesFail) {
     const std::string empty = tempPath("empty.png");
     writeBytes(empty, {});

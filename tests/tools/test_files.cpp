@@ -10,15 +10,36 @@
 #include <jpeglib.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 namespace talvik::test {
 
-std::string tempPath(const std::string& name) {
-    return ::testing::TempDir() + "talvik_io_" + std::to_string(::getpid()) + "_" + name;
-}
+namespace {
+
+std::string tempPrefix() { return "talvik_io_" + std::to_string(::getpid()) + "_"; }
+
+// Removes this process's files from the temporary folder after the tests.
+class TempFiles : public ::testing::Environment {
+public:
+    void TearDown() override {
+        std::error_code ignored;
+        const std::string prefix = tempPrefix();
+        for (const auto& entry : std::filesystem::directory_iterator(::testing::TempDir(), ignored)) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0)
+                std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const kTempFiles =
+    ::testing::AddGlobalTestEnvironment(new TempFiles);
+
+}  // namespace
+
+std::string tempPath(const std::string& name) { return ::testing::TempDir() + tempPrefix() + name; }
 
 void writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

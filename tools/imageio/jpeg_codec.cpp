@@ -157,6 +157,20 @@ ReadResult decodeJpeg(const uint8_t* data, size_t size) {
     }
     jpeg_decompress_struct& info = reader.info;
     if (!checkImageSize(info.image_width, info.image_height, result.error)) return result;
+    // Sequential Huffman data spends at least two bits on every 8 x 8 block
+    // (a DC code and an end of block): a file too short for the blocks it
+    // announces is cut, and is refused before the image is allocated.
+    if (!info.progressive_mode && !info.arith_code && info.max_h_samp_factor > 0 &&
+        info.max_v_samp_factor > 0) {
+        const uint64_t across = 8 * static_cast<uint64_t>(info.max_h_samp_factor);
+        const uint64_t down = 8 * static_cast<uint64_t>(info.max_v_samp_factor);
+        const uint64_t blocks = ((info.image_width + across - 1) / across) *
+                                ((info.image_height + down - 1) / down);
+        if (blocks > uint64_t{size} * 4) {
+            result.error = "truncated JPEG data";
+            return result;
+        }
+    }
     bool cmyk = false;
     switch (info.jpeg_color_space) {
         case JCS_GRAYSCALE:

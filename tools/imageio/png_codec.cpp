@@ -174,7 +174,22 @@ ReadResult decodePng(const uint8_t* data, size_t size) {
             return (uint32_t{data[at]} << 24) | (uint32_t{data[at + 1]} << 16) |
                    (uint32_t{data[at + 2]} << 8) | data[at + 3];
         };
-        if (!checkImageSize(bigEndian(16), bigEndian(20), result.error)) return result;
+        const uint32_t width = bigEndian(16);
+        const uint32_t height = bigEndian(20);
+        if (!checkImageSize(width, height, result.error)) return result;
+        // Deflate expands at most 1032 times: a file too short to hold the
+        // rows it announces is cut (or lies), and is refused before the
+        // image is allocated.
+        if (size >= 26) {
+            const int bitDepth = data[24];
+            const int colourType = data[25];
+            const int channels = colourType == 2 ? 3 : colourType == 4 ? 2 : colourType == 6 ? 4 : 1;
+            const uint64_t rowBytes = (uint64_t{width} * channels * bitDepth + 7) / 8 + 1;
+            if (rowBytes * height > uint64_t{size} * 1032) {
+                result.error = "truncated PNG data";
+                return result;
+            }
+        }
     }
     PngReader reader;
     reader.data = data;

@@ -293,6 +293,19 @@ ReadResult decodeTiff(const uint8_t* data, size_t size) {
     uint16_t* extraTypes = nullptr;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes);
     if (!checkImageSize(layout.width, layout.height, result.error)) return result;
+    // Every strip or tile must lie inside the file: data that is not there
+    // cannot be decoded, and a short file is refused before the image is
+    // allocated.
+    const uint32_t striles = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    for (uint32_t i = 0; i < striles; ++i) {
+        const uint64_t offset = TIFFGetStrileOffset(tiff, i);
+        const uint64_t count = TIFFGetStrileByteCount(tiff, i);
+        if (count > size || offset > size - count) {
+            result.error = "truncated TIFF data (" + std::string(TIFFIsTiled(tiff) ? "tile " : "strip ") +
+                           std::to_string(i) + " lies beyond the end of the file)";
+            return result;
+        }
+    }
     if (!allocateGrey(result.image, static_cast<int>(layout.width), static_cast<int>(layout.height),
                       result.error))
         return result;
