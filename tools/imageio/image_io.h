@@ -45,8 +45,12 @@ inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
 // arithmetic so that every machine gives the same bytes. Samples with a
 // maximum value other than 255 are scaled by round(v * 255 / maxval), for
 // 16-bit samples (v * 255 + 32767) / 65535; colour samples are weighted
-// before they are scaled, so a colour pixel is rounded once. Alpha is
-// dropped, not composited.
+// before they are scaled, so a colour pixel is rounded once. Two exceptions:
+// colour JPEG gives the decoder's luma channel (the same weights, computed
+// by the encoder), and the TIFF layouts left to libtiff's RGBA reader
+// (palette, YCbCr, CMYK, tiles, other orientations) are reduced to 8 bits
+// by libtiff before the weights. Alpha is dropped, not composited. Only the
+// first image of a multi-page TIFF is read.
 ReadResult readImage(const std::string& path);
 ReadResult decodeImage(const uint8_t* data, size_t size);
 
