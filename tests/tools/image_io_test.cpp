@@ -257,6 +257,24 @@ TEST(GreyConversion, ColourJpegIsNearTheLuma) {
     EXPECT_NEAR(read.image.pixels[8 * w + 28], (299 * 200 + 587 * 150 + 114 * 40 + 500) / 1000, 2);
 }
 
+TEST(GreyConversion, CmykJpegIsReadWithInvertedInks) {
+    // With the Adobe marker, 255 means no ink: (255, 255, 255, 255) is
+    // white, full cyan (0 with the others at 255) leaves green and blue.
+    const int w = 16, h = 8;
+    std::vector<uint8_t> cmyk;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t c = x < 8 ? 255 : 0;
+            cmyk.insert(cmyk.end(), {c, 255, 255, 255});
+        }
+    const std::string path = tempPath("cmyk.jpg");
+    test::writeRawJpeg(path, w, h, 4, cmyk, 100);
+    const ReadResult read = readOk(path);
+    EXPECT_EQ(read.conversion, "CMYK converted to grey (BT.601)");
+    EXPECT_NEAR(read.image.pixels[4 * w + 3], 255, 2);
+    EXPECT_NEAR(read.image.pixels[4 * w + 12], (587 * 255 + 114 * 255 + 500) / 1000, 3);
+}
+
 struct TiffCase {
     const char* name;
     int samples;

@@ -24,7 +24,8 @@ void writeRawPng(const std::string& path, int width, int height, int colourType,
                  const std::vector<uint16_t>& samples, bool interlaced = false,
                  const std::vector<PaletteEntry>& palette = {});
 
-// Interleaved RGB (or grey with components 1), 4:4:4, at the quality given.
+// Interleaved grey (components 1), RGB (3) or CMYK (4, stored as given
+// with an Adobe marker), without subsampling, at the quality given.
 void writeRawJpeg(const std::string& path, int width, int height, int components,
                   const std::vector<uint8_t>& samples, int quality);
 
