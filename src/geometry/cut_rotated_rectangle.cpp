@@ -2,7 +2,15 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "geometry/simd_level.h"
+
+#if TALVIK_HAVE_SSE2
+#include <immintrin.h>
+#endif
 
 namespace talvik {
 namespace {
@@ -77,18 +85,17 @@ uint8_t samplePixel(const uint8_t* image, int W, int H, float sx, float sy) {
     return static_cast<uint8_t>(static_cast<int>(value));
 }
 
-}  // namespace
+// The rotation and scale of one cut, in single precision.
+struct CutMapping {
+    bool mapped;  // false: every pixel is the outside value
+    float cs;
+    float sn;
+    double ox;
+    double oy;
+};
 
-bool cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
-                         int outW, int outH, int x0, int y0, int x3, int y3,
-                         int lastCol, int lastRow) {
-    if (image == nullptr || out == nullptr) {
-        return false;
-    }
-    if (outW > kMaxSide || outH > kMaxSide) {
-        return false;
-    }
-
+CutMapping mappingOf(int W, int H, int x0, int y0, int x3, int y3, int lastCol,
+                     int lastRow) {
     const float dxs = static_cast<float>(static_cast<double>(x3) - static_cast<double>(x0));
     const float dys = static_cast<float>(static_cast<double>(y3) - static_cast<double>(y0));
     const float dxd = static_cast<float>(lastCol);
@@ -99,10 +106,8 @@ bool cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
     // An output diagonal of length 0 (a single pixel) fixes no scale: the
     // scale would be a division by zero and every sample position not a
     // number, so every pixel is the outside value.
-    const bool mapped = outputDiagonal > 0.0 && W > 0 && H > 0;
-    float cs = 0.0f;
-    float sn = 0.0f;
-    if (mapped) {
+    CutMapping mapping{outputDiagonal > 0.0 && W > 0 && H > 0, 0.0f, 0.0f, 0.0, 0.0};
+    if (mapping.mapped) {
         const float s = static_cast<float>(
             std::sqrt(static_cast<double>(dxs) * dxs + static_cast<double>(dys) * dys) /
             outputDiagonal);
@@ -111,29 +116,516 @@ bool cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
         const float aD = static_cast<float>(
             std::atan2(static_cast<double>(dyd), static_cast<double>(dxd)));
         const float rot = static_cast<float>(static_cast<double>(aS) - static_cast<double>(aD));
-        cs = static_cast<float>(std::cos(static_cast<double>(rot)) * s);
-        sn = static_cast<float>(std::sin(static_cast<double>(rot)) * s);
+        mapping.cs = static_cast<float>(std::cos(static_cast<double>(rot)) * s);
+        mapping.sn = static_cast<float>(std::sin(static_cast<double>(rot)) * s);
     }
+    mapping.ox = x0;
+    mapping.oy = y0;
+    return mapping;
+}
 
-    const double ox = x0;
-    const double oy = y0;
+// One sample position after the other, as the cut is defined.
+void cutPlain(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
+              const CutMapping& m) {
     const float rows = static_cast<float>(outH);
     const float cols = static_cast<float>(outW);
     uint8_t* pixel = out;
     for (float i = 0.0f; i < rows; i += 1.0f) {
         for (float j = 0.0f; j < cols; j += 1.0f) {
-            if (!mapped) {
+            if (!m.mapped) {
                 *pixel++ = kOutside;
                 continue;
             }
             const double dj = j;
             const double di = i;
-            const float sx = static_cast<float>(ox + dj * cs - di * sn);
-            const float sy = static_cast<float>(oy + dj * sn + di * cs);
+            const float sx = static_cast<float>(m.ox + dj * m.cs - di * m.sn);
+            const float sy = static_cast<float>(m.oy + dj * m.sn + di * m.cs);
             *pixel++ = samplePixel(image, W, H, sx, sy);
         }
     }
+}
+
+// The vector paths take a block of output columns at a time. Within a row,
+// x0 + j cs - i sn is (x0 + j cs) - i sn, left to right, so the first sum is
+// a property of the column and is kept in a table; the row adds its own term.
+// Four neighbours are read without the border rules of samplePixel only when
+// every sample of a group lies inside, at least one column left of the last
+// column and one row above the last row; any other group is sampled pixel by
+// pixel like the plain path. A fraction fx = float(x - trunc(x)) is the exact
+// fractional part of the float x, which the float subtraction x - trunc(x)
+// gives exactly as well.
+constexpr int kColumnBlock = 2048;
+
+// The vector paths index the image with 32-bit offsets and compare positions
+// with the sizes as floats.
+bool vectorPathFits(int W, int H) {
+    return W >= 2 && H >= 2 && W <= kMaxSide && H <= kMaxSide &&
+           static_cast<int64_t>(W) * H <= 2147483647;
+}
+
+void fillColumnTables(const CutMapping& m, int firstColumn, int count, double* colX,
+                      double* colY) {
+    for (int k = 0; k < count; ++k) {
+        const double dj = static_cast<double>(firstColumn + k);
+        colX[k] = m.ox + dj * m.cs;
+        colY[k] = m.oy + dj * m.sn;
+    }
+}
+
+#if TALVIK_HAVE_SSE2
+
+void cutSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
+             const CutMapping& m) {
+    alignas(16) double colX[kColumnBlock];
+    alignas(16) double colY[kColumnBlock];
+    alignas(16) float sxs[4];
+    alignas(16) float sys[4];
+    alignas(16) int32_t xis[4];
+    alignas(16) int32_t yis[4];
+    alignas(16) int32_t qs[4];
+    alignas(16) int32_t rs[4];
+    alignas(16) int32_t ts[4];
+    alignas(16) int32_t us[4];
+    const __m128 minusOne = _mm_set1_ps(-1.0f);
+    const __m128 widthF = _mm_set1_ps(static_cast<float>(W));
+    const __m128 heightF = _mm_set1_ps(static_cast<float>(H));
+    const __m128i lastX = _mm_set1_epi32(W - 1);
+    const __m128i lastY = _mm_set1_epi32(H - 1);
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d top = _mm_set1_pd(255.0);
+    const size_t stride = static_cast<size_t>(W);
+
+    for (int j0 = 0; j0 < outW; j0 += kColumnBlock) {
+        const int count = outW - j0 < kColumnBlock ? outW - j0 : kColumnBlock;
+        fillColumnTables(m, j0, count, colX, colY);
+        for (int i = 0; i < outH; ++i) {
+            const double di = static_cast<double>(i);
+            const __m128d rowSn = _mm_set1_pd(di * m.sn);
+            const __m128d rowCs = _mm_set1_pd(di * m.cs);
+            uint8_t* row = out + static_cast<size_t>(i) * outW + j0;
+            int k = 0;
+            for (; k + 4 <= count; k += 4) {
+                const __m128d x01 = _mm_sub_pd(_mm_load_pd(colX + k), rowSn);
+                const __m128d x23 = _mm_sub_pd(_mm_load_pd(colX + k + 2), rowSn);
+                const __m128d y01 = _mm_add_pd(_mm_load_pd(colY + k), rowCs);
+                const __m128d y23 = _mm_add_pd(_mm_load_pd(colY + k + 2), rowCs);
+                const __m128 sx = _mm_movelh_ps(_mm_cvtpd_ps(x01), _mm_cvtpd_ps(x23));
+                const __m128 sy = _mm_movelh_ps(_mm_cvtpd_ps(y01), _mm_cvtpd_ps(y23));
+                const __m128 inside =
+                    _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(sx, minusOne), _mm_cmplt_ps(sx, widthF)),
+                               _mm_and_ps(_mm_cmpgt_ps(sy, minusOne), _mm_cmplt_ps(sy, heightF)));
+                const int insideMask = _mm_movemask_ps(inside);
+                if (insideMask == 0) {
+                    std::memset(row + k, kOutside, 4);
+                    continue;
+                }
+                const __m128i xi = _mm_cvttps_epi32(sx);
+                const __m128i yi = _mm_cvttps_epi32(sy);
+                const __m128i inner = _mm_and_si128(_mm_cmplt_epi32(xi, lastX),
+                                                    _mm_cmplt_epi32(yi, lastY));
+                const int fastMask =
+                    insideMask & _mm_movemask_ps(_mm_castsi128_ps(inner));
+                if (fastMask != 0xF) {
+                    _mm_store_ps(sxs, sx);
+                    _mm_store_ps(sys, sy);
+                    for (int l = 0; l < 4; ++l) {
+                        row[k + l] = samplePixel(image, W, H, sxs[l], sys[l]);
+                    }
+                    continue;
+                }
+                _mm_store_si128(reinterpret_cast<__m128i*>(xis), xi);
+                _mm_store_si128(reinterpret_cast<__m128i*>(yis), yi);
+                for (int l = 0; l < 4; ++l) {
+                    const uint8_t* p = image + static_cast<size_t>(yis[l]) * stride +
+                                       static_cast<size_t>(xis[l]);
+                    qs[l] = p[0];
+                    rs[l] = p[1];
+                    ts[l] = p[stride];
+                    us[l] = p[stride + 1];
+                }
+                const __m128 fx = _mm_sub_ps(sx, _mm_cvtepi32_ps(xi));
+                const __m128 fy = _mm_sub_ps(sy, _mm_cvtepi32_ps(yi));
+                const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(qs));
+                const __m128i r = _mm_load_si128(reinterpret_cast<const __m128i*>(rs));
+                const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(ts));
+                const __m128i u = _mm_load_si128(reinterpret_cast<const __m128i*>(us));
+                __m128i values[2];
+                for (int h = 0; h < 2; ++h) {
+                    const __m128 fxh = h == 0 ? fx : _mm_movehl_ps(fx, fx);
+                    const __m128 fyh = h == 0 ? fy : _mm_movehl_ps(fy, fy);
+                    const int shift = h == 0 ? 0 : 8;
+                    const __m128i qh = shift ? _mm_srli_si128(q, 8) : q;
+                    const __m128i rh = shift ? _mm_srli_si128(r, 8) : r;
+                    const __m128i th = shift ? _mm_srli_si128(t, 8) : t;
+                    const __m128i uh = shift ? _mm_srli_si128(u, 8) : u;
+                    const __m128d fxd = _mm_cvtps_pd(fxh);
+                    const __m128d fyd = _mm_cvtps_pd(fyh);
+                    const __m128d gx = _mm_sub_pd(one, fxd);
+                    const __m128d gy = _mm_sub_pd(one, fyd);
+                    const __m128d upper = _mm_add_pd(_mm_mul_pd(gx, _mm_cvtepi32_pd(qh)),
+                                                     _mm_mul_pd(fxd, _mm_cvtepi32_pd(rh)));
+                    const __m128d lower = _mm_add_pd(_mm_mul_pd(gx, _mm_cvtepi32_pd(th)),
+                                                     _mm_mul_pd(fxd, _mm_cvtepi32_pd(uh)));
+                    __m128d value = _mm_add_pd(
+                        _mm_add_pd(_mm_mul_pd(gy, upper), _mm_mul_pd(fyd, lower)), half);
+                    value = _mm_min_pd(_mm_max_pd(value, zero), top);
+                    values[h] = _mm_cvttpd_epi32(value);
+                }
+                const __m128i words = _mm_packs_epi32(_mm_unpacklo_epi64(values[0], values[1]),
+                                                      _mm_setzero_si128());
+                const int32_t bytes = _mm_cvtsi128_si32(_mm_packus_epi16(words, words));
+                std::memcpy(row + k, &bytes, 4);
+            }
+            for (; k < count; ++k) {
+                const float sx = static_cast<float>(colX[k] - di * m.sn);
+                const float sy = static_cast<float>(colY[k] + di * m.cs);
+                row[k] = samplePixel(image, W, H, sx, sy);
+            }
+        }
+    }
+}
+
+#endif  // TALVIK_HAVE_SSE2
+
+#if TALVIK_HAVE_AVX2_DISPATCH
+
+#define TALVIK_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// Eight samples through the double arithmetic of samplePixel, four at a time;
+// groups with a sample outside or on the last row or column go pixel by pixel.
+TALVIK_AVX2 void sampleGroupAvx2(uint8_t* dst, int W, const uint8_t* image, int H,
+                                 __m256 sx, __m256 sy) {
+    const __m256 minusOne = _mm256_set1_ps(-1.0f);
+    const __m256 inside = _mm256_and_ps(
+        _mm256_and_ps(_mm256_cmp_ps(sx, minusOne, _CMP_GT_OQ),
+                      _mm256_cmp_ps(sx, _mm256_set1_ps(static_cast<float>(W)), _CMP_LT_OQ)),
+        _mm256_and_ps(_mm256_cmp_ps(sy, minusOne, _CMP_GT_OQ),
+                      _mm256_cmp_ps(sy, _mm256_set1_ps(static_cast<float>(H)), _CMP_LT_OQ)));
+    const int insideMask = _mm256_movemask_ps(inside);
+    if (insideMask == 0) {
+        std::memset(dst, kOutside, 8);
+        return;
+    }
+    const __m256i xi = _mm256_cvttps_epi32(sx);
+    const __m256i yi = _mm256_cvttps_epi32(sy);
+    const __m256i inner = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(W - 1), xi),
+                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(H - 1), yi));
+    if ((insideMask & _mm256_movemask_ps(_mm256_castsi256_ps(inner))) != 0xFF) {
+        alignas(32) float sxs[8];
+        alignas(32) float sys[8];
+        _mm256_store_ps(sxs, sx);
+        _mm256_store_ps(sys, sy);
+        for (int l = 0; l < 8; ++l) {
+            dst[l] = samplePixel(image, W, H, sxs[l], sys[l]);
+        }
+        return;
+    }
+    const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(yi, _mm256_set1_epi32(W)), xi);
+    // The lower pair is read from the dword that ends at its right pixel, so
+    // that no read passes the end of the image.
+    const int* base = reinterpret_cast<const int*>(image);
+    const __m256i above = _mm256_i32gather_epi32(base, index, 1);
+    const __m256i below =
+        _mm256_i32gather_epi32(base, _mm256_add_epi32(index, _mm256_set1_epi32(W - 2)), 1);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i q = _mm256_and_si256(above, lowByte);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(above, 8), lowByte);
+    const __m256i t = _mm256_and_si256(_mm256_srli_epi32(below, 16), lowByte);
+    const __m256i u = _mm256_srli_epi32(below, 24);
+    const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi));
+    const __m256 fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi));
+    const __m256d one = _mm256_set1_pd(1.0);
+    __m128i values[2];
+    for (int h = 0; h < 2; ++h) {
+        const __m128 fxh = h == 0 ? _mm256_castps256_ps128(fx) : _mm256_extractf128_ps(fx, 1);
+        const __m128 fyh = h == 0 ? _mm256_castps256_ps128(fy) : _mm256_extractf128_ps(fy, 1);
+        const __m128i qh = h == 0 ? _mm256_castsi256_si128(q) : _mm256_extracti128_si256(q, 1);
+        const __m128i rh = h == 0 ? _mm256_castsi256_si128(r) : _mm256_extracti128_si256(r, 1);
+        const __m128i th = h == 0 ? _mm256_castsi256_si128(t) : _mm256_extracti128_si256(t, 1);
+        const __m128i uh = h == 0 ? _mm256_castsi256_si128(u) : _mm256_extracti128_si256(u, 1);
+        const __m256d fxd = _mm256_cvtps_pd(fxh);
+        const __m256d fyd = _mm256_cvtps_pd(fyh);
+        const __m256d gx = _mm256_sub_pd(one, fxd);
+        const __m256d gy = _mm256_sub_pd(one, fyd);
+        const __m256d upper = _mm256_add_pd(_mm256_mul_pd(gx, _mm256_cvtepi32_pd(qh)),
+                                            _mm256_mul_pd(fxd, _mm256_cvtepi32_pd(rh)));
+        const __m256d lower = _mm256_add_pd(_mm256_mul_pd(gx, _mm256_cvtepi32_pd(th)),
+                                            _mm256_mul_pd(fxd, _mm256_cvtepi32_pd(uh)));
+        __m256d value = _mm256_add_pd(
+            _mm256_add_pd(_mm256_mul_pd(gy, upper), _mm256_mul_pd(fyd, lower)),
+            _mm256_set1_pd(0.5));
+        value = _mm256_min_pd(_mm256_max_pd(value, _mm256_setzero_pd()),
+                              _mm256_set1_pd(255.0));
+        values[h] = _mm256_cvttpd_epi32(value);
+    }
+    const __m128i words = _mm_packs_epi32(values[0], values[1]);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
+}
+
+// Constants of the integer path, read from memory: loaded as operands they
+// cost no instruction, while the compiler would otherwise rebuild them in
+// every group for want of registers.
+struct alignas(32) InnerConstants {
+    int32_t exponentBias[8];   // 127
+    int32_t mantissaMask[8];   // 0x7FFFFF
+    int32_t implicitBit[8];    // 0x800000
+    int32_t mantissaBits[8];   // 23
+    int32_t windowColumns[8];  // 14: offsets 0 ... 14 leave room for the pair
+    int32_t windowRows[8];     // 1
+    int32_t lowByte[8];        // 0xFF
+    int32_t unit[8];           // 2^23
+    int64_t halfUnitAndMargin[4];  // 2^45 + 8
+    int64_t nearMask[4];           // bits 4 ... 45
+    int64_t gatherBelow[4];        // unused slot keeps the layout even
+};
+
+constexpr InnerConstants kInner = {
+    {127, 127, 127, 127, 127, 127, 127, 127},
+    {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
+    {0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000},
+    {23, 23, 23, 23, 23, 23, 23, 23},
+    {14, 14, 14, 14, 14, 14, 14, 14},
+    {1, 1, 1, 1, 1, 1, 1, 1},
+    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+    {1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23},
+    {(int64_t{1} << 45) + 8, (int64_t{1} << 45) + 8, (int64_t{1} << 45) + 8,
+     (int64_t{1} << 45) + 8},
+    {((int64_t{1} << 46) - 1) & ~int64_t{15}, ((int64_t{1} << 46) - 1) & ~int64_t{15},
+     ((int64_t{1} << 46) - 1) & ~int64_t{15}, ((int64_t{1} << 46) - 1) & ~int64_t{15}},
+    {0, 0, 0, 0},
+};
+
+TALVIK_AVX2 __m256i constant(const int32_t (&lanes)[8]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+TALVIK_AVX2 __m256i constant(const int64_t (&lanes)[4]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
+}
+
+// The whole position of a float x with 1 <= x < 2^24, from its bits: x is
+// m 2^(e-23) with the 24-bit m, so trunc(x) is m >> (23 - e) and the fraction
+// x - trunc(x) is F 2^-23 with F the low 23 bits of m << e.
+TALVIK_AVX2 void splitPosition(__m256i bits, __m256i& whole, __m256i& fraction,
+                               const InnerConstants& k) {
+    const __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), constant(k.exponentBias));
+    const __m256i mantissa = _mm256_or_si256(_mm256_and_si256(bits, constant(k.mantissaMask)),
+                                             constant(k.implicitBit));
+    whole = _mm256_srlv_epi32(mantissa, _mm256_sub_epi32(constant(k.mantissaBits), e));
+    fraction = _mm256_and_si256(_mm256_sllv_epi32(mantissa, e), constant(k.mantissaMask));
+}
+
+// Eight samples whose positions all lie at least one pixel inside from the
+// top-left and left of the last column and row, in exact integers. There
+// fx = F 2^-23 and fy = G 2^-23 with integers F, G below 2^23, so that
+// 1 - fx, (1 - fx) q + fx r and (1 - fx) t + fx u are exact in double:
+// A = Ai 2^-23 and B = Bi 2^-23 with integers below 2^31. The two products
+// with 1 - fy and fy are P1 2^-46 and P2 2^-46 with integers below 2^54,
+// each rounded by at most 1 unit of 2^-46; their sum and the added 0.5
+// (2^45 units) stay below 2^54 and are rounded by at most 1 unit each. The
+// double value therefore lies within 4 units of N = P1 + P2 + 2^45, and
+// truncates like N / 2^46 unless N lies within 8 units of a multiple of 2^46;
+// such a group goes through the double arithmetic. Every value lies in
+// 0.5 ... 255.5, where the clamps of samplePixel change nothing.
+// Returns false, with nothing written, for a group that needs the doubles.
+TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t* image,
+                                      __m256i bx, __m256i by, const InnerConstants& k) {
+    __m256i xi, fxi, yi, fyi;
+    splitPosition(bx, xi, fxi, k);
+    splitPosition(by, yi, fyi, k);
+
+    // Neighbour pairs: q | r << 8 in `above` and t | u << 8 in `below`.
+    __m256i above;
+    __m256i below;
+    // Eight neighbouring samples usually lie within 15 columns and two rows:
+    // then three 16-byte rows of the image hold all their neighbours, and
+    // byte shuffles pick the pairs. Other groups gather their pairs. Along a
+    // row the positions are monotonic, so the first and the last sample
+    // bound the group; every offset is still checked.
+    const int x0 = _mm256_cvtsi256_si32(xi);
+    const int x7 = _mm256_extract_epi32(xi, 7);
+    const int y0 = _mm256_cvtsi256_si32(yi);
+    const int y7 = _mm256_extract_epi32(yi, 7);
+    const int xBase = x0 < x7 ? x0 : x7;
+    const int yBase = y0 < y7 ? y0 : y7;
+    const __m256i column = _mm256_sub_epi32(xi, _mm256_set1_epi32(xBase));
+    const __m256i lowerRow = _mm256_sub_epi32(yi, _mm256_set1_epi32(yBase));
+    // Unsigned minimum: a negative offset is a large unsigned one.
+    const __m256i inWindow = _mm256_and_si256(
+        _mm256_cmpeq_epi32(_mm256_min_epu32(column, constant(k.windowColumns)), column),
+        _mm256_cmpeq_epi32(_mm256_min_epu32(lowerRow, constant(k.windowRows)), lowerRow));
+    if (xBase <= W - 16 && yBase <= H - 3 &&
+        _mm256_movemask_epi8(inWindow) == -1) {
+        const uint8_t* origin =
+            image + static_cast<size_t>(yBase) * static_cast<size_t>(W) + xBase;
+        const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin));
+        const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + W));
+        const __m128i row2 =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + 2 * static_cast<size_t>(W)));
+        const __m128i column16 = _mm_packs_epi32(_mm256_castsi256_si128(column),
+                                                 _mm256_extracti128_si256(column, 1));
+        // Bytes c and c + 1 of each row for the pair of a sample at offset c.
+        const __m128i pick = _mm_add_epi16(_mm_mullo_epi16(column16, _mm_set1_epi16(0x0101)),
+                                           _mm_set1_epi16(0x0100));
+        const __m128i lower16 = _mm_packs_epi32(_mm256_castsi256_si128(lowerRow),
+                                                _mm256_extracti128_si256(lowerRow, 1));
+        const __m128i fromNext = _mm_sub_epi16(_mm_setzero_si128(), lower16);
+        const __m128i pairs0 = _mm_shuffle_epi8(row0, pick);
+        const __m128i pairs1 = _mm_shuffle_epi8(row1, pick);
+        const __m128i pairs2 = _mm_shuffle_epi8(row2, pick);
+        above = _mm256_cvtepu16_epi32(_mm_blendv_epi8(pairs0, pairs1, fromNext));
+        below = _mm256_cvtepu16_epi32(_mm_blendv_epi8(pairs1, pairs2, fromNext));
+    } else {
+        // The lower pair is read from the dword that ends at its right pixel,
+        // so that no read passes the end of the image.
+        const __m256i index =
+            _mm256_add_epi32(_mm256_mullo_epi32(yi, _mm256_set1_epi32(W)), xi);
+        const int* base = reinterpret_cast<const int*>(image);
+        above = _mm256_i32gather_epi32(base, index, 1);
+        below = _mm256_srli_epi32(
+            _mm256_i32gather_epi32(base, _mm256_add_epi32(index, _mm256_set1_epi32(W - 2)), 1),
+            16);
+    }
+    const __m256i lowByte = constant(k.lowByte);
+    const __m256i q = _mm256_and_si256(above, lowByte);
+    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(above, 8), lowByte);
+    const __m256i t = _mm256_and_si256(below, lowByte);
+    const __m256i u = _mm256_and_si256(_mm256_srli_epi32(below, 8), lowByte);
+    // (1 - fx) q + fx r = (q 2^23 + F (r - q)) 2^-23, in 32 bits without
+    // overflow: the result lies in 0 ... 255 2^23.
+    const __m256i ai = _mm256_add_epi32(_mm256_slli_epi32(q, 23),
+                                        _mm256_mullo_epi32(fxi, _mm256_sub_epi32(r, q)));
+    const __m256i bi = _mm256_add_epi32(_mm256_slli_epi32(t, 23),
+                                        _mm256_mullo_epi32(fxi, _mm256_sub_epi32(u, t)));
+    const __m256i gyi = _mm256_sub_epi32(constant(k.unit), fyi);
+    // M = N + 8: M / 2^46 truncates like N / 2^46 away from the margins, and
+    // N lies within 8 of a multiple of 2^46 exactly when bits 4 to 45 of M
+    // are all 0.
+    const __m256i offset = constant(k.halfUnitAndMargin);
+    const __m256i evenM = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_mul_epu32(gyi, ai), _mm256_mul_epu32(fyi, bi)), offset);
+    const __m256i oddM = _mm256_add_epi64(
+        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(gyi, 32), _mm256_srli_epi64(ai, 32)),
+                         _mm256_mul_epu32(_mm256_srli_epi64(fyi, 32), _mm256_srli_epi64(bi, 32))),
+        offset);
+    const __m256i nearMask = constant(k.nearMask);
+    const __m256i near = _mm256_or_si256(
+        _mm256_cmpeq_epi64(_mm256_and_si256(evenM, nearMask), _mm256_setzero_si256()),
+        _mm256_cmpeq_epi64(_mm256_and_si256(oddM, nearMask), _mm256_setzero_si256()));
+    if (!_mm256_testz_si256(near, near)) {
+        return false;
+    }
+    const __m256i values = _mm256_or_si256(_mm256_srli_epi64(evenM, 46),
+                                           _mm256_slli_epi64(_mm256_srli_epi64(oddM, 46), 32));
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(values),
+                                           _mm256_extracti128_si256(values, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
     return true;
+}
+
+__attribute__((target("avx2"))) void cutAvx2(uint8_t* out, int W, const uint8_t* image,
+                                             int H, int outW, int outH,
+                                             const CutMapping& m) {
+    alignas(32) double colX[kColumnBlock];
+    alignas(32) double colY[kColumnBlock];
+    // Positive floats order like their bits: the inner region is
+    // 1 <= x < W - 1 and 1 <= y < H - 1, which W, H <= 2^24 give exactly.
+    const __m256i oneBits = _mm256_set1_epi32(0x3F7FFFFF);  // just below 1.0f
+    const float lastColumn = static_cast<float>(W - 1);
+    const float lastRowF = static_cast<float>(H - 1);
+    int32_t lastColumnBits;
+    int32_t lastRowBits;
+    std::memcpy(&lastColumnBits, &lastColumn, 4);
+    std::memcpy(&lastRowBits, &lastRowF, 4);
+    const __m256i xLimit = _mm256_set1_epi32(lastColumnBits);
+    const __m256i yLimit = _mm256_set1_epi32(lastRowBits);
+    // Hidden from the optimiser, so that the constants are read as operands
+    // instead of being rebuilt in every group.
+    const InnerConstants* constants = &kInner;
+    __asm__("" : "+r"(constants));
+
+    for (int j0 = 0; j0 < outW; j0 += kColumnBlock) {
+        const int count = outW - j0 < kColumnBlock ? outW - j0 : kColumnBlock;
+        fillColumnTables(m, j0, count, colX, colY);
+        for (int i = 0; i < outH; ++i) {
+            const double di = static_cast<double>(i);
+            const __m256d rowSn = _mm256_set1_pd(di * m.sn);
+            const __m256d rowCs = _mm256_set1_pd(di * m.cs);
+            uint8_t* row = out + static_cast<size_t>(i) * outW + j0;
+            int k = 0;
+            for (; k + 8 <= count; k += 8) {
+                const __m256d x0 = _mm256_sub_pd(_mm256_load_pd(colX + k), rowSn);
+                const __m256d x1 = _mm256_sub_pd(_mm256_load_pd(colX + k + 4), rowSn);
+                const __m256d y0 = _mm256_add_pd(_mm256_load_pd(colY + k), rowCs);
+                const __m256d y1 = _mm256_add_pd(_mm256_load_pd(colY + k + 4), rowCs);
+                const __m256 sx = _mm256_set_m128(_mm256_cvtpd_ps(x1), _mm256_cvtpd_ps(x0));
+                const __m256 sy = _mm256_set_m128(_mm256_cvtpd_ps(y1), _mm256_cvtpd_ps(y0));
+                const __m256i bx = _mm256_castps_si256(sx);
+                const __m256i by = _mm256_castps_si256(sy);
+                const __m256i innerRegion = _mm256_and_si256(
+                    _mm256_and_si256(_mm256_cmpgt_epi32(bx, oneBits),
+                                     _mm256_cmpgt_epi32(xLimit, bx)),
+                    _mm256_and_si256(_mm256_cmpgt_epi32(by, oneBits),
+                                     _mm256_cmpgt_epi32(yLimit, by)));
+                if (_mm256_movemask_ps(_mm256_castsi256_ps(innerRegion)) == 0xFF &&
+                    sampleInnerGroupAvx2(row + k, W, H, image, bx, by, *constants)) {
+                    continue;
+                }
+                sampleGroupAvx2(row + k, W, image, H, sx, sy);
+            }
+            for (; k < count; ++k) {
+                const float sx = static_cast<float>(colX[k] - di * m.sn);
+                const float sy = static_cast<float>(colY[k] + di * m.cs);
+                row[k] = samplePixel(image, W, H, sx, sy);
+            }
+        }
+    }
+}
+
+#undef TALVIK_AVX2
+
+#endif  // TALVIK_HAVE_AVX2_DISPATCH
+
+}  // namespace
+
+bool cutRotatedRectangleWith(SimdLevel level, uint8_t* out, int W, const uint8_t* image,
+                             int H, int outW, int outH, int x0, int y0, int x3, int y3,
+                             int lastCol, int lastRow) {
+    if (image == nullptr || out == nullptr) {
+        return false;
+    }
+    if (outW > kMaxSide || outH > kMaxSide) {
+        return false;
+    }
+    const CutMapping mapping = mappingOf(W, H, x0, y0, x3, y3, lastCol, lastRow);
+    if (!mapping.mapped || !vectorPathFits(W, H) || !simdLevelAvailable(level)) {
+        level = SimdLevel::Plain;
+    }
+    switch (level) {
+#if TALVIK_HAVE_AVX2_DISPATCH
+    case SimdLevel::Avx2:
+        cutAvx2(out, W, image, H, outW, outH, mapping);
+        break;
+#endif
+#if TALVIK_HAVE_SSE2
+    case SimdLevel::Sse2:
+        cutSse2(out, W, image, H, outW, outH, mapping);
+        break;
+#endif
+    default:
+        cutPlain(out, W, image, H, outW, outH, mapping);
+        break;
+    }
+    return true;
+}
+
+bool cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
+                         int outW, int outH, int x0, int y0, int x3, int y3,
+                         int lastCol, int lastRow) {
+    return cutRotatedRectangleWith(bestSimdLevel(), out, W, image, H, outW, outH, x0, y0,
+                                   x3, y3, lastCol, lastRow);
 }
 
 int rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "geometry/simd_level.h"
+
 namespace talvik {
 
 struct CornerPoint {
@@ -29,6 +31,13 @@ bool cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
 // or does not truncate to an int, a side exceeds 2^24 pixels (the cut counts
 // its rows and columns in floats) or the block would exceed INT_MAX bytes;
 // 0 otherwise.
+// The same cut through the given instruction level (a level this processor
+// lacks falls back to the plain path); every level gives the same bytes.
+bool cutRotatedRectangleWith(SimdLevel level, uint8_t* out, int W,
+                             const uint8_t* image, int H, int outW, int outH,
+                             int x0, int y0, int x3, int y3, int lastCol,
+                             int lastRow);
+
 int rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
                         CornerPoint c3, int* outW, int* outH);
 

@@ -1,0 +1,115 @@
+// The vector paths of the cut against the plain path, byte for byte, on
+// random images and random rectangles: tilted, turned, scaled, partly or
+// wholly outside, touching the last row and column.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "geometry/cut_rotated_rectangle.h"
+
+namespace talvik {
+namespace {
+
+std::vector<uint8_t> randomPixels(int width, int height, std::mt19937& generator) {
+    std::uniform_int_distribution<int> value(0, 255);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    for (uint8_t& pixel : pixels) {
+        pixel = static_cast<uint8_t>(value(generator));
+    }
+    return pixels;
+}
+
+std::vector<uint8_t> cutWith(SimdLevel level, const std::vector<uint8_t>& image, int W, int H,
+                             int outW, int outH, int x0, int y0, int x3, int y3) {
+    std::vector<uint8_t> out(static_cast<size_t>(outW) * outH, 17);
+    EXPECT_TRUE(cutRotatedRectangleWith(level, out.data(), W, image.data(), H, outW, outH, x0,
+                                        y0, x3, y3, outW - 1, outH - 1));
+    return out;
+}
+
+std::vector<SimdLevel> vectorLevels() {
+    std::vector<SimdLevel> levels;
+    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
+        if (simdLevelAvailable(level)) {
+            levels.push_back(level);
+        }
+    }
+    return levels;
+}
+
+void expectSameAsPlain(const std::vector<uint8_t>& image, int W, int H, int outW, int outH,
+                       int x0, int y0, int x3, int y3) {
+    const std::vector<uint8_t> plain =
+        cutWith(SimdLevel::Plain, image, W, H, outW, outH, x0, y0, x3, y3);
+    for (SimdLevel level : vectorLevels()) {
+        const std::vector<uint8_t> fast = cutWith(level, image, W, H, outW, outH, x0, y0, x3, y3);
+        ASSERT_EQ(fast, plain) << "level " << static_cast<int>(level) << ", image " << W << "x"
+                               << H << ", out " << outW << "x" << outH << ", corners (" << x0
+                               << ", " << y0 << ") (" << x3 << ", " << y3 << ")";
+    }
+}
+
+TEST(CutPaths, RandomRectanglesGiveThePlainBytes) {
+    std::mt19937 generator(20240611);
+    for (int trial = 0; trial < 400; ++trial) {
+        std::uniform_int_distribution<int> side(2, 90);
+        const int W = side(generator);
+        const int H = side(generator);
+        const std::vector<uint8_t> image = randomPixels(W, H, generator);
+        std::uniform_int_distribution<int> out(1, 70);
+        const int outW = out(generator);
+        const int outH = out(generator);
+        // Corners anywhere from well outside to well inside, so that some
+        // groups lie wholly outside, some straddle the border and some read
+        // the last row and column.
+        std::uniform_int_distribution<int> xs(-W / 2, W + W / 2);
+        std::uniform_int_distribution<int> ys(-H / 2, H + H / 2);
+        expectSameAsPlain(image, W, H, outW, outH, xs(generator), ys(generator), xs(generator),
+                          ys(generator));
+    }
+}
+
+TEST(CutPaths, NearlyUprightCutsOfAPalmSizedImage) {
+    std::mt19937 generator(7);
+    const int W = 640;
+    const int H = 480;
+    const std::vector<uint8_t> image = randomPixels(W, H, generator);
+    std::uniform_int_distribution<int> shift(-40, 40);
+    for (int trial = 0; trial < 20; ++trial) {
+        const int x0 = 100 + shift(generator);
+        const int y0 = 60 + shift(generator);
+        const int outW = 300 + shift(generator);
+        const int outH = 260 + shift(generator);
+        expectSameAsPlain(image, W, H, outW, outH, x0, y0, x0 + outW - 1 + shift(generator) / 8,
+                          y0 + outH - 1 + shift(generator) / 8);
+    }
+}
+
+TEST(CutPaths, WholeImageAndItsQuarterTurns) {
+    std::mt19937 generator(3);
+    const int W = 77;
+    const int H = 53;
+    const std::vector<uint8_t> image = randomPixels(W, H, generator);
+    expectSameAsPlain(image, W, H, W, H, 0, 0, W - 1, H - 1);
+    expectSameAsPlain(image, W, H, H, W, W - 1, 0, 0, H - 1);
+    expectSameAsPlain(image, W, H, W, H, W - 1, H - 1, 0, 0);
+    // Scaled up and down, so that samples fall on fractions everywhere.
+    expectSameAsPlain(image, W, H, 3 * W, 2 * H, 0, 0, W - 1, H - 1);
+    expectSameAsPlain(image, W, H, W / 3, H / 2, 0, 0, W - 1, H - 1);
+}
+
+TEST(CutPaths, DegenerateAndExtremeInputs) {
+    std::mt19937 generator(5);
+    const std::vector<uint8_t> image = randomPixels(2, 2, generator);
+    expectSameAsPlain(image, 2, 2, 1, 1, 0, 0, 1, 1);
+    expectSameAsPlain(image, 2, 2, 9, 1, 0, 0, 1, 1);
+    expectSameAsPlain(image, 2, 2, 1, 9, 0, 0, 1, 1);
+    expectSameAsPlain(image, 2, 2, 17, 13, -2147483647, 0, 2147483647, 2147483647);
+    const std::vector<uint8_t> column = randomPixels(1, 40, generator);
+    expectSameAsPlain(column, 1, 40, 12, 30, 0, 0, 0, 39);
+}
+
+}  // namespace
+}  // namespace talvik
