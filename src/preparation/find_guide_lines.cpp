@@ -3,6 +3,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+
+#include "geometry/simd_level.h"
+
+#if TALVIK_HAVE_SSE2
+#include <immintrin.h>
+#endif
 
 namespace talvik {
 
@@ -194,9 +201,593 @@ void clearLine(int pivot, int top, DetectionWorkspace& workspace) {
     }
 }
 
-int findGuideLines(DetectionWorkspace& workspace, TrackRecord* tracks,
-                   LineSegment* lines, const LineSegment* boundingLines,
-                   int32_t* countOut, int requested) {
+namespace {
+
+struct PassBest {
+    double score;
+    int top;
+    int pivot;
+};
+
+// The tops of pivot p run from lo up to, not including, hi in steps of 31; in
+// gap mode the bounding lines' tops narrow the range.
+void topRange(int p, int m, const LineSegment* left, const LineSegment* right, int& lo,
+              int& hi) {
+    lo = p - m;
+    hi = p + m;
+    if (left != nullptr) {
+        if (lo < left->x1) {
+            lo = truncColumn(left->x1);
+        }
+        if (hi > right->x1) {
+            hi = truncColumn(right->x1);
+        }
+    }
+}
+
+bool blockedByFound(int top, int pivot, const LineSegment* lines, int found) {
+    for (int f = 0; f < found; ++f) {
+        if (conflicts(top, pivot, lines[f])) {
+            return true;
+        }
+    }
+    return false;
+}
+
+double slantedScore(double raw, int top, int pivot, int m, double centreWeight) {
+    return raw * (1 - 0.1 * std::abs(top - pivot) / m) * centreWeight;
+}
+
+double centreWeightOf(int p) { return 1 + (500 - std::abs(p - 500)) * 0.002 * 0.2; }
+
+// One line after the other in grid order, pivot ascending, then top
+// ascending; a line replaces the best only with a strictly greater score.
+PassBest searchPassPlain(const DetectionWorkspace& workspace, const LineSegment* lines,
+                         int found, int m, int firstPivot, int endPivot,
+                         const LineSegment* left, const LineSegment* right, int floorValue) {
+    PassBest best{0, 0, 0};
+    for (int p = firstPivot; p < endPivot; p += kGridStep) {
+        const double centreWeight = centreWeightOf(p);
+        int lo;
+        int hi;
+        topRange(p, m, left, right, lo, hi);
+        for (int t = lo; t < hi; t += kGridStep) {
+            if (blockedByFound(t, p, lines, found)) {
+                continue;
+            }
+            // Scoring is pure, so a line that conflicts is skipped before it
+            // is scored; the winner is the same.
+            const double score =
+                slantedScore(scoreLine(t, p, workspace, floorValue), t, p, m, centreWeight);
+            if (score > best.score) {
+                best = PassBest{score, t, p};
+            }
+        }
+    }
+    return best;
+}
+
+// At most (938 - 62) / 31 + 1 = 29 pivots per pass.
+constexpr int kMaxPivots = 32;
+
+// The scores of lines that share their slant: top - pivot is the same for
+// every lane, so all lanes take the same steps of the digital walk and the
+// same length, and only their columns differ. Each lane's sum is formed in
+// the order of scoreLine. pivots ascend.
+void scoreSameSlant(const DetectionWorkspace& workspace, int64_t slant, const int* pivots,
+                    int laneCount, int floorValue, double* raw) {
+    const uint8_t* raster = workspace.byteRaster;
+    const double r = workspace.scaleX * workspace.invScaleY;
+    const double r2 = r * r;
+    double sums[kMaxPivots];
+    for (int l = 0; l < laneCount; ++l) {
+        sums[l] = pixelValue(raster, pivots[l], kPivotRow, floorValue);
+    }
+    const int64_t firstPivot = pivots[0];
+    const int64_t lastPivot = pivots[laneCount - 1];
+    // An outside pixel adds weight * floorValue, the same product for every
+    // lane; with floorValue 0 it adds +0, which changes no sum (every sum is
+    // at least 0).
+    const auto addStep = [&](int row, int64_t offset) {
+        const double weight = rowWeight(row);
+        if (lastPivot + offset < 0 || firstPivot + offset >= kRasterWidth) {
+            if (floorValue != 0) {
+                const double outside = weight * floorValue;
+                for (int l = 0; l < laneCount; ++l) {
+                    sums[l] += outside;
+                }
+            }
+            return;
+        }
+        if (firstPivot + offset >= 0 && lastPivot + offset < kRasterWidth) {
+            const uint8_t* line = raster + row * kRasterWidth + offset;
+            for (int l = 0; l < laneCount; ++l) {
+                sums[l] += weight * line[pivots[l]];
+            }
+            return;
+        }
+        for (int l = 0; l < laneCount; ++l) {
+            sums[l] += weight * pixelValue(raster, pivots[l] + offset, row, floorValue);
+        }
+    };
+
+    const int64_t dx = slant < 0 ? -slant : slant;
+    const int64_t step = slant >= 0 ? 1 : -1;
+    int64_t n = 0;
+    int64_t xs = 0;
+    int64_t ys = 0;
+    int row = kPivotRow;
+    int64_t offset = 0;
+    const auto longEnough = [&]() {
+        return r2 * static_cast<double>(xs * xs) + static_cast<double>(ys * ys) >=
+               kScoredLength;
+    };
+    if (dx < kPivotRow) {
+        int64_t e = 2 * dx - kPivotRow;
+        for (int i = 0; i < kPivotRow; ++i) {
+            if (longEnough()) {
+                break;
+            }
+            if (e > 0) {
+                offset += step;
+                ++xs;
+                e += 2 * dx - 2 * kPivotRow;
+            } else {
+                e += 2 * dx;
+            }
+            --row;
+            addStep(row, offset);
+            ++n;
+            ++ys;
+        }
+    } else {
+        int64_t e = 2 * kPivotRow - dx;
+        for (int64_t i = 0; i < dx; ++i) {
+            if (longEnough()) {
+                break;
+            }
+            if (e > 0) {
+                --row;
+                ++ys;
+                e += 2 * kPivotRow - 2 * dx;
+            } else {
+                e += 2 * kPivotRow;
+            }
+            offset += step;
+            addStep(row, offset);
+            ++n;
+            ++xs;
+        }
+    }
+    for (int l = 0; l < laneCount; ++l) {
+        raw[l] = n >= 1 ? sums[l] / static_cast<double>(n) : sums[l];
+    }
+}
+
+// The vector scorers take every pivot of the pass as a lane, the pivots at
+// p0 + 31 l, and read each step's pixels from a copy of the step's row with
+// floorValue beyond the raster on both sides, wide enough for all lanes of a
+// step that touches the raster. Lane l's pixel is then the byte at
+// p0 + 31 l + offset of that copy, with no test. Lanes beyond the pass's
+// pivots only fill the vectors; their sums are not used.
+constexpr int kLaneSlots = 32;
+constexpr int kPadding = 31 * kLaneSlots;
+constexpr int kPaddedWidth = kPadding + kRasterWidth + kPadding;
+
+struct PaddedRow {
+    uint8_t bytes[kPaddedWidth];
+    int row;  // the raster row held, or -1
+};
+
+void preparePaddedRow(PaddedRow& padded, int floorValue) {
+    std::memset(padded.bytes, floorValue, sizeof padded.bytes);
+    padded.row = -1;
+}
+
+const uint8_t* paddedRow(PaddedRow& padded, const uint8_t* raster, int row) {
+    if (padded.row != row) {
+        const uint8_t* source = raster + row * kRasterWidth;
+        uint8_t* target = padded.bytes + kPadding;
+#if TALVIK_HAVE_SSE2
+        // Rows change often in a walk; a plain copy of 1000 bytes costs less
+        // than a call with its start-up.
+        for (int x = 0; x + 16 <= kRasterWidth; x += 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)));
+        }
+        std::memcpy(target + kRasterWidth - 8, source + kRasterWidth - 8, 8);
+#else
+        std::memcpy(target, source, kRasterWidth);
+#endif
+        padded.row = row;
+    }
+    return padded.bytes + kPadding;
+}
+
+// The digital walk of scoreLine for one slant, shared by all lanes: next()
+// yields the row and the column offset of every pixel after the pivot's,
+// testing the length before each step; steps() is the number taken.
+class SlantWalk {
+public:
+    SlantWalk(const DetectionWorkspace& workspace, int64_t slant)
+        : dx_(slant < 0 ? -slant : slant), step_(slant >= 0 ? 1 : -1) {
+        const double r = workspace.scaleX * workspace.invScaleY;
+        r2_ = r * r;
+        steep_ = dx_ < kPivotRow;
+        e_ = steep_ ? 2 * dx_ - kPivotRow : 2 * kPivotRow - dx_;
+        limit_ = steep_ ? kPivotRow : dx_;
+    }
+
+    bool next(int& row, int64_t& offset) {
+        if (i_ >= limit_ ||
+            r2_ * static_cast<double>(xs_ * xs_) + static_cast<double>(ys_ * ys_) >=
+                kScoredLength) {
+            return false;
+        }
+        ++i_;
+        if (steep_) {
+            if (e_ > 0) {
+                offset_ += step_;
+                ++xs_;
+                e_ += 2 * dx_ - 2 * kPivotRow;
+            } else {
+                e_ += 2 * dx_;
+            }
+            --row_;
+            ++ys_;
+        } else {
+            if (e_ > 0) {
+                --row_;
+                ++ys_;
+                e_ += 2 * kPivotRow - 2 * dx_;
+            } else {
+                e_ += 2 * kPivotRow;
+            }
+            offset_ += step_;
+            ++xs_;
+        }
+        row = row_;
+        offset = offset_;
+        return true;
+    }
+
+    int64_t steps() const { return i_; }
+
+private:
+    int64_t dx_;
+    int64_t step_;
+    double r2_ = 0;
+    bool steep_ = true;
+    int64_t e_ = 0;
+    int64_t limit_ = 0;
+    int64_t i_ = 0;
+    int64_t xs_ = 0;
+    int64_t ys_ = 0;
+    int row_ = kPivotRow;
+    int64_t offset_ = 0;
+};
+
+// Where the lanes of one step read their pixels: nowhere when every lane is
+// beyond the raster (the step adds weight * floorValue to each), straight
+// from the raster when every lane is inside it, from the padded copy of the
+// row otherwise. In the raster the lanes past the pass's pivots read other
+// bytes of byteRaster (rows 0 to 125 leave room for them); their sums are
+// not used.
+struct LaneSpan {
+    int64_t first;  // column of lane 0 at offset 0
+    int64_t last;   // column of the last real lane at offset 0
+};
+
+enum class StepKind { Outside, Inside, Mixed };
+
+inline StepKind stepKind(const LaneSpan& span, int64_t offset) {
+    if (span.last + offset < 0 || span.first + offset >= kRasterWidth) {
+        return StepKind::Outside;
+    }
+    if (span.first + offset >= 0 && span.last + offset < kRasterWidth) {
+        return StepKind::Inside;
+    }
+    return StepKind::Mixed;
+}
+
+inline const uint8_t* laneBytes(StepKind kind, PaddedRow& padded, const uint8_t* raster,
+                                int row, int64_t column) {
+    if (kind == StepKind::Inside) {
+        return raster + row * kRasterWidth + column;
+    }
+    return paddedRow(padded, raster, row) + column;
+}
+
+#if TALVIK_HAVE_SSE2
+
+// 2 V lanes from lane firstLane on, in V registers of two.
+template <int V>
+void scoreSlantSse2(const DetectionWorkspace& workspace, int64_t slant, int p0,
+                    int firstLane, int realLanes, int floorValue, PaddedRow& padded,
+                    double* raw) {
+    const uint8_t* raster = workspace.byteRaster;
+    const int lane0 = p0 + 31 * firstLane;
+    const LaneSpan span{lane0, lane0 + 31 * static_cast<int64_t>(realLanes - 1)};
+    __m128d acc[V];
+    {
+        const uint8_t* line = paddedRow(padded, raster, kPivotRow) + lane0;
+        for (int v = 0; v < V; ++v) {
+            acc[v] = _mm_set_pd(line[31 * (2 * v + 1)], line[31 * (2 * v)]);
+        }
+    }
+    SlantWalk walk(workspace, slant);
+    int row;
+    int64_t offset;
+    while (walk.next(row, offset)) {
+        const double weight = rowWeight(row);
+        const StepKind kind = stepKind(span, offset);
+        if (kind == StepKind::Outside) {
+            if (floorValue != 0) {
+                const __m128d outside = _mm_set1_pd(weight * floorValue);
+                for (int v = 0; v < V; ++v) {
+                    acc[v] = _mm_add_pd(acc[v], outside);
+                }
+            }
+            continue;
+        }
+        const uint8_t* line = laneBytes(kind, padded, raster, row, lane0 + offset);
+        const __m128d w = _mm_set1_pd(weight);
+        for (int v = 0; v < V; ++v) {
+            const __m128d values = _mm_cvtepi32_pd(
+                _mm_unpacklo_epi32(_mm_cvtsi32_si128(line[31 * (2 * v)]),
+                                   _mm_cvtsi32_si128(line[31 * (2 * v + 1)])));
+            acc[v] = _mm_add_pd(acc[v], _mm_mul_pd(w, values));
+        }
+    }
+    const int64_t n = walk.steps();
+    const __m128d count = _mm_set1_pd(static_cast<double>(n));
+    for (int v = 0; v < V; ++v) {
+        _mm_storeu_pd(raw + 2 * v, n >= 1 ? _mm_div_pd(acc[v], count) : acc[v]);
+    }
+}
+
+void scoreSlantSse2Lanes(const DetectionWorkspace& workspace, int64_t slant, int p0,
+                         int firstLane, int realLanes, int floorValue, PaddedRow& padded,
+                         double* raw) {
+    if (realLanes <= 4) {
+        scoreSlantSse2<2>(workspace, slant, p0, firstLane, realLanes, floorValue, padded, raw);
+    } else if (realLanes <= 8) {
+        scoreSlantSse2<4>(workspace, slant, p0, firstLane, realLanes, floorValue, padded, raw);
+    } else {
+        scoreSlantSse2<8>(workspace, slant, p0, firstLane, realLanes, floorValue, padded, raw);
+    }
+}
+
+#endif  // TALVIK_HAVE_SSE2
+
+#if TALVIK_HAVE_AVX2_DISPATCH
+
+// 4 V lanes in V registers of four.
+template <int V>
+__attribute__((target("avx2"))) void scoreSlantAvx2(const DetectionWorkspace& workspace,
+                                                    int64_t slant, int p0, int realLanes,
+                                                    int floorValue, PaddedRow& padded,
+                                                    double* raw) {
+    const uint8_t* raster = workspace.byteRaster;
+    const LaneSpan span{p0, p0 + 31 * static_cast<int64_t>(realLanes - 1)};
+    __m256d acc[V];
+    {
+        const uint8_t* line = paddedRow(padded, raster, kPivotRow) + p0;
+        for (int v = 0; v < V; ++v) {
+            acc[v] = _mm256_cvtepi32_pd(_mm_setr_epi32(line[31 * (4 * v)], line[31 * (4 * v + 1)],
+                                                       line[31 * (4 * v + 2)],
+                                                       line[31 * (4 * v + 3)]));
+        }
+    }
+    SlantWalk walk(workspace, slant);
+    int row;
+    int64_t offset;
+    while (walk.next(row, offset)) {
+        const double weight = rowWeight(row);
+        const StepKind kind = stepKind(span, offset);
+        if (kind == StepKind::Outside) {
+            if (floorValue != 0) {
+                const __m256d outside = _mm256_set1_pd(weight * floorValue);
+                for (int v = 0; v < V; ++v) {
+                    acc[v] = _mm256_add_pd(acc[v], outside);
+                }
+            }
+            continue;
+        }
+        const uint8_t* line = laneBytes(kind, padded, raster, row, p0 + offset);
+        const __m256d w = _mm256_set1_pd(weight);
+        for (int v = 0; v < V; ++v) {
+            const __m256d values = _mm256_cvtepi32_pd(
+                _mm_setr_epi32(line[31 * (4 * v)], line[31 * (4 * v + 1)],
+                               line[31 * (4 * v + 2)], line[31 * (4 * v + 3)]));
+            acc[v] = _mm256_add_pd(acc[v], _mm256_mul_pd(w, values));
+        }
+    }
+    const int64_t n = walk.steps();
+    const __m256d count = _mm256_set1_pd(static_cast<double>(n));
+    for (int v = 0; v < V; ++v) {
+        _mm256_storeu_pd(raw + 4 * v, n >= 1 ? _mm256_div_pd(acc[v], count) : acc[v]);
+    }
+}
+
+#endif  // TALVIK_HAVE_AVX2_DISPATCH
+
+// Raw scores of every pivot of the pass for one slant, through the level.
+void scorePivotsOfSlant(SimdLevel level, const DetectionWorkspace& workspace, int64_t slant,
+                        const int* pivots, int count, int floorValue, PaddedRow& padded,
+                        double* raw) {
+    switch (level) {
+#if TALVIK_HAVE_AVX2_DISPATCH
+    case SimdLevel::Avx2:
+        if (count <= 8) {
+            scoreSlantAvx2<2>(workspace, slant, pivots[0], count, floorValue, padded, raw);
+        } else if (count <= 16) {
+            scoreSlantAvx2<4>(workspace, slant, pivots[0], count, floorValue, padded, raw);
+        } else {
+            scoreSlantAvx2<8>(workspace, slant, pivots[0], count, floorValue, padded, raw);
+        }
+        return;
+#endif
+#if TALVIK_HAVE_SSE2
+    case SimdLevel::Sse2:
+        scoreSlantSse2Lanes(workspace, slant, pivots[0], 0, count < 16 ? count : 16,
+                            floorValue, padded, raw);
+        if (count > 16) {
+            scoreSlantSse2Lanes(workspace, slant, pivots[0], 16, count - 16, floorValue,
+                                padded, raw + 16);
+        }
+        return;
+#endif
+    default:
+        scoreSameSlant(workspace, slant, pivots, count, floorValue, raw);
+        return;
+    }
+}
+
+// The same choice as searchPassPlain. The lines are taken slant by slant,
+// top - pivot ascending, so that each pivot still sees its tops in
+// ascending order; each pivot keeps its own first best, and the pivots'
+// bests are then compared in pivot order. Both ways pick the first line in
+// grid order among those with the highest score.
+PassBest searchPassBatched(SimdLevel level, const DetectionWorkspace& workspace,
+                           const LineSegment* lines, int found, int m, int firstPivot,
+                           int endPivot, const LineSegment* left, const LineSegment* right,
+                           int floorValue) {
+    int pivots[kMaxPivots];
+    int64_t nextSlant[kMaxPivots];
+    int64_t endSlant[kMaxPivots];
+    double bestScore[kMaxPivots];
+    int bestTop[kMaxPivots];
+    int count = 0;
+    for (int p = firstPivot; p < endPivot && count < kMaxPivots; p += kGridStep) {
+        int lo;
+        int hi;
+        topRange(p, m, left, right, lo, hi);
+        pivots[count] = p;
+        nextSlant[count] = static_cast<int64_t>(lo) - p;
+        endSlant[count] = static_cast<int64_t>(hi) - p;
+        bestScore[count] = 0;
+        bestTop[count] = 0;
+        ++count;
+    }
+    if (count == 0) {
+        return PassBest{0, 0, 0};
+    }
+
+    PaddedRow padded;
+    preparePaddedRow(padded, floorValue);
+    bool active[kMaxPivots];
+    double raw[kLaneSlots];
+    for (;;) {
+        bool any = false;
+        int64_t slant = 0;
+        for (int i = 0; i < count; ++i) {
+            if (nextSlant[i] < endSlant[i] && (!any || nextSlant[i] < slant)) {
+                slant = nextSlant[i];
+                any = true;
+            }
+        }
+        if (!any) {
+            break;
+        }
+        bool anyActive = false;
+        for (int i = 0; i < count; ++i) {
+            active[i] = false;
+            if (nextSlant[i] != slant || nextSlant[i] >= endSlant[i]) {
+                continue;
+            }
+            nextSlant[i] += kGridStep;
+            const int top = static_cast<int>(pivots[i] + slant);
+            active[i] = !blockedByFound(top, pivots[i], lines, found);
+            anyActive = anyActive || active[i];
+        }
+        if (!anyActive) {
+            continue;
+        }
+        // Every pivot is scored; only the lines of this slant count.
+        scorePivotsOfSlant(level, workspace, slant, pivots, count, floorValue, padded, raw);
+        for (int i = 0; i < count; ++i) {
+            if (!active[i]) {
+                continue;
+            }
+            const int top = static_cast<int>(pivots[i] + slant);
+            const double score =
+                slantedScore(raw[i], top, pivots[i], m, centreWeightOf(pivots[i]));
+            if (score > bestScore[i]) {
+                bestScore[i] = score;
+                bestTop[i] = top;
+            }
+        }
+    }
+
+    PassBest best{0, 0, 0};
+    for (int i = 0; i < count; ++i) {
+        if (bestScore[i] > best.score) {
+            best = PassBest{bestScore[i], bestTop[i], pivots[i]};
+        }
+    }
+    return best;
+}
+
+void clearBandPlain(int bestPivot, int bestTop, DetectionWorkspace& workspace) {
+    // The unshifted line is cleared twice; clearing is idempotent.
+    for (int s = 0; s <= kBandReach; ++s) {
+        clearLine(bestPivot + s, bestTop + s, workspace);
+    }
+    for (int s = 0; s >= -kBandReach; --s) {
+        clearLine(bestPivot + s, bestTop + s, workspace);
+    }
+}
+
+// The shifted lines of a band all take the same steps, so at every step the
+// band covers one run of 199 columns of one row: the same pixels as
+// clearBandPlain, cleared once each.
+void clearBandRuns(int bestPivot, int bestTop, DetectionWorkspace& workspace) {
+    uint8_t* raster = workspace.byteRaster;
+    const auto clearRun = [&](int row, int64_t centre) {
+        int64_t from = centre - kBandReach;
+        int64_t to = centre + kBandReach;
+        if (to < 0 || from >= kRasterWidth) {
+            return;
+        }
+        from = from < 0 ? 0 : from;
+        to = to >= kRasterWidth ? kRasterWidth - 1 : to;
+        std::memset(raster + row * kRasterWidth + from, 0, static_cast<size_t>(to - from + 1));
+    };
+    clearRun(0, bestTop);
+    const int64_t dx = std::llabs(static_cast<int64_t>(bestPivot) - bestTop);
+    const int64_t step = bestPivot >= bestTop ? 1 : -1;
+    int64_t x = bestTop;
+    if (dx < kPivotRow) {
+        int64_t e = 2 * dx - kPivotRow;
+        for (int row = 1; row <= kPivotRow; ++row) {
+            if (e > 0) {
+                x += step;
+                e += 2 * dx - 2 * kPivotRow;
+            } else {
+                e += 2 * dx;
+            }
+            clearRun(row, x);
+        }
+    } else {
+        int64_t e = 2 * kPivotRow - dx;
+        int row = 0;
+        for (int64_t i = 0; i < dx; ++i) {
+            if (e > 0) {
+                ++row;
+                e += 2 * kPivotRow - 2 * dx;
+            } else {
+                e += 2 * kPivotRow;
+            }
+            x += step;
+            clearRun(row, x);
+        }
+    }
+}
+
+int searchGuideLines(bool batched, SimdLevel level, DetectionWorkspace& workspace, TrackRecord* tracks,
+                     LineSegment* lines, const LineSegment* boundingLines,
+                     int32_t* countOut, int requested) {
     const int floorValue =
         fillScoringRaster(workspace, requested == kFingerRequest);
 
@@ -223,62 +814,28 @@ int findGuideLines(DetectionWorkspace& workspace, TrackRecord* tracks,
             }
         }
 
-        double bestScore = 0;
-        int bestTop = 0;
-        int bestPivot = 0;
-        for (int p = firstPivot; p < endPivot; p += kGridStep) {
-            const double centreWeight =
-                1 + (500 - std::abs(p - 500)) * 0.002 * 0.2;
-            int lo = p - m;
-            int hi = p + m;
-            if (left != nullptr) {
-                if (lo < left->x1) {
-                    lo = truncColumn(left->x1);
-                }
-                if (hi > right->x1) {
-                    hi = truncColumn(right->x1);
-                }
-            }
-            for (int t = lo; t < hi; t += kGridStep) {
-                bool blocked = false;
-                for (int f = 0; f < k && !blocked; ++f) {
-                    blocked = conflicts(t, p, lines[f]);
-                }
-                if (blocked) {
-                    continue;
-                }
-                // Scoring is pure, so a line that conflicts is skipped
-                // before it is scored; the winner is the same.
-                const double score = scoreLine(t, p, workspace, floorValue) *
-                                     (1 - 0.1 * std::abs(t - p) / m) *
-                                     centreWeight;
-                if (score > bestScore) {
-                    bestScore = score;
-                    bestTop = t;
-                    bestPivot = p;
-                }
-            }
-        }
-        if (bestScore == 0) {
+        const PassBest best =
+            batched ? searchPassBatched(level, workspace, lines, k, m, firstPivot, endPivot, left,
+                                        right, floorValue)
+                    : searchPassPlain(workspace, lines, k, m, firstPivot, endPivot, left, right,
+                                      floorValue);
+        if (best.score == 0) {
             break;
         }
-
-        // The unshifted line is cleared twice; clearing is idempotent.
-        for (int s = 0; s <= kBandReach; ++s) {
-            clearLine(bestPivot + s, bestTop + s, workspace);
-        }
-        for (int s = 0; s >= -kBandReach; --s) {
-            clearLine(bestPivot + s, bestTop + s, workspace);
+        if (batched) {
+            clearBandRuns(best.pivot, best.top, workspace);
+        } else {
+            clearBandPlain(best.pivot, best.top, workspace);
         }
 
         // Among equal pivots the newer line goes after the older ones.
         int slot = k;
-        while (slot > 0 && lines[slot - 1].x2 > bestPivot) {
+        while (slot > 0 && lines[slot - 1].x2 > best.pivot) {
             lines[slot] = lines[slot - 1];
             --slot;
         }
-        lines[slot].x1 = bestTop;
-        lines[slot].x2 = bestPivot;
+        lines[slot].x1 = best.top;
+        lines[slot].x2 = best.pivot;
 
         m += m0;
         ++k;
@@ -294,6 +851,32 @@ int findGuideLines(DetectionWorkspace& workspace, TrackRecord* tracks,
     }
     *countOut = found;
     return found;
+}
+
+}  // namespace
+
+int findGuideLines(DetectionWorkspace& workspace, TrackRecord* tracks,
+                   LineSegment* lines, const LineSegment* boundingLines,
+                   int32_t* countOut, int requested) {
+    return searchGuideLines(true, bestSimdLevel(), workspace, tracks, lines, boundingLines,
+                            countOut, requested);
+}
+
+int findGuideLinesWith(SimdLevel level, DetectionWorkspace& workspace, TrackRecord* tracks,
+                       LineSegment* lines, const LineSegment* boundingLines,
+                       int32_t* countOut, int requested) {
+    if (!simdLevelAvailable(level)) {
+        level = SimdLevel::Plain;
+    }
+    return searchGuideLines(true, level, workspace, tracks, lines, boundingLines, countOut,
+                            requested);
+}
+
+int findGuideLinesPlain(DetectionWorkspace& workspace, TrackRecord* tracks,
+                        LineSegment* lines, const LineSegment* boundingLines,
+                        int32_t* countOut, int requested) {
+    return searchGuideLines(false, SimdLevel::Plain, workspace, tracks, lines, boundingLines, countOut,
+                            requested);
 }
 
 }  // namespace talvik

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "geometry/simd_level.h"
 #include "preparation/detection_workspace.h"
 #include "preparation/line_segment.h"
 
@@ -15,6 +16,21 @@ namespace talvik {
 int findGuideLines(DetectionWorkspace& workspace, TrackRecord* tracks,
                    LineSegment* lines, const LineSegment* boundingLines,
                    int32_t* countOut, int requested);
+
+// The same search scoring one line after the other and clearing a band line
+// by line: the plain reference of findGuideLines, which scores the lines of
+// one slant together and clears a band run by run. Both give the same lines,
+// tracks and scoring raster.
+int findGuideLinesPlain(DetectionWorkspace& workspace, TrackRecord* tracks,
+                        LineSegment* lines, const LineSegment* boundingLines,
+                        int32_t* countOut, int requested);
+
+// findGuideLines through the given instruction level; SimdLevel::Plain scores
+// the lines of one slant together without vector instructions.
+int findGuideLinesWith(SimdLevel level, DetectionWorkspace& workspace,
+                       TrackRecord* tracks, LineSegment* lines,
+                       const LineSegment* boundingLines, int32_t* countOut,
+                       int requested);
 
 // Weighted mean brightness of byteRaster along the digital line from
 // (pivot, 125) toward (top, 0), walked for a fixed true length.
