@@ -85,11 +85,20 @@ void BM_ReferencePalm2000x2500(benchmark::State& state) {
     segmentImage(state, referenceImage(), false);
 }
 
-// Rows alternately dark and bright, the costliest content measured at this
-// shape: every pass of the line search finds a line, in both modes.
-void BM_WorstShape100x2500(benchmark::State& state) {
+constexpr int kLimit = TALVIK_MAX_ASPECT_RATIO;
+
+// 100 x 100 * limit black pixels, among the costliest contents measured at
+// the limit: every pass of the finger-line search finds a line, and every
+// grid line is scored.
+void BM_WorstShapeBlack(benchmark::State& state) {
+    static const GreyImage image = talvik::test::makeImage(100, 100 * kLimit, 0);
+    segmentImage(state, image, true);
+}
+
+// Rows alternately dark and bright at the same shape.
+void BM_WorstShapeStripes(benchmark::State& state) {
     static const GreyImage image = [] {
-        GreyImage stripes = talvik::test::makeImage(100, 2500, 255);
+        GreyImage stripes = talvik::test::makeImage(100, 100 * kLimit, 255);
         for (int y = 0; y < stripes.height; y += 2) {
             talvik::test::fillRect(stripes, 0, y, stripes.width, y + 1, 0);
         }
@@ -98,23 +107,25 @@ void BM_WorstShape100x2500(benchmark::State& state) {
     segmentImage(state, image, true);
 }
 
-// The same shape at its smallest: the cost follows the shape, not the size.
-void BM_WorstShape1x25(benchmark::State& state) {
-    static const GreyImage image = talvik::test::makeImage(1, 25, 0);
+// The same shape at its smallest, 1 x limit: the cost follows the shape, not
+// the size.
+void BM_WorstShapeOneColumn(benchmark::State& state) {
+    static const GreyImage image = talvik::test::makeImage(1, kLimit, 0);
     segmentImage(state, image, true);
 }
 
-// A drawn hand squeezed to the limit.
-void BM_WorstShapeHand120x3000(benchmark::State& state) {
-    static const GreyImage image = talvik::test::drawHand(120, 3000, false);
+// A drawn hand squeezed to the limit, 120 x 120 * limit.
+void BM_WorstShapeHand(benchmark::State& state) {
+    static const GreyImage image = talvik::test::drawHand(120, 120 * kLimit, false);
     segmentImage(state, image, true);
 }
 
 }  // namespace
 
 BENCHMARK(BM_ReferencePalm2000x2500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorstShape100x2500)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorstShape1x25)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WorstShapeHand120x3000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstShapeBlack)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstShapeStripes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstShapeOneColumn)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WorstShapeHand)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -96,7 +96,7 @@ void segmentationSeeds(const fs::path& folder) {
         noise.push_back(static_cast<uint8_t>(state >> 24));
     }
     write(folder / "noise", tiledSeed(640, 480, noise));
-    write(folder / "tall_limit", tiledSeed(40, 1000, {0, 40, 250}));
+    write(folder / "tall_limit", tiledSeed(50, 1000, {0, 40, 250}));
     write(folder / "too_tall", tiledSeed(10, 300, {0}));
     write(folder / "wide", tiledSeed(2048, 30, noise));
 }

@@ -50,16 +50,18 @@ extern "C" {
 
 /*
  * Accepted shapes: every call that takes an image refuses one whose height is
- * more than TALVIK_MAX_ASPECT_RATIO times its width (height > 25 * width),
+ * more than TALVIK_MAX_ASPECT_RATIO times its width (height > 20 * width),
  * with TALVIK_BAD_ARGUMENT. The finger-line search slants its lines by up to
  * four times 100 * height / width work-raster columns and walks each of them
  * pixel by pixel, so its work grows with the square of height / width: an
  * image of 1 x 2000 pixels would take hours. No hand image has such a shape.
- * At the limit a segmentation takes about five times as long as that of a
- * 2000 x 2500 palm image. Wide images cost nothing extra and are accepted
- * down to a height of 1.
+ * At the limit a segmentation takes at most about four times as long as that
+ * of a 2000 x 2500 palm image, whatever its size (1 x 20 costs as much as
+ * 100 x 2000), and stays within ten times of it even where everything but
+ * the line search runs faster. Wide images cost nothing extra and are
+ * accepted down to a height of 1.
  */
-#define TALVIK_MAX_ASPECT_RATIO 25
+#define TALVIK_MAX_ASPECT_RATIO 20
 
 /* Finger position codes reported for the fingers, and hand codes of
  * Talvik_segment2. */

@@ -129,6 +129,10 @@ TEST(ContextLifetime, NullHandlesAreRefusedOrIgnored) {
     EXPECT_EQ(handle, before);
 }
 
+// The shape limit, and the narrowest image of the largest height.
+constexpr int kLimit = TALVIK_MAX_ASPECT_RATIO;
+constexpr int kNarrowestFullHeight = (TALVIK_MAX_DIMENSION + kLimit - 1) / kLimit;
+
 struct SizeRow {
     const char* what;
     int width;
@@ -150,9 +154,9 @@ TEST_F(Exports, SizesOutsideTheAcceptedRangeTouchNothing) {
         {"INT_MAX high", 1, INT_MAX, TALVIK_BAD_ARGUMENT},
         {"INT_MAX both", INT_MAX, INT_MAX, TALVIK_BAD_ARGUMENT},
         {"INT_MIN both", INT_MIN, INT_MIN, TALVIK_BAD_ARGUMENT},
-        {"26 times taller than wide", 1, 26, TALVIK_BAD_ARGUMENT},
-        {"just over the shape limit", 100, 2501, TALVIK_BAD_ARGUMENT},
-        {"the tallest at the largest height", 1310, 32767, TALVIK_BAD_ARGUMENT},
+        {"one row beyond the shape limit", 1, kLimit + 1, TALVIK_BAD_ARGUMENT},
+        {"just over the shape limit", 100, 100 * kLimit + 1, TALVIK_BAD_ARGUMENT},
+        {"too narrow for the largest height", kNarrowestFullHeight - 1, 32767, TALVIK_BAD_ARGUMENT},
         {"2 x 32767", 2, 32767, TALVIK_BAD_ARGUMENT},
     };
     const std::vector<uint8_t> tiny(16, 200);
@@ -206,13 +210,14 @@ std::vector<ImageRow> imageRows() {
     };
     add("1 x 1", makeImage(1, 1, 0), TALVIK_OK, ImageRow::Either);
     add("2 x 2", makeImage(2, 2, 0), TALVIK_OK, ImageRow::Either);
-    add("1 x 25, the tallest of width 1", makeImage(1, 25, 0), TALVIK_OK, ImageRow::Either);
+    add("1 x limit, the tallest of width 1", makeImage(1, kLimit, 0), TALVIK_OK, ImageRow::Either);
+    add("100 x 100 limit", makeImage(100, 100 * kLimit, 0), TALVIK_OK, ImageRow::Either);
     add("2 x 1", makeImage(2, 1, 0), TALVIK_OK, ImageRow::Either);
     add("32767 x 1, white", makeImage(32767, 1, 255), TALVIK_OK, ImageRow::NoHand, 1);
     add("32767 x 2, white", makeImage(32767, 2, 255), TALVIK_OK, ImageRow::NoHand, 1);
     add("4000 x 1", noiseImage(4000, 1, 1), TALVIK_OK, ImageRow::Either);
     add("4000 x 2", noiseImage(4000, 2, 2), TALVIK_OK, ImageRow::Either);
-    add("1311 x 32767, the tallest at the largest height", noiseImage(1311, 32767, 3),
+    add("the narrowest at the largest height", noiseImage(kNarrowestFullHeight, 32767, 3),
         TALVIK_OK, ImageRow::Either);
     add("all 0", makeImage(1000, 250, 0), TALVIK_OK, ImageRow::Either);
     add("all 255", makeImage(1000, 250, 255), TALVIK_OK, ImageRow::NoHand);

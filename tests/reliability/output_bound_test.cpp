@@ -157,16 +157,17 @@ TEST(OutputBound, HoldsOnGoldenDrawnAndRandomImages) {
 }
 
 // The shape limit sits in the one check every entry point makes.
-TEST(ImageShape, AtMostTwentyFiveTimesTallerThanWide) {
+TEST(ImageShape, AtMostTwentyTimesTallerThanWide) {
+    static_assert(TALVIK_MAX_ASPECT_RATIO == 20);
     struct Row {
         int width, height;
         bool accepted;
     };
     const Row rows[] = {
-        {1, 1, true},          {1, 25, true},       {1, 26, false},     {4, 100, true},
-        {4, 101, false},       {100, 2500, true},   {100, 2501, false}, {1310, 32767, false},
-        {1311, 32767, true},   {32767, 1, true},    {32767, 32767, true}, {0, 0, false},
-        {32768, 32767, false},
+        {1, 1, true},          {1, 20, true},       {1, 21, false},     {4, 80, true},
+        {4, 81, false},        {100, 2000, true},   {100, 2001, false}, {1638, 32767, false},
+        {1639, 32767, true},   {32767, 1, true},    {32767, 32767, true}, {0, 0, false},
+        {32768, 32767, false}, {1200, 2800, true},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(validImageSize(row.width, row.height), row.accepted)
