@@ -156,6 +156,18 @@ TEST(OutputBound, HoldsOnGoldenDrawnAndRandomImages) {
                 usage.tallest.c_str());
 }
 
+// A wide image's rectangle can lean far below its few rows: a buffer of a
+// few times the input is no safe size, the bound is.
+TEST(OutputBound, AWideImageCanCutOutMoreThanFourTimesItsPixels) {
+    const GreyImage image = noiseImage(3000, 150, 11);
+    const Outcome out = segmentFresh(image);
+    ASSERT_TRUE(out.handFound());
+    const size_t cut = static_cast<size_t>(out.outWidth) * static_cast<size_t>(out.outHeight);
+    EXPECT_GT(cut, 4 * image.pixels.size());
+    EXPECT_LE(cut, Talvik_maxCutOutBytes(image.width, image.height));
+    EXPECT_TRUE(out.tailUntouched());
+}
+
 // The shape limit sits in the one check every entry point makes.
 TEST(ImageShape, AtMostTwentyTimesTallerThanWide) {
     static_assert(TALVIK_MAX_ASPECT_RATIO == 20);
