@@ -78,11 +78,11 @@ void canonical(const test::JsonValue& value, std::string& out) {
             break;
         case Kind::Object:
             out += '{';
-            for (const auto& [key, member] : value.members) {
-                if (key == "timeMs") continue;
-                out += key;
+            for (size_t i = 0; i < value.keys.size(); ++i) {
+                if (value.keys[i] == "timeMs") continue;
+                out += value.keys[i];
                 out += ':';
-                canonical(member, out);
+                canonical(value.values[i], out);
                 out += ',';
             }
             out += '}';

@@ -61,7 +61,8 @@ struct Parser {
             for (;;) {
                 std::string key = parseString();
                 expect(':');
-                v.members.emplace_back(key, parseValue());
+                v.keys.push_back(key);
+                v.values.push_back(parseValue());
                 skip();
                 if (s[i] == ',') {
                     ++i;
@@ -124,8 +125,8 @@ struct Parser {
 }  // namespace
 
 bool JsonValue::has(const std::string& key) const {
-    for (const auto& m : members) {
-        if (m.first == key) {
+    for (const std::string& k : keys) {
+        if (k == key) {
             return true;
         }
     }
@@ -133,9 +134,9 @@ bool JsonValue::has(const std::string& key) const {
 }
 
 const JsonValue& JsonValue::operator[](const std::string& key) const {
-    for (const auto& m : members) {
-        if (m.first == key) {
-            return m.second;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i] == key) {
+            return values[i];
         }
     }
     throw std::runtime_error("json: no member " + key);

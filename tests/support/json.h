@@ -1,7 +1,5 @@
 #pragma once
 
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,12 +13,15 @@ struct JsonValue {
     double number = 0;
     std::string text;
     std::vector<JsonValue> items;
-    std::vector<std::pair<std::string, JsonValue>> members;
+    // Object members as parallel lists: a pair holding the value type
+    // itself would need it complete where it is still being declared.
+    std::vector<std::string> keys;
+    std::vector<JsonValue> values;
 
     bool has(const std::string& key) const;
     const JsonValue& operator[](const std::string& key) const;
     const JsonValue& operator[](size_t index) const { return items.at(index); }
-    size_t size() const { return kind == Kind::Array ? items.size() : members.size(); }
+    size_t size() const { return kind == Kind::Array ? items.size() : values.size(); }
     int asInt() const { return static_cast<int>(number); }
 };
 
