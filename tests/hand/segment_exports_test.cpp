@@ -15,50 +15,13 @@
 namespace talvik::test {
 namespace {
 
-// The drawn hand's geometry, as fractions of the image size.
+// The geometry of drawHand (a right hand as a print shows it, thumb beside
+// the index finger), as fractions of the image size.
 constexpr double kPalmLeft = 0.22;
 constexpr double kPalmRight = 0.78;
 constexpr double kPalmTop = 0.52;
 constexpr double kThumbWidth = 0.12;
 constexpr double kMiddleTip = 0.08;
-
-// A right hand as a print shows it: index, middle, ring and little finger
-// from left to right, the thumb beside the index finger on the left. A dark
-// palm and fingers with bright gaps and two bright creases across each
-// finger, on white. mirrored gives a left hand.
-GreyImage drawPrintHand(int width, int height, bool mirrored) {
-    GreyImage image = makeImage(width, height, 250);
-    const double w = width;
-    const double h = height;
-    const uint8_t dark = 60;
-    const int palmLeft = static_cast<int>(kPalmLeft * w);
-    const int palmRight = static_cast<int>(kPalmRight * w);
-    const int palmTop = static_cast<int>(kPalmTop * h);
-    fillRect(image, palmLeft, palmTop, palmRight, height, dark);
-    const double tips[4] = {0.14, kMiddleTip, 0.12, 0.26};
-    const double fingerWidth = 0.105 * w;
-    const double gap = (palmRight - palmLeft - 4 * fingerWidth) / 3.0;
-    for (int f = 0; f < 4; ++f) {
-        const int x0 = static_cast<int>(palmLeft + f * (fingerWidth + gap));
-        const int x1 = static_cast<int>(x0 + fingerWidth);
-        const int top = static_cast<int>(tips[f] * h);
-        fillRect(image, x0, top, x1, palmTop + 2, dark);
-        const double length = palmTop - top;
-        for (double at : {0.38, 0.68}) {
-            const int y = static_cast<int>(top + at * length);
-            fillRect(image, x0 + 3, y, x1 - 3, y + std::max(2, height / 300), 200);
-        }
-    }
-    fillRect(image, static_cast<int>(palmLeft - kThumbWidth * w),
-             static_cast<int>(0.70 * h), palmLeft, static_cast<int>(0.92 * h), dark);
-    if (mirrored) {
-        for (int y = 0; y < height; ++y) {
-            const auto row = image.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width;
-            std::reverse(row, row + width);
-        }
-    }
-    return image;
-}
 
 struct Point {
     double x;
@@ -136,8 +99,8 @@ TEST_P(DrawnHandTest, ARightHandAndItsMirrorAreFoundWithMirroredRectangles) {
     const Size size = GetParam();
     const double w = size.width;
     const double h = size.height;
-    const Segmentation right = segment(drawPrintHand(size.width, size.height, false));
-    const Segmentation left = segment(drawPrintHand(size.width, size.height, true));
+    const Segmentation right = segment(drawHand(size.width, size.height, false));
+    const Segmentation left = segment(drawHand(size.width, size.height, true));
 
     for (const Segmentation* s : {&right, &left}) {
         SCOPED_TRACE(s == &right ? "right hand" : "left hand");
@@ -189,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Sizes, DrawnHandTest,
                          });
 
 TEST_F(SegmentExportsTest, TheReturnedCornersExtractTheSameCutOut) {
-    const GreyImage image = drawPrintHand(1200, 1500, false);
+    const GreyImage image = drawHand(1200, 1500, false);
     const Segmentation s = segment(image);
     ASSERT_EQ(s.status, TALVIK_OK);
     ASSERT_FALSE(s.cutOut.empty());
@@ -207,10 +170,10 @@ TEST_F(SegmentExportsTest, TheReturnedCornersExtractTheSameCutOut) {
 }
 
 TEST_F(SegmentExportsTest, TwoCallsOnOneContextGiveTheSameResult) {
-    const GreyImage image = drawPrintHand(800, 1000, true);
+    const GreyImage image = drawHand(800, 1000, true);
     const Segmentation first = segment(image);
     // A different hand in between must leave nothing behind either.
-    segment(drawPrintHand(1200, 1500, false));
+    segment(drawHand(1200, 1500, false));
     const Segmentation second = segment(image);
     const Segmentation third = segment(image);
 
@@ -241,7 +204,7 @@ TEST_F(SegmentExportsTest, AWhiteImageSucceedsWithoutACutOut) {
     EXPECT_EQ(fresh.handCode, TALVIK_HAND_LEFT);
 
     // After a hand, the corners are those of the last hand found.
-    const Segmentation hand = segment(drawPrintHand(800, 1000, false));
+    const Segmentation hand = segment(drawHand(800, 1000, false));
     ASSERT_EQ(hand.status, TALVIK_OK);
     const Segmentation after = segment(white, 0);
     EXPECT_EQ(after.status, TALVIK_OK);
