@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "geometry/simd_level.h"
+
 namespace talvik {
 
 // Fits the input (W x H) into the TW x TH target by bilinear sampling with
@@ -11,6 +13,11 @@ namespace talvik {
 // offsets are 16-bit).
 bool scaleIntoWorkRaster(const uint8_t* image, int W, int H, uint8_t* target,
                          int TW, int TH);
+
+// The same fit through the given instruction level (a level this processor
+// lacks falls back to the plain path); every level gives the same bytes.
+bool scaleIntoWorkRasterWith(SimdLevel level, const uint8_t* image, int W, int H,
+                             uint8_t* target, int TW, int TH);
 
 // Resamples an RW x RH raster (rows `stride` bytes apart) to DW x DH.
 void resampleBilinear(const uint8_t* region, int stride, int RW, int RH,

@@ -1,0 +1,95 @@
+// The work-raster fit of every level against the plain sampling, byte for
+// byte, for input sizes below, at and above the target size, and for the
+// resampling of regions of any size.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "geometry/scale_into_work_raster.h"
+#include "optimised/raster_fixture.h"
+
+namespace talvik {
+namespace {
+
+std::vector<uint8_t> randomPixels(int width, int height, std::mt19937& generator) {
+    std::uniform_int_distribution<int> value(0, 255);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    for (uint8_t& pixel : pixels) {
+        pixel = static_cast<uint8_t>(value(generator));
+    }
+    return pixels;
+}
+
+std::vector<uint8_t> fit(SimdLevel level, const std::vector<uint8_t>& image, int W, int H,
+                         int TW, int TH) {
+    std::vector<uint8_t> target(static_cast<size_t>(TW) * TH, 99);
+    scaleIntoWorkRasterWith(level, image.data(), W, H, target.data(), TW, TH);
+    return target;
+}
+
+void expectSameFit(const std::vector<uint8_t>& image, int W, int H, int TW, int TH) {
+    const std::vector<uint8_t> plain = fit(SimdLevel::Plain, image, W, H, TW, TH);
+    for (SimdLevel level : test::availableLevels()) {
+        ASSERT_EQ(fit(level, image, W, H, TW, TH), plain)
+            << test::levelName(level) << ", " << W << "x" << H << " into " << TW << "x" << TH;
+    }
+}
+
+TEST(ScalePaths, WorkRasterFitOfManySizes) {
+    std::mt19937 generator(17);
+    const int sizes[][2] = {{2000, 2500}, {3000, 3500}, {800, 1000}, {1001, 251},
+                            {1000, 250},  {2002, 502},  {100, 2500}, {4000, 30},
+                            {1, 1},       {1, 700},     {900, 1},    {37, 41},
+                            {1500, 240},  {997, 260},   {5005, 1255}};
+    for (const auto& size : sizes) {
+        const std::vector<uint8_t> image = randomPixels(size[0], size[1], generator);
+        expectSameFit(image, size[0], size[1], 1001, 251);
+    }
+}
+
+TEST(ScalePaths, OtherTargetsAndRandomSizes) {
+    std::mt19937 generator(23);
+    std::uniform_int_distribution<int> side(1, 700);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int W = side(generator);
+        const int H = side(generator);
+        const int TW = side(generator);
+        const int TH = side(generator);
+        const std::vector<uint8_t> image = randomPixels(W, H, generator);
+        expectSameFit(image, W, H, TW, TH);
+    }
+    // A target wider than one block of tabled columns.
+    const std::vector<uint8_t> image = randomPixels(1300, 90, generator);
+    expectSameFit(image, 1300, 90, 1777, 60);
+    expectSameFit(image, 1300, 90, 650, 200);
+}
+
+TEST(ScalePaths, ResampleReadsRegionsAtTheirStride) {
+    std::mt19937 generator(29);
+    const int stride = 300;
+    const std::vector<uint8_t> image = randomPixels(stride, 200, generator);
+    // Regions from column 1 on, up to the end of the rows.
+    const uint8_t* region = image.data() + 1;
+    for (int RW : {1, 2, 15, 16, 17, 120, 299}) {
+        for (int DW : {1, 7, 8, 9, 64, 513}) {
+            std::vector<uint8_t> plain(static_cast<size_t>(DW) * 40);
+            std::vector<uint8_t> fast(plain.size());
+            resampleBilinear(region, stride, RW, 150, fast.data(), DW, 40);
+            for (int i = 0; i < 40; ++i) {
+                for (int j = 0; j < DW; ++j) {
+                    plain[static_cast<size_t>(i) * DW + j] = static_cast<uint8_t>(
+                        std::floor(sampleBilinear(region, stride, RW, 150,
+                                                  j * (static_cast<double>(RW) / DW),
+                                                  i * (150.0 / 40))));
+                }
+            }
+            ASSERT_EQ(fast, plain) << RW << " into " << DW;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace talvik
