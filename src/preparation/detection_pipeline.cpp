@@ -61,9 +61,7 @@ int detectFingerCandidates(DetectionWorkspace& workspace,
                    workspace.fingerLines, &workspace.gapLineCount,
                    workspace.fingerLineCount - 1);
     stretchLowerHalf(workspace);
-    for (int pass = 0; pass < 5; ++pass) {
-        smoothRaster(workspace);
-    }
+    smoothRasterRepeated(workspace, 5);
 
     // Tracing: hand mask, components, candidates.
     binarizeWithGrowth(workspace);

@@ -8,4 +8,12 @@ namespace talvik {
 // then columns from byteRaster back into intRaster.
 void smoothRaster(DetectionWorkspace& workspace);
 
+// The same smoothing one cell after the other, without vector instructions:
+// the plain reference of smoothRaster, with the same result.
+void smoothRasterPlain(DetectionWorkspace& workspace);
+
+// smoothRaster `times` times in a row, with the same result, in one sweep
+// that keeps the rows between the applications in cache.
+void smoothRasterRepeated(DetectionWorkspace& workspace, int times);
+
 }  // namespace talvik
