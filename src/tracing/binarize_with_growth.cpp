@@ -1,6 +1,13 @@
 #include "tracing/binarize_with_growth.h"
 
+#include <cmath>
 #include <cstdint>
+
+#include "geometry/simd_level.h"
+
+#if TALVIK_HAVE_SSE2
+#include <emmintrin.h>
+#endif
 
 namespace talvik {
 
@@ -139,7 +146,7 @@ void darkenFingerBand(int xTop, int xBottom, DetectionWorkspace& workspace) {
     }
 }
 
-void binarizeWithGrowth(DetectionWorkspace& workspace) {
+void binarizeWithGrowthPlain(DetectionWorkspace& workspace) {
     const double upperMean = meanOfRows(workspace.intRaster, 0, kHalfRows);
     const double lowerMean = meanOfRows(workspace.intRaster, kHalfRows, kHalfRows);
     const double upperSeed = (0.9 * 0.9) * upperMean;
@@ -175,6 +182,275 @@ void binarizeWithGrowth(DetectionWorkspace& workspace) {
             growLine(workspace, kHalfRows * kRasterWidth + x, kRasterWidth, kHalfRows,
                      lowerGrowth);
         }
+    }
+}
+
+namespace {
+
+// The growth on bit masks, one half of the raster at a time: rows grow only
+// within themselves and columns only within their half, so the halves never
+// meet. Bit x of word x / 64 of a row stands for column x; the 24 bits
+// beyond column 999 are always 0.
+constexpr int kWords = (kRasterWidth + 63) / 64;
+constexpr uint64_t kLastWordMask = (uint64_t{1} << (kRasterWidth - 64 * (kWords - 1))) - 1;
+
+struct HalfMasks {
+    uint64_t dark[kHalfRows][kWords];       // byte 0
+    uint64_t growable[kHalfRows][kWords];   // intensity below the growth threshold
+};
+
+// The integer form of a threshold on values read as unsigned: v >= t holds
+// exactly when v >= ceil(t); 2^32 and above admit no value.
+uint64_t ceilingOf(double threshold) {
+    if (!(threshold > 0)) {
+        return 0;
+    }
+    if (threshold > 4294967295.0) {
+        return uint64_t{1} << 32;
+    }
+    return static_cast<uint64_t>(std::ceil(threshold));
+}
+
+// At least `limit` as an unsigned 32-bit value, for limits up to 2^32.
+inline bool atLeast(int32_t value, uint64_t limit) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(value)) >= limit;
+}
+
+double meanOfRowsFast(const int32_t* intRaster, int firstRow, int rowCount) {
+    const int begin = firstRow * kRasterWidth;
+    const int end = (firstRow + rowCount) * kRasterWidth;
+    uint64_t sum = 0;
+    int i = begin;
+#if TALVIK_HAVE_SSE2
+    __m128i wide = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 4 <= end; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(intRaster + i));
+        wide = _mm_add_epi64(wide, _mm_add_epi64(_mm_unpacklo_epi32(v, zero),
+                                                 _mm_unpackhi_epi32(v, zero)));
+    }
+    alignas(16) uint64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+    sum = lanes[0] + lanes[1];
+#endif
+    for (; i < end; ++i) {
+        sum += static_cast<uint32_t>(intRaster[i]);
+    }
+    return static_cast<double>(sum) / kHalfPixels;
+}
+
+// Seeds into byteRaster (1 bright, 0 dark) for the rows of one half.
+void writeSeeds(DetectionWorkspace& workspace, int firstRow, uint64_t seed) {
+    const int begin = firstRow * kRasterWidth;
+    const int end = begin + kHalfRows * kRasterWidth;
+    int i = begin;
+#if TALVIK_HAVE_SSE2
+    if (seed <= 0xFFFFFFFFu) {
+        // Unsigned comparison through the signed one with the sign bit flipped.
+        const __m128i flip = _mm_set1_epi32(INT32_MIN);
+        const __m128i below = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(seed) ^ 0x80000000u));
+        const __m128i one = _mm_set1_epi8(1);
+        for (; i + 16 <= end; i += 16) {
+            __m128i less[4];
+            for (int q = 0; q < 4; ++q) {
+                const __m128i v = _mm_xor_si128(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(workspace.intRaster + i + 4 * q)),
+                    flip);
+                less[q] = _mm_cmplt_epi32(v, below);
+            }
+            const __m128i dark = _mm_packs_epi16(_mm_packs_epi32(less[0], less[1]),
+                                                 _mm_packs_epi32(less[2], less[3]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(workspace.byteRaster + i),
+                             _mm_andnot_si128(dark, one));
+        }
+    }
+#endif
+    for (; i < end; ++i) {
+        workspace.byteRaster[i] = atLeast(workspace.intRaster[i], seed) ? 1 : 0;
+    }
+}
+
+void loadHalfMasks(const DetectionWorkspace& workspace, int firstRow, uint64_t growth,
+                   HalfMasks& masks) {
+    for (int r = 0; r < kHalfRows; ++r) {
+        const uint8_t* bytes = workspace.byteRaster + (firstRow + r) * kRasterWidth;
+        const int32_t* values = workspace.intRaster + (firstRow + r) * kRasterWidth;
+        for (int w = 0; w < kWords; ++w) {
+            masks.dark[r][w] = 0;
+            masks.growable[r][w] = 0;
+        }
+        int x = 0;
+#if TALVIK_HAVE_SSE2
+        const __m128i zero = _mm_setzero_si128();
+        const bool vectorGrowth = growth <= 0xFFFFFFFFu;
+        const __m128i flip = _mm_set1_epi32(INT32_MIN);
+        const __m128i below =
+            _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(growth) ^ 0x80000000u));
+        for (; x + 16 <= kRasterWidth && vectorGrowth; x += 16) {
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + x));
+            const uint64_t darkBits =
+                static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
+            __m128i less[4];
+            for (int q = 0; q < 4; ++q) {
+                less[q] = _mm_cmplt_epi32(
+                    _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + x + 4 * q)),
+                                  flip),
+                    below);
+            }
+            const uint64_t growBits = static_cast<uint32_t>(_mm_movemask_epi8(
+                _mm_packs_epi16(_mm_packs_epi32(less[0], less[1]), _mm_packs_epi32(less[2], less[3]))));
+            masks.dark[r][x / 64] |= darkBits << (x % 64);
+            masks.growable[r][x / 64] |= growBits << (x % 64);
+        }
+#endif
+        for (; x < kRasterWidth; ++x) {
+            const uint64_t bit = uint64_t{1} << (x % 64);
+            if (bytes[x] == 0) {
+                masks.dark[r][x / 64] |= bit;
+            }
+            if (!atLeast(values[x], growth)) {
+                masks.growable[r][x / 64] |= bit;
+            }
+        }
+    }
+}
+
+void storeHalfMasks(DetectionWorkspace& workspace, int firstRow, const HalfMasks& masks) {
+    for (int r = 0; r < kHalfRows; ++r) {
+        uint8_t* bytes = workspace.byteRaster + (firstRow + r) * kRasterWidth;
+        int x = 0;
+#if TALVIK_HAVE_SSE2
+        const __m128i bitOfByte = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
+                                                32, 64, -128);
+        const __m128i one = _mm_set1_epi8(1);
+        for (; x + 16 <= kRasterWidth; x += 16) {
+            const uint32_t bits = static_cast<uint32_t>(masks.dark[r][x / 64] >> (x % 64)) & 0xFFFF;
+            // Byte k of the vector sees byte k / 8 of the 16 bits.
+            __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
+            spread = _mm_unpacklo_epi8(spread, spread);
+            spread = _mm_unpacklo_epi16(spread, spread);
+            spread = _mm_shuffle_epi32(spread, 0x50);
+            const __m128i dark = _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + x), _mm_andnot_si128(dark, one));
+        }
+#endif
+        for (; x < kRasterWidth; ++x) {
+            bytes[x] = (masks.dark[r][x / 64] >> (x % 64)) & 1 ? 0 : 1;
+        }
+    }
+}
+
+inline uint64_t reverseBits(uint64_t x) {
+    x = __builtin_bswap64(x);
+    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
+    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
+    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
+    return x;
+}
+
+// The bits of each run of `within` from its first bit of `seeds` to its
+// end, seeds lying within `within`: adding the seeds carries through the
+// rest of the run, so the bits the sum changed besides the seeds are the
+// run's bits after its first seed (and one bit past its end).
+void fillForward(const uint64_t* within, const uint64_t* seeds, uint64_t* filled) {
+    uint64_t carry = 0;
+    for (int w = 0; w < kWords; ++w) {
+        const uint64_t a = within[w];
+        const uint64_t partial = a + seeds[w];
+        const uint64_t sum = partial + carry;
+        carry = static_cast<uint64_t>(partial < a) | static_cast<uint64_t>(sum < partial);
+        filled[w] = (a & (sum ^ a ^ seeds[w])) | seeds[w];
+    }
+}
+
+// Column x of a row reversed lands at bit 1023 - x.
+void reverseRow(const uint64_t* row, uint64_t* reversed) {
+    for (int w = 0; w < kWords; ++w) {
+        reversed[kWords - 1 - w] = reverseBits(row[w]);
+    }
+}
+
+// Horizontal growth of one row: a growable pixel turns dark when its run of
+// growable pixels touches a dark pixel on either side, which makes exactly
+// the runs of dark-or-growable pixels that contain a dark pixel dark; column
+// 0 only ever changes through the vertical growth.
+void growRowBits(uint64_t* dark, const uint64_t* growable) {
+    bool any = false;
+    for (int w = 0; w < kWords; ++w) {
+        any = any || dark[w] != 0;
+    }
+    if (!any) {
+        return;
+    }
+    uint64_t either[kWords];
+    for (int w = 0; w < kWords; ++w) {
+        either[w] = dark[w] | growable[w];
+    }
+    uint64_t rightward[kWords];
+    fillForward(either, dark, rightward);
+    uint64_t eitherReversed[kWords];
+    uint64_t darkReversed[kWords];
+    uint64_t leftwardReversed[kWords];
+    reverseRow(either, eitherReversed);
+    reverseRow(dark, darkReversed);
+    fillForward(eitherReversed, darkReversed, leftwardReversed);
+    uint64_t leftward[kWords];
+    reverseRow(leftwardReversed, leftward);
+    const uint64_t firstColumn = dark[0] & 1;
+    for (int w = 0; w < kWords; ++w) {
+        dark[w] = rightward[w] | leftward[w];
+    }
+    dark[0] = (dark[0] & ~uint64_t{1}) | firstColumn;
+    dark[kWords - 1] &= kLastWordMask;
+}
+
+// Vertical growth of every column of the half at once: downward from each
+// dark pixel through growable pixels, then upward, the half's first row
+// changing in neither direction.
+void growColumnsBits(HalfMasks& masks) {
+    for (int r = 1; r < kHalfRows; ++r) {
+        for (int w = 0; w < kWords; ++w) {
+            masks.dark[r][w] |= masks.growable[r][w] & masks.dark[r - 1][w];
+        }
+    }
+    for (int r = kHalfRows - 2; r >= 1; --r) {
+        for (int w = 0; w < kWords; ++w) {
+            masks.dark[r][w] |= masks.growable[r][w] & masks.dark[r + 1][w];
+        }
+    }
+}
+
+}  // namespace
+
+void binarizeWithGrowth(DetectionWorkspace& workspace) {
+    const double upperMean = meanOfRowsFast(workspace.intRaster, 0, kHalfRows);
+    const double lowerMean = meanOfRowsFast(workspace.intRaster, kHalfRows, kHalfRows);
+    const uint64_t upperSeed = ceilingOf((0.9 * 0.9) * upperMean);
+    const uint64_t upperGrowth = ceilingOf(0.9 * upperMean);
+    const uint64_t lowerSeed = ceilingOf(0.9 * lowerMean);
+    const uint64_t lowerGrowth = ceilingOf(lowerMean);
+
+    writeSeeds(workspace, 0, upperSeed);
+    writeSeeds(workspace, kHalfRows, lowerSeed);
+
+    const int lineCount = workspace.fingerLineCount < 4 ? workspace.fingerLineCount : 4;
+    for (int k = 0; k < lineCount; ++k) {
+        darkenFingerBand(truncateColumn(workspace.fingerLines[k].x1),
+                         truncateColumn(workspace.fingerLines[k].x2), workspace);
+    }
+
+    // 32 kB for one half's masks.
+    HalfMasks masks;
+    for (int half = 0; half < 2; ++half) {
+        const int firstRow = half * kHalfRows;
+        loadHalfMasks(workspace, firstRow, half == 0 ? upperGrowth : lowerGrowth, masks);
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            for (int r = 0; r < kHalfRows; ++r) {
+                growRowBits(masks.dark[r], masks.growable[r]);
+            }
+            growColumnsBits(masks);
+        }
+        storeHalfMasks(workspace, firstRow, masks);
     }
 }
 

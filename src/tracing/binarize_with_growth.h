@@ -8,6 +8,10 @@ namespace talvik {
 // with a dark band along each finger line.
 void binarizeWithGrowth(DetectionWorkspace& workspace);
 
+// The same binarisation growing pixel by pixel along every row and column:
+// the plain reference of binarizeWithGrowth, which grows on bit masks.
+void binarizeWithGrowthPlain(DetectionWorkspace& workspace);
+
 // Draws the 30-pixel dark band of the line from (xTop, 0) to (xBottom, 125),
 // starting at the first visited point whose centre pixel is dark.
 void darkenFingerBand(int xTop, int xBottom, DetectionWorkspace& workspace);
