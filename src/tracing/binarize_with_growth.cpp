@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "geometry/simd_level.h"
+#include "tracing/row_bits.h"
 
 #if TALVIK_HAVE_SSE2
 #include <emmintrin.h>
@@ -187,16 +188,12 @@ void binarizeWithGrowthPlain(DetectionWorkspace& workspace) {
 
 namespace {
 
-// The growth on bit masks, one half of the raster at a time: rows grow only
-// within themselves and columns only within their half, so the halves never
-// meet. Bit x of word x / 64 of a row stands for column x; the 24 bits
-// beyond column 999 are always 0.
-constexpr int kWords = (kRasterWidth + 63) / 64;
-constexpr uint64_t kLastWordMask = (uint64_t{1} << (kRasterWidth - 64 * (kWords - 1))) - 1;
-
+// The growth on bit masks (row_bits.h), one half of the raster at a time:
+// rows grow only within themselves and columns only within their half, so
+// the halves never meet.
 struct HalfMasks {
-    uint64_t dark[kHalfRows][kWords];       // byte 0
-    uint64_t growable[kHalfRows][kWords];   // intensity below the growth threshold
+    RowBits dark[kHalfRows];      // byte 0
+    RowBits growable[kHalfRows];  // intensity below the growth threshold
 };
 
 // The integer form of a threshold on values read as unsigned: v >= t holds
@@ -275,21 +272,15 @@ void loadHalfMasks(const DetectionWorkspace& workspace, int firstRow, uint64_t g
     for (int r = 0; r < kHalfRows; ++r) {
         const uint8_t* bytes = workspace.byteRaster + (firstRow + r) * kRasterWidth;
         const int32_t* values = workspace.intRaster + (firstRow + r) * kRasterWidth;
-        for (int w = 0; w < kWords; ++w) {
-            masks.dark[r][w] = 0;
-            masks.growable[r][w] = 0;
-        }
+        masks.dark[r] = bitsEqualTo(bytes, 0);
+        masks.growable[r] = RowBits{};
         int x = 0;
 #if TALVIK_HAVE_SSE2
-        const __m128i zero = _mm_setzero_si128();
         const bool vectorGrowth = growth <= 0xFFFFFFFFu;
         const __m128i flip = _mm_set1_epi32(INT32_MIN);
         const __m128i below =
             _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(growth) ^ 0x80000000u));
         for (; x + 16 <= kRasterWidth && vectorGrowth; x += 16) {
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + x));
-            const uint64_t darkBits =
-                static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, zero)));
             __m128i less[4];
             for (int q = 0; q < 4; ++q) {
                 less[q] = _mm_cmplt_epi32(
@@ -299,17 +290,12 @@ void loadHalfMasks(const DetectionWorkspace& workspace, int firstRow, uint64_t g
             }
             const uint64_t growBits = static_cast<uint32_t>(_mm_movemask_epi8(
                 _mm_packs_epi16(_mm_packs_epi32(less[0], less[1]), _mm_packs_epi32(less[2], less[3]))));
-            masks.dark[r][x / 64] |= darkBits << (x % 64);
-            masks.growable[r][x / 64] |= growBits << (x % 64);
+            masks.growable[r].words[x / 64] |= growBits << (x % 64);
         }
 #endif
         for (; x < kRasterWidth; ++x) {
-            const uint64_t bit = uint64_t{1} << (x % 64);
-            if (bytes[x] == 0) {
-                masks.dark[r][x / 64] |= bit;
-            }
             if (!atLeast(values[x], growth)) {
-                masks.growable[r][x / 64] |= bit;
+                masks.growable[r].words[x / 64] |= uint64_t{1} << (x % 64);
             }
         }
     }
@@ -317,91 +303,25 @@ void loadHalfMasks(const DetectionWorkspace& workspace, int firstRow, uint64_t g
 
 void storeHalfMasks(DetectionWorkspace& workspace, int firstRow, const HalfMasks& masks) {
     for (int r = 0; r < kHalfRows; ++r) {
-        uint8_t* bytes = workspace.byteRaster + (firstRow + r) * kRasterWidth;
-        int x = 0;
-#if TALVIK_HAVE_SSE2
-        const __m128i bitOfByte = _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16,
-                                                32, 64, -128);
-        const __m128i one = _mm_set1_epi8(1);
-        for (; x + 16 <= kRasterWidth; x += 16) {
-            const uint32_t bits = static_cast<uint32_t>(masks.dark[r][x / 64] >> (x % 64)) & 0xFFFF;
-            // Byte k of the vector sees byte k / 8 of the 16 bits.
-            __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
-            spread = _mm_unpacklo_epi8(spread, spread);
-            spread = _mm_unpacklo_epi16(spread, spread);
-            spread = _mm_shuffle_epi32(spread, 0x50);
-            const __m128i dark = _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + x), _mm_andnot_si128(dark, one));
-        }
-#endif
-        for (; x < kRasterWidth; ++x) {
-            bytes[x] = (masks.dark[r][x / 64] >> (x % 64)) & 1 ? 0 : 1;
-        }
-    }
-}
-
-inline uint64_t reverseBits(uint64_t x) {
-    x = __builtin_bswap64(x);
-    x = ((x >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((x & 0x0F0F0F0F0F0F0F0Full) << 4);
-    x = ((x >> 2) & 0x3333333333333333ull) | ((x & 0x3333333333333333ull) << 2);
-    x = ((x >> 1) & 0x5555555555555555ull) | ((x & 0x5555555555555555ull) << 1);
-    return x;
-}
-
-// The bits of each run of `within` from its first bit of `seeds` to its
-// end, seeds lying within `within`: adding the seeds carries through the
-// rest of the run, so the bits the sum changed besides the seeds are the
-// run's bits after its first seed (and one bit past its end).
-void fillForward(const uint64_t* within, const uint64_t* seeds, uint64_t* filled) {
-    uint64_t carry = 0;
-    for (int w = 0; w < kWords; ++w) {
-        const uint64_t a = within[w];
-        const uint64_t partial = a + seeds[w];
-        const uint64_t sum = partial + carry;
-        carry = static_cast<uint64_t>(partial < a) | static_cast<uint64_t>(sum < partial);
-        filled[w] = (a & (sum ^ a ^ seeds[w])) | seeds[w];
-    }
-}
-
-// Column x of a row reversed lands at bit 1023 - x.
-void reverseRow(const uint64_t* row, uint64_t* reversed) {
-    for (int w = 0; w < kWords; ++w) {
-        reversed[kWords - 1 - w] = reverseBits(row[w]);
+        bytesFromBits(masks.dark[r], 0, 1, workspace.byteRaster + (firstRow + r) * kRasterWidth);
     }
 }
 
 // Horizontal growth of one row: a growable pixel turns dark when its run of
 // growable pixels touches a dark pixel on either side, which makes exactly
-// the runs of dark-or-growable pixels that contain a dark pixel dark; column
-// 0 only ever changes through the vertical growth.
-void growRowBits(uint64_t* dark, const uint64_t* growable) {
-    bool any = false;
-    for (int w = 0; w < kWords; ++w) {
-        any = any || dark[w] != 0;
-    }
-    if (!any) {
+// the runs of dark-or-growable pixels that hold a dark pixel dark; column 0
+// only ever changes through the vertical growth.
+void growRowBits(RowBits& dark, const RowBits& growable) {
+    if (!anyBit(dark)) {
         return;
     }
-    uint64_t either[kWords];
-    for (int w = 0; w < kWords; ++w) {
-        either[w] = dark[w] | growable[w];
+    RowBits either;
+    for (int w = 0; w < kRowWords; ++w) {
+        either.words[w] = dark.words[w] | growable.words[w];
     }
-    uint64_t rightward[kWords];
-    fillForward(either, dark, rightward);
-    uint64_t eitherReversed[kWords];
-    uint64_t darkReversed[kWords];
-    uint64_t leftwardReversed[kWords];
-    reverseRow(either, eitherReversed);
-    reverseRow(dark, darkReversed);
-    fillForward(eitherReversed, darkReversed, leftwardReversed);
-    uint64_t leftward[kWords];
-    reverseRow(leftwardReversed, leftward);
-    const uint64_t firstColumn = dark[0] & 1;
-    for (int w = 0; w < kWords; ++w) {
-        dark[w] = rightward[w] | leftward[w];
-    }
-    dark[0] = (dark[0] & ~uint64_t{1}) | firstColumn;
-    dark[kWords - 1] &= kLastWordMask;
+    const uint64_t firstColumn = dark.words[0] & 1;
+    dark = runsHolding(either, dark);
+    dark.words[0] = (dark.words[0] & ~uint64_t{1}) | firstColumn;
 }
 
 // Vertical growth of every column of the half at once: downward from each
@@ -409,13 +329,13 @@ void growRowBits(uint64_t* dark, const uint64_t* growable) {
 // changing in neither direction.
 void growColumnsBits(HalfMasks& masks) {
     for (int r = 1; r < kHalfRows; ++r) {
-        for (int w = 0; w < kWords; ++w) {
-            masks.dark[r][w] |= masks.growable[r][w] & masks.dark[r - 1][w];
+        for (int w = 0; w < kRowWords; ++w) {
+            masks.dark[r].words[w] |= masks.growable[r].words[w] & masks.dark[r - 1].words[w];
         }
     }
     for (int r = kHalfRows - 2; r >= 1; --r) {
-        for (int w = 0; w < kWords; ++w) {
-            masks.dark[r][w] |= masks.growable[r][w] & masks.dark[r + 1][w];
+        for (int w = 0; w < kRowWords; ++w) {
+            masks.dark[r].words[w] |= masks.growable[r].words[w] & masks.dark[r + 1].words[w];
         }
     }
 }

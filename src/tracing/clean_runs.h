@@ -12,4 +12,10 @@ void removeShortDarkRuns(DetectionWorkspace& workspace);
 // the local mean across the edge.
 void refineRowEdges(DetectionWorkspace& workspace);
 
+// The same two stages pixel by pixel: the plain references of
+// removeShortDarkRuns (which cleans on bit masks) and refineRowEdges (which
+// finds a row's runs from its byte changes).
+void removeShortDarkRunsPlain(DetectionWorkspace& workspace);
+void refineRowEdgesPlain(DetectionWorkspace& workspace);
+
 }  // namespace talvik

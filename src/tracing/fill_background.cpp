@@ -1,6 +1,9 @@
 #include "tracing/fill_background.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include "tracing/row_bits.h"
 
 namespace talvik {
 
@@ -57,7 +60,7 @@ int markRight(uint8_t* row, int x) {
 
 }  // namespace
 
-void fillBackground(DetectionWorkspace& workspace) {
+void fillBackgroundPlain(DetectionWorkspace& workspace) {
     uint8_t* bytes = workspace.byteRaster;
     SpanQueue& queue = workspace.spanQueue;
 
@@ -121,6 +124,50 @@ void fillBackground(DetectionWorkspace& workspace) {
     for (int i = 0; i < kRasterSize; ++i) {
         bytes[i] = bytes[i] == kReached ? kBright : kDark;
     }
+}
+
+// The flood without its queue. The queue takes the spans row after row
+// (every span it holds for row r + 1 was queued while row r was taken), and a
+// span of row r + 1 marks the bright runs of that row that share a column
+// with it; so the reached part of a row is exactly its bright runs that share
+// a column with the reached part of the row above, and row 1's corridor
+// (columns 1 to 998) is reached to begin with. In bits: the runs of the
+// bright bits that hold a bit of the row above.
+void fillBackground(DetectionWorkspace& workspace) {
+    uint8_t* bytes = workspace.byteRaster;
+    drawFrame(bytes, kDark, true);
+
+    RowBits reached{};
+    for (int x = 1; x <= kRasterWidth - 2; ++x) {
+        reached.words[x / 64] |= uint64_t{1} << (x % 64);
+    }
+    // Row 1 ends as its corridor plus the frame columns: all bright.
+    std::memset(bytes + kRasterWidth, kBright, kRasterWidth);
+    for (int r = 2; r < kRasterHeight; ++r) {
+        uint8_t* row = bytes + r * kRasterWidth;
+        const RowBits bright = bitsEqualTo(row, kBright);
+        RowBits seeds;
+        for (int w = 0; w < kRowWords; ++w) {
+            seeds.words[w] = bright.words[w] & reached.words[w];
+        }
+        reached = anyBit(seeds) ? runsHolding(bright, seeds) : RowBits{};
+        if (r == kRasterHeight - 1) {
+            break;
+        }
+        // A byte that held the reached mark before the flood blocks it like
+        // any other, and ends bright like the reached ones.
+        RowBits ends = bitsEqualTo(row, kReached);
+        for (int w = 0; w < kRowWords; ++w) {
+            ends.words[w] |= reached.words[w];
+        }
+        // The frame columns 0 and 999 end bright whatever they held.
+        bytesFromBits(ends, kBright, kDark, row);
+        row[0] = kBright;
+        row[kRasterWidth - 1] = kBright;
+    }
+    // Rows 0 and 249 are frame in full.
+    std::memset(bytes, kBright, kRasterWidth);
+    std::memset(bytes + (kRasterHeight - 1) * kRasterWidth, kBright, kRasterWidth);
 }
 
 }  // namespace talvik
