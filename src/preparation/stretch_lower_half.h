@@ -7,4 +7,8 @@ namespace talvik {
 // Maps a bright sub-range of rows 125..249 of intRaster onto 0..255.
 void stretchLowerHalf(DetectionWorkspace& workspace);
 
+// The same stretch computed cell by cell: the plain reference of
+// stretchLowerHalf, with the same result.
+void stretchLowerHalfPlain(DetectionWorkspace& workspace);
+
 }  // namespace talvik

@@ -2,6 +2,12 @@
 
 #include <cstdint>
 
+#include "geometry/simd_level.h"
+
+#if TALVIK_HAVE_SSE2
+#include <emmintrin.h>
+#endif
+
 namespace talvik {
 
 namespace {
@@ -29,18 +35,78 @@ void raiseColumn(int32_t* raster, int x, int32_t fillLevel) {
     }
 }
 
-// One border band of kBandWidth columns starting at firstColumn. All column
-// means are taken before anything is raised, so raising cannot steer the
-// walk outward from the darkest column.
-void suppressBand(int32_t* raster, int firstColumn, double darkLimit,
-                  int32_t fillLevel) {
-    double colMean[kBandWidth];
+void columnSumsPlain(const int32_t* raster, int firstColumn, int64_t* sums) {
     for (int i = 0; i < kBandWidth; ++i) {
         int64_t sum = 0;
         for (int r = 0; r < kRasterHeight; ++r) {
             sum += raster[r * kRasterWidth + firstColumn + i];
         }
-        colMean[i] = static_cast<double>(sum) * 0.004;
+        sums[i] = sum;
+    }
+}
+
+// The same sums row by row, four columns at a time, each cell sign-extended
+// to 64 bits.
+void columnSumsFast(const int32_t* raster, int firstColumn, int64_t* sums) {
+    for (int i = 0; i < kBandWidth; ++i) {
+        sums[i] = 0;
+    }
+    for (int r = 0; r < kRasterHeight; ++r) {
+        const int32_t* row = raster + r * kRasterWidth + firstColumn;
+        int i = 0;
+#if TALVIK_HAVE_SSE2
+        for (; i + 4 <= kBandWidth; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+            const __m128i sign = _mm_srai_epi32(v, 31);
+            __m128i* low = reinterpret_cast<__m128i*>(sums + i);
+            __m128i* high = reinterpret_cast<__m128i*>(sums + i + 2);
+            _mm_storeu_si128(low, _mm_add_epi64(_mm_loadu_si128(low), _mm_unpacklo_epi32(v, sign)));
+            _mm_storeu_si128(high,
+                             _mm_add_epi64(_mm_loadu_si128(high), _mm_unpackhi_epi32(v, sign)));
+        }
+#endif
+        for (; i < kBandWidth; ++i) {
+            sums[i] += row[i];
+        }
+    }
+}
+
+int64_t sumRowsFast(const int32_t* raster, int firstRow, int endRow) {
+    int64_t sum = 0;
+    int i = firstRow * kRasterWidth;
+    const int end = endRow * kRasterWidth;
+#if TALVIK_HAVE_SSE2
+    __m128i wide = _mm_setzero_si128();
+    for (; i + 4 <= end; i += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raster + i));
+        const __m128i sign = _mm_srai_epi32(v, 31);
+        wide = _mm_add_epi64(wide, _mm_add_epi64(_mm_unpacklo_epi32(v, sign),
+                                                 _mm_unpackhi_epi32(v, sign)));
+    }
+    alignas(16) int64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+    sum = lanes[0] + lanes[1];
+#endif
+    for (; i < end; ++i) {
+        sum += raster[i];
+    }
+    return sum;
+}
+
+// One border band of kBandWidth columns starting at firstColumn. All column
+// means are taken before anything is raised, so raising cannot steer the
+// walk outward from the darkest column.
+void suppressBand(int32_t* raster, int firstColumn, double darkLimit,
+                  int32_t fillLevel, bool fast) {
+    int64_t sums[kBandWidth];
+    if (fast) {
+        columnSumsFast(raster, firstColumn, sums);
+    } else {
+        columnSumsPlain(raster, firstColumn, sums);
+    }
+    double colMean[kBandWidth];
+    for (int i = 0; i < kBandWidth; ++i) {
+        colMean[i] = static_cast<double>(sums[i]) * 0.004;
     }
 
     double minimum = darkLimit;
@@ -64,21 +130,27 @@ void suppressBand(int32_t* raster, int firstColumn, double darkLimit,
     }
 }
 
-}  // namespace
-
-void suppressBorderColumns(DetectionWorkspace& workspace) {
+void suppressWith(DetectionWorkspace& workspace, bool fast) {
     int32_t* raster = workspace.intRaster;
-    const double meanTop =
-        static_cast<double>(sumRows(raster, 0, kHalfRows)) / kHalfCells;
+    const auto sum = fast ? sumRowsFast : sumRows;
+    const double meanTop = static_cast<double>(sum(raster, 0, kHalfRows)) / kHalfCells;
     const double meanBottom =
-        static_cast<double>(sumRows(raster, kHalfRows, kRasterHeight)) / kHalfCells;
+        static_cast<double>(sum(raster, kHalfRows, kRasterHeight)) / kHalfCells;
     // Means of int32 cells stay within the int32 range, and so do these
     // levels; the conversions truncate toward zero.
     const int32_t fillLevel = static_cast<int32_t>(255 - (255 - meanTop) * 0.5);
     const double darkLimit = static_cast<int32_t>(meanBottom * 0.75);
 
-    suppressBand(raster, 0, darkLimit, fillLevel);
-    suppressBand(raster, kRasterWidth - kBandWidth, darkLimit, fillLevel);
+    suppressBand(raster, 0, darkLimit, fillLevel, fast);
+    suppressBand(raster, kRasterWidth - kBandWidth, darkLimit, fillLevel, fast);
+}
+
+}  // namespace
+
+void suppressBorderColumns(DetectionWorkspace& workspace) { suppressWith(workspace, true); }
+
+void suppressBorderColumnsPlain(DetectionWorkspace& workspace) {
+    suppressWith(workspace, false);
 }
 
 }  // namespace talvik
