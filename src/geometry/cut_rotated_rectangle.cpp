@@ -154,7 +154,7 @@ void cutPlain(uint8_t* out, int W, const uint8_t* image, int H, int outW, int ou
 // pixel like the plain path. A fraction fx = float(x - trunc(x)) is the exact
 // fractional part of the float x, which the float subtraction x - trunc(x)
 // gives exactly as well.
-constexpr int kColumnBlock = 2048;
+constexpr int kColumnBlock = 1024;
 
 // The vector paths index the image with 32-bit offsets and compare positions
 // with the sizes as floats.
@@ -373,7 +373,7 @@ struct alignas(32) InnerConstants {
     int32_t implicitBit[8];    // 0x800000
     int32_t mantissaBits[8];   // 23
     int32_t windowColumns[8];  // 14: offsets 0 ... 14 leave room for the pair
-    int32_t windowRows[8];     // 1
+    int32_t windowRows[8];     // 3: four rows of samples, five rows read
     int32_t lowByte[8];        // 0xFF
     int32_t unit[8];           // 2^23
     int64_t halfUnitAndMargin[4];  // 2^45 + 8
@@ -387,7 +387,7 @@ constexpr InnerConstants kInner = {
     {0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000},
     {23, 23, 23, 23, 23, 23, 23, 23},
     {14, 14, 14, 14, 14, 14, 14, 14},
-    {1, 1, 1, 1, 1, 1, 1, 1},
+    {3, 3, 3, 3, 3, 3, 3, 3},
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
     {1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23},
     {(int64_t{1} << 45) + 8, (int64_t{1} << 45) + 8, (int64_t{1} << 45) + 8,
@@ -439,11 +439,11 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
     // Neighbour pairs: q | r << 8 in `above` and t | u << 8 in `below`.
     __m256i above;
     __m256i below;
-    // Eight neighbouring samples usually lie within 15 columns and two rows:
-    // then three 16-byte rows of the image hold all their neighbours, and
-    // byte shuffles pick the pairs. Other groups gather their pairs. Along a
-    // row the positions are monotonic, so the first and the last sample
-    // bound the group; every offset is still checked.
+    // Eight neighbouring samples usually lie within 15 columns and four
+    // rows: then up to five 16-byte rows of the image hold all their
+    // neighbours, and byte shuffles pick the pairs. Other groups gather their
+    // pairs. Along a row the positions are monotonic, so the first and the
+    // last sample bound the group; every offset is still checked.
     const int x0 = _mm256_cvtsi256_si32(xi);
     const int x7 = _mm256_extract_epi32(xi, 7);
     const int y0 = _mm256_cvtsi256_si32(yi);
@@ -453,17 +453,15 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
     const __m256i column = _mm256_sub_epi32(xi, _mm256_set1_epi32(xBase));
     const __m256i lowerRow = _mm256_sub_epi32(yi, _mm256_set1_epi32(yBase));
     // Unsigned minimum: a negative offset is a large unsigned one.
-    const __m256i inWindow = _mm256_and_si256(
-        _mm256_cmpeq_epi32(_mm256_min_epu32(column, constant(k.windowColumns)), column),
-        _mm256_cmpeq_epi32(_mm256_min_epu32(lowerRow, constant(k.windowRows)), lowerRow));
-    if (xBase <= W - 16 && yBase <= H - 3 &&
-        _mm256_movemask_epi8(inWindow) == -1) {
+    const __m256i inColumns =
+        _mm256_cmpeq_epi32(_mm256_min_epu32(column, constant(k.windowColumns)), column);
+    const __m256i inRows =
+        _mm256_cmpeq_epi32(_mm256_min_epu32(lowerRow, constant(k.windowRows)), lowerRow);
+    const int rowSpan = (y0 < y7 ? y7 - y0 : y0 - y7) + 1;
+    if (xBase <= W - 16 && yBase + rowSpan <= H - 1 &&
+        _mm256_movemask_epi8(_mm256_and_si256(inColumns, inRows)) == -1) {
         const uint8_t* origin =
             image + static_cast<size_t>(yBase) * static_cast<size_t>(W) + xBase;
-        const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin));
-        const __m128i row1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + W));
-        const __m128i row2 =
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + 2 * static_cast<size_t>(W)));
         const __m128i column16 = _mm_packs_epi32(_mm256_castsi256_si128(column),
                                                  _mm256_extracti128_si256(column, 1));
         // Bytes c and c + 1 of each row for the pair of a sample at offset c.
@@ -471,12 +469,26 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
                                            _mm_set1_epi16(0x0100));
         const __m128i lower16 = _mm_packs_epi32(_mm256_castsi256_si128(lowerRow),
                                                 _mm256_extracti128_si256(lowerRow, 1));
-        const __m128i fromNext = _mm_sub_epi16(_mm_setzero_si128(), lower16);
-        const __m128i pairs0 = _mm_shuffle_epi8(row0, pick);
-        const __m128i pairs1 = _mm_shuffle_epi8(row1, pick);
-        const __m128i pairs2 = _mm_shuffle_epi8(row2, pick);
-        above = _mm256_cvtepu16_epi32(_mm_blendv_epi8(pairs0, pairs1, fromNext));
-        below = _mm256_cvtepu16_epi32(_mm_blendv_epi8(pairs1, pairs2, fromNext));
+        // The pairs of rows yBase ... yBase + rowSpan; a sample on row
+        // yBase + d takes its upper pair from row d and its lower from d + 1.
+        __m128i pairs = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin)), pick);
+        __m128i upper = pairs;
+        __m128i lowerPairs = pairs;
+        for (int d = 1; d <= rowSpan; ++d) {
+            pairs = _mm_shuffle_epi8(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                    origin + static_cast<size_t>(d) * static_cast<size_t>(W))),
+                pick);
+            const __m128i onRowBefore = _mm_cmpeq_epi16(lower16, _mm_set1_epi16(static_cast<short>(d - 1)));
+            lowerPairs = d == 1 ? pairs : _mm_blendv_epi8(lowerPairs, pairs, onRowBefore);
+            if (d < rowSpan) {
+                const __m128i onRow = _mm_cmpeq_epi16(lower16, _mm_set1_epi16(static_cast<short>(d)));
+                upper = _mm_blendv_epi8(upper, pairs, onRow);
+            }
+        }
+        above = _mm256_cvtepu16_epi32(upper);
+        below = _mm256_cvtepu16_epi32(lowerPairs);
     } else {
         // The lower pair is read from the dword that ends at its right pixel,
         // so that no read passes the end of the image.
