@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "geometry/simd_level.h"
+#include "preparation/raster_sums.h"
 
 #if TALVIK_HAVE_SSE2
 #include <emmintrin.h>
@@ -52,28 +53,6 @@ int32_t stretched(int32_t cell, const Stretch& stretch) {
         return static_cast<int32_t>(product);
     }
     return 0;
-}
-
-int64_t sumOfLowerHalf(const int32_t* raster) {
-    int64_t sum = 0;
-    int i = kFirstCell;
-#if TALVIK_HAVE_SSE2
-    // Each cell sign-extended to 64 bits.
-    __m128i wide = _mm_setzero_si128();
-    for (; i + 4 <= kRasterSize; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raster + i));
-        const __m128i sign = _mm_srai_epi32(v, 31);
-        wide = _mm_add_epi64(wide, _mm_add_epi64(_mm_unpacklo_epi32(v, sign),
-                                                 _mm_unpackhi_epi32(v, sign)));
-    }
-    alignas(16) int64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
-    sum = lanes[0] + lanes[1];
-#endif
-    for (; i < kRasterSize; ++i) {
-        sum += raster[i];
-    }
-    return sum;
 }
 
 // Cells below the mean: an integer lies below a double exactly when it
@@ -132,7 +111,8 @@ void stretchLowerHalfPlain(DetectionWorkspace& workspace) {
 // result for its value.
 void stretchLowerHalf(DetectionWorkspace& workspace) {
     int32_t* raster = workspace.intRaster;
-    const double mean = static_cast<double>(sumOfLowerHalf(raster)) / kHalfCells;
+    const int64_t sum = sumOfRows(raster, kRasterHeight / 2, kRasterHeight);
+    const double mean = static_cast<double>(sum) / kHalfCells;
     const Stretch stretch = stretchOf(mean, countBelow(raster, mean));
     int32_t table[256];
     for (int v = 0; v < 256; ++v) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "geometry/simd_level.h"
+#include "preparation/raster_sums.h"
 
 #if TALVIK_HAVE_SSE2
 #include <emmintrin.h>
@@ -71,28 +72,6 @@ void columnSumsFast(const int32_t* raster, int firstColumn, int64_t* sums) {
     }
 }
 
-int64_t sumRowsFast(const int32_t* raster, int firstRow, int endRow) {
-    int64_t sum = 0;
-    int i = firstRow * kRasterWidth;
-    const int end = endRow * kRasterWidth;
-#if TALVIK_HAVE_SSE2
-    __m128i wide = _mm_setzero_si128();
-    for (; i + 4 <= end; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raster + i));
-        const __m128i sign = _mm_srai_epi32(v, 31);
-        wide = _mm_add_epi64(wide, _mm_add_epi64(_mm_unpacklo_epi32(v, sign),
-                                                 _mm_unpackhi_epi32(v, sign)));
-    }
-    alignas(16) int64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
-    sum = lanes[0] + lanes[1];
-#endif
-    for (; i < end; ++i) {
-        sum += raster[i];
-    }
-    return sum;
-}
-
 // One border band of kBandWidth columns starting at firstColumn. All column
 // means are taken before anything is raised, so raising cannot steer the
 // walk outward from the darkest column.
@@ -132,7 +111,7 @@ void suppressBand(int32_t* raster, int firstColumn, double darkLimit,
 
 void suppressWith(DetectionWorkspace& workspace, bool fast) {
     int32_t* raster = workspace.intRaster;
-    const auto sum = fast ? sumRowsFast : sumRows;
+    const auto sum = fast ? sumOfRows : sumRows;
     const double meanTop = static_cast<double>(sum(raster, 0, kHalfRows)) / kHalfCells;
     const double meanBottom =
         static_cast<double>(sum(raster, kHalfRows, kRasterHeight)) / kHalfCells;
