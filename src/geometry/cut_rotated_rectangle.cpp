@@ -378,7 +378,7 @@ struct alignas(32) InnerConstants {
     int32_t unit[8];           // 2^23
     int64_t halfUnitAndMargin[4];  // 2^45 + 8
     int64_t nearMask[4];           // bits 4 ... 45
-    int64_t gatherBelow[4];        // unused slot keeps the layout even
+    int64_t lowHalf[4];            // the low 32 bits of each 64-bit lane
 };
 
 constexpr InnerConstants kInner = {
@@ -394,7 +394,7 @@ constexpr InnerConstants kInner = {
      (int64_t{1} << 45) + 8},
     {((int64_t{1} << 46) - 1) & ~int64_t{15}, ((int64_t{1} << 46) - 1) & ~int64_t{15},
      ((int64_t{1} << 46) - 1) & ~int64_t{15}, ((int64_t{1} << 46) - 1) & ~int64_t{15}},
-    {0, 0, 0, 0},
+    {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
 };
 
 TALVIK_AVX2 __m256i constant(const int32_t (&lanes)[8]) {
@@ -431,23 +431,26 @@ TALVIK_AVX2 void splitPosition(__m256i bits, __m256i& whole, __m256i& fraction,
 // 0.5 ... 255.5, where the clamps of samplePixel change nothing.
 // Returns false, with nothing written, for a group that needs the doubles.
 TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t* image,
-                                      __m256i bx, __m256i by, const InnerConstants& k) {
-    __m256i xi, fxi, yi, fyi;
-    splitPosition(bx, xi, fxi, k);
-    splitPosition(by, yi, fyi, k);
+                                      const int32_t* xis, const int32_t* fxis,
+                                      const int32_t* yis, const int32_t* fyis,
+                                      const InnerConstants& k) {
+    const __m256i xi = _mm256_load_si256(reinterpret_cast<const __m256i*>(xis));
+    const __m256i fxi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fxis));
+    const __m256i yi = _mm256_load_si256(reinterpret_cast<const __m256i*>(yis));
+    const __m256i fyi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fyis));
 
     // Neighbour pairs: q | r << 8 in `above` and t | u << 8 in `below`.
     __m256i above;
     __m256i below;
     // Eight neighbouring samples usually lie within 15 columns and four
-    // rows: then up to five 16-byte rows of the image hold all their
-    // neighbours, and byte shuffles pick the pairs. Other groups gather their
+    // rows: then five 16-byte rows of the image hold all their neighbours,
+    // and byte shuffles pick the pairs. Other groups gather their
     // pairs. Along a row the positions are monotonic, so the first and the
     // last sample bound the group; every offset is still checked.
-    const int x0 = _mm256_cvtsi256_si32(xi);
-    const int x7 = _mm256_extract_epi32(xi, 7);
-    const int y0 = _mm256_cvtsi256_si32(yi);
-    const int y7 = _mm256_extract_epi32(yi, 7);
+    const int x0 = xis[0];
+    const int x7 = xis[7];
+    const int y0 = yis[0];
+    const int y7 = yis[7];
     const int xBase = x0 < x7 ? x0 : x7;
     const int yBase = y0 < y7 ? y0 : y7;
     const __m256i column = _mm256_sub_epi32(xi, _mm256_set1_epi32(xBase));
@@ -457,11 +460,12 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
         _mm256_cmpeq_epi32(_mm256_min_epu32(column, constant(k.windowColumns)), column);
     const __m256i inRows =
         _mm256_cmpeq_epi32(_mm256_min_epu32(lowerRow, constant(k.windowRows)), lowerRow);
-    const int rowSpan = (y0 < y7 ? y7 - y0 : y0 - y7) + 1;
-    if (xBase <= W - 16 && yBase + rowSpan <= H - 1 &&
+    // Always five rows, so that the work does not depend on the tilt.
+    if (xBase <= W - 16 && yBase + 4 <= H - 1 &&
         _mm256_movemask_epi8(_mm256_and_si256(inColumns, inRows)) == -1) {
         const uint8_t* origin =
             image + static_cast<size_t>(yBase) * static_cast<size_t>(W) + xBase;
+        const size_t stride = static_cast<size_t>(W);
         const __m128i column16 = _mm_packs_epi32(_mm256_castsi256_si128(column),
                                                  _mm256_extracti128_si256(column, 1));
         // Bytes c and c + 1 of each row for the pair of a sample at offset c.
@@ -469,24 +473,27 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
                                            _mm_set1_epi16(0x0100));
         const __m128i lower16 = _mm_packs_epi32(_mm256_castsi256_si128(lowerRow),
                                                 _mm256_extracti128_si256(lowerRow, 1));
-        // The pairs of rows yBase ... yBase + rowSpan; a sample on row
-        // yBase + d takes its upper pair from row d and its lower from d + 1.
-        __m128i pairs = _mm_shuffle_epi8(
+        const __m128i pairs0 = _mm_shuffle_epi8(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin)), pick);
-        __m128i upper = pairs;
-        __m128i lowerPairs = pairs;
-        for (int d = 1; d <= rowSpan; ++d) {
-            pairs = _mm_shuffle_epi8(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                    origin + static_cast<size_t>(d) * static_cast<size_t>(W))),
-                pick);
-            const __m128i onRowBefore = _mm_cmpeq_epi16(lower16, _mm_set1_epi16(static_cast<short>(d - 1)));
-            lowerPairs = d == 1 ? pairs : _mm_blendv_epi8(lowerPairs, pairs, onRowBefore);
-            if (d < rowSpan) {
-                const __m128i onRow = _mm_cmpeq_epi16(lower16, _mm_set1_epi16(static_cast<short>(d)));
-                upper = _mm_blendv_epi8(upper, pairs, onRow);
-            }
-        }
+        const __m128i pairs1 = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + stride)), pick);
+        const __m128i pairs2 = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + 2 * stride)), pick);
+        const __m128i pairs3 = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + 3 * stride)), pick);
+        const __m128i pairs4 = _mm_shuffle_epi8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + 4 * stride)), pick);
+        // A sample on row yBase + d takes its upper pair from row d and its
+        // lower pair from row d + 1.
+        const __m128i atLeast1 = _mm_cmpgt_epi16(lower16, _mm_setzero_si128());
+        const __m128i atLeast2 = _mm_cmpgt_epi16(lower16, _mm_set1_epi16(1));
+        const __m128i atLeast3 = _mm_cmpgt_epi16(lower16, _mm_set1_epi16(2));
+        const __m128i upper = _mm_blendv_epi8(
+            _mm_blendv_epi8(_mm_blendv_epi8(pairs0, pairs1, atLeast1), pairs2, atLeast2),
+            pairs3, atLeast3);
+        const __m128i lowerPairs = _mm_blendv_epi8(
+            _mm_blendv_epi8(_mm_blendv_epi8(pairs1, pairs2, atLeast1), pairs3, atLeast2),
+            pairs4, atLeast3);
         above = _mm256_cvtepu16_epi32(upper);
         below = _mm256_cvtepu16_epi32(lowerPairs);
     } else {
@@ -495,32 +502,40 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
         const __m256i index =
             _mm256_add_epi32(_mm256_mullo_epi32(yi, _mm256_set1_epi32(W)), xi);
         const int* base = reinterpret_cast<const int*>(image);
-        above = _mm256_i32gather_epi32(base, index, 1);
+        above = _mm256_and_si256(_mm256_i32gather_epi32(base, index, 1),
+                                 _mm256_set1_epi32(0xFFFF));
         below = _mm256_srli_epi32(
             _mm256_i32gather_epi32(base, _mm256_add_epi32(index, _mm256_set1_epi32(W - 2)), 1),
             16);
     }
+    // above and below hold 16-bit pairs: q | r << 8 and t | u << 8.
     const __m256i lowByte = constant(k.lowByte);
     const __m256i q = _mm256_and_si256(above, lowByte);
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(above, 8), lowByte);
+    const __m256i r = _mm256_srli_epi32(above, 8);
     const __m256i t = _mm256_and_si256(below, lowByte);
-    const __m256i u = _mm256_and_si256(_mm256_srli_epi32(below, 8), lowByte);
+    const __m256i u = _mm256_srli_epi32(below, 8);
     // (1 - fx) q + fx r = (q 2^23 + F (r - q)) 2^-23, in 32 bits without
     // overflow: the result lies in 0 ... 255 2^23.
     const __m256i ai = _mm256_add_epi32(_mm256_slli_epi32(q, 23),
                                         _mm256_mullo_epi32(fxi, _mm256_sub_epi32(r, q)));
     const __m256i bi = _mm256_add_epi32(_mm256_slli_epi32(t, 23),
                                         _mm256_mullo_epi32(fxi, _mm256_sub_epi32(u, t)));
-    const __m256i gyi = _mm256_sub_epi32(constant(k.unit), fyi);
+    // N = (2^23 - G) Ai + G Bi + 2^45 = Ai 2^23 + G (Bi - Ai) + 2^45, one
+    // signed product of 32-bit factors per sample (|Bi - Ai| < 2^31).
     // M = N + 8: M / 2^46 truncates like N / 2^46 away from the margins, and
     // N lies within 8 of a multiple of 2^46 exactly when bits 4 to 45 of M
     // are all 0.
+    const __m256i difference = _mm256_sub_epi32(bi, ai);
     const __m256i offset = constant(k.halfUnitAndMargin);
+    const __m256i lowHalf = constant(k.lowHalf);
     const __m256i evenM = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_mul_epu32(gyi, ai), _mm256_mul_epu32(fyi, bi)), offset);
+        _mm256_add_epi64(_mm256_slli_epi64(_mm256_and_si256(ai, lowHalf), 23),
+                         _mm256_mul_epi32(fyi, difference)),
+        offset);
     const __m256i oddM = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(gyi, 32), _mm256_srli_epi64(ai, 32)),
-                         _mm256_mul_epu32(_mm256_srli_epi64(fyi, 32), _mm256_srli_epi64(bi, 32))),
+        _mm256_add_epi64(_mm256_slli_epi64(_mm256_srli_epi64(ai, 32), 23),
+                         _mm256_mul_epi32(_mm256_srli_epi64(fyi, 32),
+                                          _mm256_srli_epi64(difference, 32))),
         offset);
     const __m256i nearMask = constant(k.nearMask);
     const __m256i near = _mm256_or_si256(
@@ -537,11 +552,24 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
     return true;
 }
 
+// Each row in two passes: the positions and fractions of all its samples
+// first, then the neighbours and the sums, group by group. Every group's
+// work is a long chain of dependent steps; taken pass by pass, the chains of
+// neighbouring groups run side by side.
+constexpr int kAvx2Block = 512;
+
 __attribute__((target("avx2"))) void cutAvx2(uint8_t* out, int W, const uint8_t* image,
                                              int H, int outW, int outH,
                                              const CutMapping& m) {
-    alignas(32) double colX[kColumnBlock];
-    alignas(32) double colY[kColumnBlock];
+    alignas(32) double colX[kAvx2Block];
+    alignas(32) double colY[kAvx2Block];
+    alignas(32) float sxs[kAvx2Block];
+    alignas(32) float sys[kAvx2Block];
+    alignas(32) int32_t xis[kAvx2Block];
+    alignas(32) int32_t fxis[kAvx2Block];
+    alignas(32) int32_t yis[kAvx2Block];
+    alignas(32) int32_t fyis[kAvx2Block];
+    bool inner[kAvx2Block / 8];
     // Positive floats order like their bits: the inner region is
     // 1 <= x < W - 1 and 1 <= y < H - 1, which W, H <= 2^24 give exactly.
     const __m256i oneBits = _mm256_set1_epi32(0x3F7FFFFF);  // just below 1.0f
@@ -558,22 +586,25 @@ __attribute__((target("avx2"))) void cutAvx2(uint8_t* out, int W, const uint8_t*
     const InnerConstants* constants = &kInner;
     __asm__("" : "+r"(constants));
 
-    for (int j0 = 0; j0 < outW; j0 += kColumnBlock) {
-        const int count = outW - j0 < kColumnBlock ? outW - j0 : kColumnBlock;
+    for (int j0 = 0; j0 < outW; j0 += kAvx2Block) {
+        const int count = outW - j0 < kAvx2Block ? outW - j0 : kAvx2Block;
+        const int groups = count / 8;
         fillColumnTables(m, j0, count, colX, colY);
         for (int i = 0; i < outH; ++i) {
             const double di = static_cast<double>(i);
             const __m256d rowSn = _mm256_set1_pd(di * m.sn);
             const __m256d rowCs = _mm256_set1_pd(di * m.cs);
             uint8_t* row = out + static_cast<size_t>(i) * outW + j0;
-            int k = 0;
-            for (; k + 8 <= count; k += 8) {
+            for (int g = 0; g < groups; ++g) {
+                const int k = 8 * g;
                 const __m256d x0 = _mm256_sub_pd(_mm256_load_pd(colX + k), rowSn);
                 const __m256d x1 = _mm256_sub_pd(_mm256_load_pd(colX + k + 4), rowSn);
                 const __m256d y0 = _mm256_add_pd(_mm256_load_pd(colY + k), rowCs);
                 const __m256d y1 = _mm256_add_pd(_mm256_load_pd(colY + k + 4), rowCs);
                 const __m256 sx = _mm256_set_m128(_mm256_cvtpd_ps(x1), _mm256_cvtpd_ps(x0));
                 const __m256 sy = _mm256_set_m128(_mm256_cvtpd_ps(y1), _mm256_cvtpd_ps(y0));
+                _mm256_store_ps(sxs + k, sx);
+                _mm256_store_ps(sys + k, sy);
                 const __m256i bx = _mm256_castps_si256(sx);
                 const __m256i by = _mm256_castps_si256(sy);
                 const __m256i innerRegion = _mm256_and_si256(
@@ -581,13 +612,26 @@ __attribute__((target("avx2"))) void cutAvx2(uint8_t* out, int W, const uint8_t*
                                      _mm256_cmpgt_epi32(xLimit, bx)),
                     _mm256_and_si256(_mm256_cmpgt_epi32(by, oneBits),
                                      _mm256_cmpgt_epi32(yLimit, by)));
-                if (_mm256_movemask_ps(_mm256_castsi256_ps(innerRegion)) == 0xFF &&
-                    sampleInnerGroupAvx2(row + k, W, H, image, bx, by, *constants)) {
+                inner[g] = _mm256_movemask_ps(_mm256_castsi256_ps(innerRegion)) == 0xFF;
+                __m256i whole;
+                __m256i fraction;
+                splitPosition(bx, whole, fraction, *constants);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(xis + k), whole);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(fxis + k), fraction);
+                splitPosition(by, whole, fraction, *constants);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(yis + k), whole);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(fyis + k), fraction);
+            }
+            for (int g = 0; g < groups; ++g) {
+                const int k = 8 * g;
+                if (inner[g] && sampleInnerGroupAvx2(row + k, W, H, image, xis + k, fxis + k,
+                                                     yis + k, fyis + k, *constants)) {
                     continue;
                 }
-                sampleGroupAvx2(row + k, W, image, H, sx, sy);
+                sampleGroupAvx2(row + k, W, image, H, _mm256_load_ps(sxs + k),
+                                _mm256_load_ps(sys + k));
             }
-            for (; k < count; ++k) {
+            for (int k = 8 * groups; k < count; ++k) {
                 const float sx = static_cast<float>(colX[k] - di * m.sn);
                 const float sy = static_cast<float>(colY[k] + di * m.cs);
                 row[k] = samplePixel(image, W, H, sx, sy);
