@@ -75,11 +75,12 @@ void buildCandidate(const DetectionWorkspace& workspace, TrackRecord& candidate,
 
 }  // namespace
 
-void buildCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
-                     int32_t* candidateCount) {
+void buildCandidatesInRows(DetectionWorkspace& workspace, TrackRecord* candidates,
+                           int32_t* candidateCount, int firstRow, int lastRow) {
     const int32_t* counts = workspace.rowRunCounts;
-    int i = 0;
-    while (i < kRasterHeight) {
+    const int end = lastRow + 1 < kRasterHeight ? lastRow + 1 : kRasterHeight;
+    int i = firstRow > 0 ? firstRow : 0;
+    while (i < end) {
         const int c = counts[i];
         if (c <= 0) {
             ++i;
@@ -104,6 +105,11 @@ void buildCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
         }
         i = j + 1;
     }
+}
+
+void buildCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
+                     int32_t* candidateCount) {
+    buildCandidatesInRows(workspace, candidates, candidateCount, 0, kRasterHeight - 1);
 }
 
 void findWidthMinima(const DetectionWorkspace& workspace, TrackRecord& candidate,

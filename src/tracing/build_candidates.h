@@ -12,6 +12,11 @@ namespace talvik {
 void buildCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
                      int32_t* candidateCount);
 
+// buildCandidates for counts that are zero outside rows firstRow to lastRow:
+// the same candidates, reading only those rows.
+void buildCandidatesInRows(DetectionWorkspace& workspace, TrackRecord* candidates,
+                           int32_t* candidateCount, int firstRow, int lastRow);
+
 // The rows where the traced piece is locally narrowest, as the candidate's
 // points (only y is written).
 void findWidthMinima(const DetectionWorkspace& workspace, TrackRecord& candidate,

@@ -1,6 +1,13 @@
 #include "tracing/trace_component.h"
 
 #include <cstdint>
+#include <cstring>
+
+#include "geometry/simd_level.h"
+
+#if TALVIK_HAVE_SSE2
+#include <emmintrin.h>
+#endif
 
 #include "tracing/build_candidates.h"
 
@@ -13,7 +20,7 @@ constexpr uint8_t kBright = 1;
 constexpr uint8_t kTraced = 2;
 
 // Marks dark bytes from column x to the right; returns the last marked.
-int markRight(uint8_t* row, int x) {
+int markRightPlain(uint8_t* row, int x) {
     while (x < kRasterWidth && row[x] == kDark) {
         row[x] = kTraced;
         ++x;
@@ -23,7 +30,7 @@ int markRight(uint8_t* row, int x) {
 
 // Marks the dark byte at x and every dark byte left of it; returns the
 // leftmost marked column.
-int markLeft(uint8_t* row, int x) {
+int markLeftPlain(uint8_t* row, int x) {
     while (x >= 0 && row[x] == kDark) {
         row[x] = kTraced;
         --x;
@@ -31,20 +38,69 @@ int markLeft(uint8_t* row, int x) {
     return x + 1;
 }
 
+// The first column from x on (up to `end`, exclusive) whose byte is dark
+// (wantDark) or not dark, or `end` when there is none.
+int findFrom(const uint8_t* row, int x, int end, bool wantDark) {
+#if TALVIK_HAVE_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    for (; x + 16 <= end; x += 16) {
+        const int dark = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero));
+        const int found = wantDark ? dark : ~dark & 0xFFFF;
+        if (found != 0) {
+            return x + __builtin_ctz(static_cast<unsigned>(found));
+        }
+    }
+#endif
+    for (; x < end; ++x) {
+        if ((row[x] == kDark) == wantDark) {
+            return x;
+        }
+    }
+    return end;
+}
+
+// The same marks as the plain ones, a run at a time.
+int markRightFast(uint8_t* row, int x) {
+    if (x >= kRasterWidth) {
+        return x - 1;
+    }
+    const int end = findFrom(row, x, kRasterWidth, false);
+    std::memset(row + x, kTraced, static_cast<size_t>(end - x));
+    return end - 1;
+}
+
+int markLeftFast(uint8_t* row, int x) {
+    int left = x;
+    while (left >= 0 && row[left] == kDark) {
+        --left;
+    }
+    std::memset(row + left + 1, kTraced, static_cast<size_t>(x - left));
+    return left + 1;
+}
+
 RunRecord runOf(int first, int last) {
     return RunRecord{(first + last) >> 1, (last - first) >> 1};
 }
 
-}  // namespace
-
-void traceComponent(int x, int row, DetectionWorkspace& workspace) {
+// The trace itself, with the marking of runs and the search for dark bytes
+// given; clearedFrom and clearedTo are the rows of rowRunCounts that may be
+// nonzero (all rows for the exported function). Returns the rows the trace
+// counted as [*countedFrom, *countedTo], empty when countedFrom > countedTo.
+template <bool Fast>
+void traceWith(int x, int row, DetectionWorkspace& workspace, int clearedFrom, int clearedTo,
+               int* countedFrom, int* countedTo) {
+    const auto markRight = Fast ? markRightFast : markRightPlain;
+    const auto markLeft = Fast ? markLeftFast : markLeftPlain;
     uint8_t* bytes = workspace.byteRaster;
     SpanQueue& queue = workspace.spanQueue;
-    for (int r = 0; r < kRasterHeight; ++r) {
+    for (int r = clearedFrom; r <= clearedTo; ++r) {
         workspace.rowRunCounts[r] = 0;
     }
     queue.head = 0;
     queue.tail = 0;
+    *countedFrom = kRasterHeight;
+    *countedTo = -1;
 
     if (x < 0 || x >= kRasterWidth || row < 0 || row >= kRasterHeight) {
         return;
@@ -81,10 +137,14 @@ void traceComponent(int x, int row, DetectionWorkspace& workspace) {
             f0 = markLeft(line, s);
             f1 = markRight(line, s + 1);
         } else {
-            int p = s + 1;
-            while (p <= e && line[p] != kDark) {
-                ++p;
-            }
+            const int p = Fast ? findFrom(line, s + 1, e + 1, true)
+                               : [&] {
+                                     int q = s + 1;
+                                     while (q <= e && line[q] != kDark) {
+                                         ++q;
+                                     }
+                                     return q;
+                                 }();
             if (p > e) {
                 continue;
             }
@@ -96,6 +156,8 @@ void traceComponent(int x, int row, DetectionWorkspace& workspace) {
         const int k = workspace.rowRunCounts[r];
         workspace.runGrid[r * kRasterWidth + k] = runOf(f0, f1);
         workspace.rowRunCounts[r] = k + 1;
+        *countedFrom = r < *countedFrom ? r : *countedFrom;
+        *countedTo = r > *countedTo ? r : *countedTo;
 
         int p = f1 + 1;
         while (p <= e && line[p] != kDark) {
@@ -116,16 +178,58 @@ void traceComponent(int x, int row, DetectionWorkspace& workspace) {
     }
 }
 
-void scanCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
-                    int32_t* candidateCount) {
+}  // namespace
+
+void traceComponent(int x, int row, DetectionWorkspace& workspace) {
+    int from;
+    int to;
+    traceWith<true>(x, row, workspace, 0, kRasterHeight - 1, &from, &to);
+}
+
+void traceComponentPlain(int x, int row, DetectionWorkspace& workspace) {
+    int from;
+    int to;
+    traceWith<false>(x, row, workspace, 0, kRasterHeight - 1, &from, &to);
+}
+
+void scanCandidatesPlain(DetectionWorkspace& workspace, TrackRecord* candidates,
+                         int32_t* candidateCount) {
     for (int r = kRasterHeight - 1; r >= 1; --r) {
         const uint8_t* line = workspace.byteRaster + r * kRasterWidth;
         for (int x = 0; x < kRasterWidth; ++x) {
             // Tested when reached: earlier traces of this scan mark pixels.
             if (line[x] == kDark) {
-                traceComponent(x, r, workspace);
+                traceComponentPlain(x, r, workspace);
                 buildCandidates(workspace, candidates, candidateCount);
             }
+        }
+    }
+}
+
+// The same scan, finding dark bytes sixteen at a time. A trace leaves every
+// count zero outside the rows it counted, so once all counts are cleared
+// each trace clears only the rows the one before it counted, and the
+// candidate building reads only the rows just counted; both see exactly
+// the counts the plain scan gives them.
+void scanCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
+                    int32_t* candidateCount) {
+    int dirtyFrom = 0;
+    int dirtyTo = kRasterHeight - 1;
+    for (int r = kRasterHeight - 1; r >= 1; --r) {
+        const uint8_t* line = workspace.byteRaster + r * kRasterWidth;
+        int x = 0;
+        for (;;) {
+            x = findFrom(line, x, kRasterWidth, true);
+            if (x >= kRasterWidth) {
+                break;
+            }
+            int from;
+            int to;
+            traceWith<true>(x, r, workspace, dirtyFrom, dirtyTo, &from, &to);
+            dirtyFrom = from;
+            dirtyTo = to;
+            buildCandidatesInRows(workspace, candidates, candidateCount, from, to);
+            ++x;
         }
     }
 }

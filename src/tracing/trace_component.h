@@ -16,4 +16,10 @@ void traceComponent(int x, int row, DetectionWorkspace& workspace);
 void scanCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
                     int32_t* candidateCount);
 
+// The same trace and scan byte by byte, with every trace clearing all the
+// row counts: the plain references of traceComponent and scanCandidates.
+void traceComponentPlain(int x, int row, DetectionWorkspace& workspace);
+void scanCandidatesPlain(DetectionWorkspace& workspace, TrackRecord* candidates,
+                         int32_t* candidateCount);
+
 }  // namespace talvik
