@@ -365,43 +365,50 @@ void scoreSameSlant(const DetectionWorkspace& workspace, int64_t slant, const in
 }
 
 // The vector scorers take every pivot of the pass as a lane, the pivots at
-// p0 + 31 l, and read each step's pixels from a copy of the step's row with
-// floorValue beyond the raster on both sides, wide enough for all lanes of a
-// step that touches the raster. Lane l's pixel is then the byte at
-// p0 + 31 l + offset of that copy, with no test. Lanes beyond the pass's
-// pivots only fill the vectors; their sums are not used.
+// p0 + 31 l, and read the pixels from a copy of rows 0 to 125 with
+// floorValue beyond the raster on both sides, wide enough for every lane of
+// a step that touches the raster. Lane l's pixel is then the byte at
+// p0 + 31 l + offset of the copy's row, with no test. Lanes beyond the
+// pass's pivots only fill the vectors; their sums are not used.
 constexpr int kLaneSlots = 32;
 constexpr int kPadding = 31 * kLaneSlots;
 constexpr int kPaddedWidth = kPadding + kRasterWidth + kPadding;
+constexpr int kPaddedRows = kPivotRow + 1;
 
-struct PaddedRow {
-    uint8_t bytes[kPaddedWidth];
-    int row;  // the raster row held, or -1
+// The copy lives in the workspace's run grid, which holds nothing before
+// the tracing stages write it (378 kB would crowd a thread's stack).
+struct PaddedRaster {
+    uint8_t* bytes;
+
+    const uint8_t* row(int r) const { return bytes + r * kPaddedWidth + kPadding; }
 };
 
-void preparePaddedRow(PaddedRow& padded, int floorValue) {
-    std::memset(padded.bytes, floorValue, sizeof padded.bytes);
-    padded.row = -1;
+static_assert(static_cast<size_t>(kPaddedWidth) * kPaddedRows <=
+              sizeof(DetectionWorkspace::runGrid));
+
+PaddedRaster paddedRaster(DetectionWorkspace& workspace) {
+    return PaddedRaster{reinterpret_cast<uint8_t*>(workspace.runGrid)};
 }
 
-const uint8_t* paddedRow(PaddedRow& padded, const uint8_t* raster, int row) {
-    if (padded.row != row) {
-        const uint8_t* source = raster + row * kRasterWidth;
-        uint8_t* target = padded.bytes + kPadding;
-#if TALVIK_HAVE_SSE2
-        // Rows change often in a walk; a plain copy of 1000 bytes costs less
-        // than a call with its start-up.
-        for (int x = 0; x + 16 <= kRasterWidth; x += 16) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + x),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + x)));
-        }
-        std::memcpy(target + kRasterWidth - 8, source + kRasterWidth - 8, 8);
-#else
-        std::memcpy(target, source, kRasterWidth);
-#endif
-        padded.row = row;
+void padRaster(PaddedRaster& padded, int floorValue) {
+    for (int r = 0; r < kPaddedRows; ++r) {
+        uint8_t* line = padded.bytes + r * kPaddedWidth;
+        std::memset(line, floorValue, kPadding);
+        std::memset(line + kPadding + kRasterWidth, floorValue, kPadding);
     }
-    return padded.bytes + kPadding;
+}
+
+// Brings the copy's middle up to date with byteRaster (the bands cleared by
+// the passes before).
+void refreshRaster(PaddedRaster& padded, const uint8_t* raster) {
+    for (int r = 0; r < kPaddedRows; ++r) {
+        std::memcpy(padded.bytes + r * kPaddedWidth + kPadding, raster + r * kRasterWidth,
+                    kRasterWidth);
+    }
+}
+
+inline bool allLanesOutside(int64_t first, int64_t last, int64_t offset) {
+    return last + offset < 0 || first + offset >= kRasterWidth;
 }
 
 // The digital walk of scoreLine for one slant, shared by all lanes: next()
@@ -467,50 +474,19 @@ private:
     int64_t offset_ = 0;
 };
 
-// Where the lanes of one step read their pixels: nowhere when every lane is
-// beyond the raster (the step adds weight * floorValue to each), straight
-// from the raster when every lane is inside it, from the padded copy of the
-// row otherwise. In the raster the lanes past the pass's pivots read other
-// bytes of byteRaster (rows 0 to 125 leave room for them); their sums are
-// not used.
-struct LaneSpan {
-    int64_t first;  // column of lane 0 at offset 0
-    int64_t last;   // column of the last real lane at offset 0
-};
-
-enum class StepKind { Outside, Inside, Mixed };
-
-inline StepKind stepKind(const LaneSpan& span, int64_t offset) {
-    if (span.last + offset < 0 || span.first + offset >= kRasterWidth) {
-        return StepKind::Outside;
-    }
-    if (span.first + offset >= 0 && span.last + offset < kRasterWidth) {
-        return StepKind::Inside;
-    }
-    return StepKind::Mixed;
-}
-
-inline const uint8_t* laneBytes(StepKind kind, PaddedRow& padded, const uint8_t* raster,
-                                int row, int64_t column) {
-    if (kind == StepKind::Inside) {
-        return raster + row * kRasterWidth + column;
-    }
-    return paddedRow(padded, raster, row) + column;
-}
-
 #if TALVIK_HAVE_SSE2
 
 // 2 V lanes from lane firstLane on, in V registers of two.
 template <int V>
 void scoreSlantSse2(const DetectionWorkspace& workspace, int64_t slant, int p0,
-                    int firstLane, int realLanes, int floorValue, PaddedRow& padded,
+                    int firstLane, int realLanes, int floorValue, const PaddedRaster& padded,
                     double* raw) {
-    const uint8_t* raster = workspace.byteRaster;
     const int lane0 = p0 + 31 * firstLane;
-    const LaneSpan span{lane0, lane0 + 31 * static_cast<int64_t>(realLanes - 1)};
+    const int64_t spanFirst = lane0;
+    const int64_t spanLast = lane0 + 31 * static_cast<int64_t>(realLanes - 1);
     __m128d acc[V];
     {
-        const uint8_t* line = paddedRow(padded, raster, kPivotRow) + lane0;
+        const uint8_t* line = padded.row(kPivotRow) + lane0;
         for (int v = 0; v < V; ++v) {
             acc[v] = _mm_set_pd(line[31 * (2 * v + 1)], line[31 * (2 * v)]);
         }
@@ -520,8 +496,7 @@ void scoreSlantSse2(const DetectionWorkspace& workspace, int64_t slant, int p0,
     int64_t offset;
     while (walk.next(row, offset)) {
         const double weight = rowWeight(row);
-        const StepKind kind = stepKind(span, offset);
-        if (kind == StepKind::Outside) {
+        if (allLanesOutside(spanFirst, spanLast, offset)) {
             if (floorValue != 0) {
                 const __m128d outside = _mm_set1_pd(weight * floorValue);
                 for (int v = 0; v < V; ++v) {
@@ -530,7 +505,7 @@ void scoreSlantSse2(const DetectionWorkspace& workspace, int64_t slant, int p0,
             }
             continue;
         }
-        const uint8_t* line = laneBytes(kind, padded, raster, row, lane0 + offset);
+        const uint8_t* line = padded.row(row) + lane0 + offset;
         const __m128d w = _mm_set1_pd(weight);
         for (int v = 0; v < V; ++v) {
             const __m128d values = _mm_cvtepi32_pd(
@@ -547,8 +522,8 @@ void scoreSlantSse2(const DetectionWorkspace& workspace, int64_t slant, int p0,
 }
 
 void scoreSlantSse2Lanes(const DetectionWorkspace& workspace, int64_t slant, int p0,
-                         int firstLane, int realLanes, int floorValue, PaddedRow& padded,
-                         double* raw) {
+                         int firstLane, int realLanes, int floorValue,
+                         const PaddedRaster& padded, double* raw) {
     if (realLanes <= 4) {
         scoreSlantSse2<2>(workspace, slant, p0, firstLane, realLanes, floorValue, padded, raw);
     } else if (realLanes <= 8) {
@@ -566,13 +541,13 @@ void scoreSlantSse2Lanes(const DetectionWorkspace& workspace, int64_t slant, int
 template <int V>
 __attribute__((target("avx2"))) void scoreSlantAvx2(const DetectionWorkspace& workspace,
                                                     int64_t slant, int p0, int realLanes,
-                                                    int floorValue, PaddedRow& padded,
+                                                    int floorValue, const PaddedRaster& padded,
                                                     double* raw) {
-    const uint8_t* raster = workspace.byteRaster;
-    const LaneSpan span{p0, p0 + 31 * static_cast<int64_t>(realLanes - 1)};
+    const int64_t spanFirst = p0;
+    const int64_t spanLast = p0 + 31 * static_cast<int64_t>(realLanes - 1);
     __m256d acc[V];
     {
-        const uint8_t* line = paddedRow(padded, raster, kPivotRow) + p0;
+        const uint8_t* line = padded.row(kPivotRow) + p0;
         for (int v = 0; v < V; ++v) {
             acc[v] = _mm256_cvtepi32_pd(_mm_setr_epi32(line[31 * (4 * v)], line[31 * (4 * v + 1)],
                                                        line[31 * (4 * v + 2)],
@@ -584,8 +559,7 @@ __attribute__((target("avx2"))) void scoreSlantAvx2(const DetectionWorkspace& wo
     int64_t offset;
     while (walk.next(row, offset)) {
         const double weight = rowWeight(row);
-        const StepKind kind = stepKind(span, offset);
-        if (kind == StepKind::Outside) {
+        if (allLanesOutside(spanFirst, spanLast, offset)) {
             if (floorValue != 0) {
                 const __m256d outside = _mm256_set1_pd(weight * floorValue);
                 for (int v = 0; v < V; ++v) {
@@ -594,7 +568,7 @@ __attribute__((target("avx2"))) void scoreSlantAvx2(const DetectionWorkspace& wo
             }
             continue;
         }
-        const uint8_t* line = laneBytes(kind, padded, raster, row, p0 + offset);
+        const uint8_t* line = padded.row(row) + p0 + offset;
         const __m256d w = _mm256_set1_pd(weight);
         for (int v = 0; v < V; ++v) {
             const __m256d values = _mm256_cvtepi32_pd(
@@ -614,7 +588,7 @@ __attribute__((target("avx2"))) void scoreSlantAvx2(const DetectionWorkspace& wo
 
 // Raw scores of every pivot of the pass for one slant, through the level.
 void scorePivotsOfSlant(SimdLevel level, const DetectionWorkspace& workspace, int64_t slant,
-                        const int* pivots, int count, int floorValue, PaddedRow& padded,
+                        const int* pivots, int count, int floorValue, const PaddedRaster& padded,
                         double* raw) {
     switch (level) {
 #if TALVIK_HAVE_AVX2_DISPATCH
@@ -652,7 +626,7 @@ void scorePivotsOfSlant(SimdLevel level, const DetectionWorkspace& workspace, in
 PassBest searchPassBatched(SimdLevel level, const DetectionWorkspace& workspace,
                            const LineSegment* lines, int found, int m, int firstPivot,
                            int endPivot, const LineSegment* left, const LineSegment* right,
-                           int floorValue) {
+                           int floorValue, const PaddedRaster& padded) {
     int pivots[kMaxPivots];
     int64_t nextSlant[kMaxPivots];
     int64_t endSlant[kMaxPivots];
@@ -674,8 +648,6 @@ PassBest searchPassBatched(SimdLevel level, const DetectionWorkspace& workspace,
         return PassBest{0, 0, 0};
     }
 
-    PaddedRow padded;
-    preparePaddedRow(padded, floorValue);
     bool active[kMaxPivots];
     double raw[kLaneSlots];
     for (;;) {
@@ -791,6 +763,14 @@ int searchGuideLines(bool batched, SimdLevel level, DetectionWorkspace& workspac
     const int floorValue =
         fillScoringRaster(workspace, requested == kFingerRequest);
 
+    // The vector levels read a padded copy of the upper rows.
+    PaddedRaster padded{nullptr};
+    const bool copies = batched && level != SimdLevel::Plain;
+    if (copies && requested > 0) {
+        padded = paddedRaster(workspace);
+        padRaster(padded, floorValue);
+    }
+
     const int m0 = slantUnit(workspace);
     int m = m0;
     int k = 0;
@@ -814,9 +794,12 @@ int searchGuideLines(bool batched, SimdLevel level, DetectionWorkspace& workspac
             }
         }
 
+        if (copies) {
+            refreshRaster(padded, workspace.byteRaster);
+        }
         const PassBest best =
             batched ? searchPassBatched(level, workspace, lines, k, m, firstPivot, endPivot, left,
-                                        right, floorValue)
+                                        right, floorValue, padded)
                     : searchPassPlain(workspace, lines, k, m, firstPivot, endPivot, left, right,
                                       floorValue);
         if (best.score == 0) {
