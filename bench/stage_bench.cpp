@@ -1,0 +1,365 @@
+// Every stage of a segmentation on its own, on the synthetic palm print of
+// 2000 x 2500 (the scaling and the cut-out at all three sizes), each from
+// the state the stages before it leave; and the plain path of every
+// optimised stage beside it. BM_DetectionShare compares all the fixed-size
+// detection stages together with the scaling plus the cut-out, in one loop.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/segment_hand.h"
+#include "api/segmentation_context.h"
+#include "bench_images.h"
+#include "geometry/cut_rotated_rectangle.h"
+#include "geometry/scale_into_work_raster.h"
+#include "hand/align_fingers.h"
+#include "hand/decide_hand_side.h"
+#include "hand/estimate_hand_axis.h"
+#include "hand/fit_hand_rectangle.h"
+#include "hand/select_fingers.h"
+#include "preparation/detection_pipeline.h"
+#include "preparation/find_guide_lines.h"
+#include "preparation/smooth_raster.h"
+#include "preparation/stretch_lower_half.h"
+#include "preparation/suppress_border_columns.h"
+#include "tracing/binarize_with_growth.h"
+#include "tracing/clean_runs.h"
+#include "tracing/fill_background.h"
+#include "tracing/finalize_candidates.h"
+#include "tracing/trace_component.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using talvik::DetectionWorkspace;
+using talvik::SegmentationContext;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+struct ContextDeleter {
+    void operator()(SegmentationContext* context) const { talvik::destroyContext(context); }
+};
+using ContextPointer = std::unique_ptr<SegmentationContext, ContextDeleter>;
+
+// A segmentation of one print, with the workspace as it stands before each
+// detection stage.
+struct Segmentation {
+    const talvik::io::GreyImage& image;
+    ContextPointer context;
+    std::vector<std::unique_ptr<DetectionWorkspace>> before;  // one per stage
+    std::vector<talvik::TrackRecord> candidatesBeforeFinal;
+    int candidateCountBeforeFinal = 0;
+    std::vector<talvik::TrackRecord> finalCandidates;
+    int finalCandidateCount = 0;
+
+    explicit Segmentation(const talvik::io::GreyImage& print)
+        : image(print), context(talvik::createContext()) {
+        uint8_t* cutOut = nullptr;
+        talvik::segmentHand(*context, image.pixels.data(), image.width, image.height, &cutOut,
+                            nullptr, nullptr);
+        std::free(cutOut);
+    }
+};
+
+Segmentation& segmentationOf(int width, int height) {
+    static std::map<std::pair<int, int>, std::unique_ptr<Segmentation>> cache;
+    auto& slot = cache[{width, height}];
+    if (!slot) {
+        slot = std::make_unique<Segmentation>(talvik::bench::palmPrint(width, height));
+    }
+    return *slot;
+}
+
+// The detection stages in pipeline order, as the pipeline calls them.
+struct Stage {
+    const char* name;
+    std::function<void(SegmentationContext&)> optimised;
+    std::function<void(SegmentationContext&)> plain;  // empty: no plain path
+};
+
+std::vector<Stage> detectionStages() {
+    using C = SegmentationContext;
+    const int fingerRequest = 4;
+    return {
+        {"loadIntRaster",
+         [](C& c) {
+             talvik::loadIntRaster(c.workRaster, talvik::kWorkRasterWidth,
+                                   talvik::kWorkRasterHeight, c.workspace.intRaster);
+         },
+         nullptr},
+        {"suppressBorderColumns", [](C& c) { talvik::suppressBorderColumns(c.workspace); },
+         [](C& c) { talvik::suppressBorderColumnsPlain(c.workspace); }},
+        {"findGuideLines_finger",
+         [fingerRequest](C& c) {
+             talvik::findGuideLines(c.workspace, c.fingerGuides, c.workspace.fingerLines, nullptr,
+                                    &c.workspace.fingerLineCount, fingerRequest);
+         },
+         [fingerRequest](C& c) {
+             talvik::findGuideLinesPlain(c.workspace, c.fingerGuides, c.workspace.fingerLines,
+                                         nullptr, &c.workspace.fingerLineCount, fingerRequest);
+         }},
+        {"findGuideLines_gap",
+         [](C& c) {
+             talvik::findGuideLines(c.workspace, c.gapGuides, c.workspace.gapLines,
+                                    c.workspace.fingerLines, &c.workspace.gapLineCount,
+                                    c.workspace.fingerLineCount - 1);
+         },
+         [](C& c) {
+             talvik::findGuideLinesPlain(c.workspace, c.gapGuides, c.workspace.gapLines,
+                                         c.workspace.fingerLines, &c.workspace.gapLineCount,
+                                         c.workspace.fingerLineCount - 1);
+         }},
+        {"stretchLowerHalf", [](C& c) { talvik::stretchLowerHalf(c.workspace); },
+         [](C& c) { talvik::stretchLowerHalfPlain(c.workspace); }},
+        {"smoothRaster_x5", [](C& c) { talvik::smoothRasterRepeated(c.workspace, 5); },
+         [](C& c) {
+             for (int i = 0; i < 5; ++i) {
+                 talvik::smoothRasterPlain(c.workspace);
+             }
+         }},
+        {"binarizeWithGrowth", [](C& c) { talvik::binarizeWithGrowth(c.workspace); },
+         [](C& c) { talvik::binarizeWithGrowthPlain(c.workspace); }},
+        {"fillBackground_first", [](C& c) { talvik::fillBackground(c.workspace); },
+         [](C& c) { talvik::fillBackgroundPlain(c.workspace); }},
+        {"removeShortDarkRuns", [](C& c) { talvik::removeShortDarkRuns(c.workspace); },
+         [](C& c) { talvik::removeShortDarkRunsPlain(c.workspace); }},
+        {"refineRowEdges", [](C& c) { talvik::refineRowEdges(c.workspace); },
+         [](C& c) { talvik::refineRowEdgesPlain(c.workspace); }},
+        {"fillBackground_second", [](C& c) { talvik::fillBackground(c.workspace); },
+         [](C& c) { talvik::fillBackgroundPlain(c.workspace); }},
+        {"scanCandidates",
+         [](C& c) {
+             c.candidateCount = 0;
+             talvik::scanCandidates(c.workspace, c.candidates, &c.candidateCount);
+         },
+         nullptr},
+        {"assignFilterMergeCandidates",
+         [](C& c) {
+             talvik::assignFingerSlots(&c.candidateCount, c.candidates, c.workspace,
+                                       c.fingerGuides, c.gapGuides);
+             talvik::filterCandidates(c.candidates, c.workspace, &c.candidateCount);
+             talvik::mergeCandidates(c.workspace, c.candidates, &c.candidateCount);
+         },
+         nullptr},
+    };
+}
+
+// Replays the detection on the segmentation's context and keeps the
+// workspace before each stage, and the candidates before the last one.
+void recordStates(Segmentation& s, const std::vector<Stage>& stages) {
+    if (!s.before.empty()) {
+        return;
+    }
+    SegmentationContext& c = *s.context;
+    talvik::setInputGeometry(c.workspace, s.image.width, s.image.height);
+    for (const Stage& stage : stages) {
+        auto snapshot = std::make_unique<DetectionWorkspace>();
+        std::memcpy(snapshot.get(), &c.workspace, sizeof(DetectionWorkspace));
+        s.before.push_back(std::move(snapshot));
+        if (std::string(stage.name) == "assignFilterMergeCandidates") {
+            s.candidateCountBeforeFinal = c.candidateCount;
+            s.candidatesBeforeFinal.assign(c.candidates, c.candidates + c.candidateCount);
+        }
+        stage.optimised(c);
+    }
+    c.fingerGuideCount = c.workspace.fingerLineCount;
+    c.gapGuideCount = c.workspace.gapLineCount;
+    s.finalCandidateCount = c.candidateCount;
+    s.finalCandidates.assign(c.candidates, c.candidates + c.candidateCount);
+}
+
+void runStage(benchmark::State& state, size_t index, bool plain) {
+    Segmentation& s = segmentationOf(2000, 2500);
+    const std::vector<Stage> stages = detectionStages();
+    recordStates(s, stages);
+    const Stage& stage = stages[index];
+    SegmentationContext& c = *s.context;
+    for (auto _ : state) {
+        std::memcpy(&c.workspace, s.before[index].get(), sizeof(DetectionWorkspace));
+        if (std::string(stage.name) == "assignFilterMergeCandidates") {
+            c.candidateCount = s.candidateCountBeforeFinal;
+            std::copy(s.candidatesBeforeFinal.begin(), s.candidatesBeforeFinal.end(),
+                      c.candidates);
+        }
+        const Clock::time_point start = Clock::now();
+        (plain ? stage.plain : stage.optimised)(c);
+        state.SetIterationTime(secondsSince(start));
+    }
+    // Leave the context as the segmentation left it.
+    std::memcpy(&c.workspace, s.before.back().get(), sizeof(DetectionWorkspace));
+    stages.back().optimised(c);
+    c.candidateCount = s.finalCandidateCount;
+    std::copy(s.finalCandidates.begin(), s.finalCandidates.end(), c.candidates);
+}
+
+// The hand analysis, from the final candidates to the hand rectangle.
+// Finger selection marks the candidates it takes, so every iteration starts
+// from the candidates the detection left.
+void BM_Stage_handAnalysis(benchmark::State& state) {
+    Segmentation& s = segmentationOf(2000, 2500);
+    recordStates(s, detectionStages());
+    SegmentationContext& c = *s.context;
+    const std::vector<talvik::TrackRecord>& candidates = s.finalCandidates;
+    const int count = s.finalCandidateCount;
+    for (auto _ : state) {
+        for (int i = 0; i < c.fingerCount && i < talvik::kMaxFingers; ++i) {
+            talvik::destroyFingerRecord(c.fingers[i]);
+            c.fingers[i] = nullptr;
+        }
+        c.fingerBaseLevel = static_cast<double>(c.imageHeight);
+        c.fingerCount = 0;
+        c.fingerHalfWidth = 0;
+        c.fingerSpacing = 0;
+        c.phalanxUnit = 0;
+        c.candidateCount = count;
+        std::copy(candidates.begin(), candidates.end(), c.candidates);
+        const Clock::time_point start = Clock::now();
+        talvik::estimateHandAxis(c);
+        talvik::selectFingers(c);
+        talvik::decideHandSide(c);
+        talvik::alignFingers(c);
+        talvik::fitHandRectangle(c);
+        state.SetIterationTime(secondsSince(start));
+    }
+    state.SetLabel(std::to_string(c.fingerCount) + " fingers");
+}
+
+void BM_Stage_scaleIntoWorkRaster(benchmark::State& state, talvik::SimdLevel level) {
+    const talvik::io::GreyImage& image =
+        talvik::bench::palmPrint(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    std::vector<uint8_t> raster(static_cast<size_t>(talvik::kWorkRasterWidth) *
+                                talvik::kWorkRasterHeight);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(talvik::scaleIntoWorkRasterWith(
+            level, image.pixels.data(), image.width, image.height, raster.data(),
+            talvik::kWorkRasterWidth, talvik::kWorkRasterHeight));
+    }
+}
+
+void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel level) {
+    Segmentation& s = segmentationOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const talvik::OrientedBox& box = s.context->handBox;
+    const talvik::CornerPoint c0{box.corners[0].x, box.corners[0].y};
+    const talvik::CornerPoint c1{box.corners[1].x, box.corners[1].y};
+    const talvik::CornerPoint c2{box.corners[2].x, box.corners[2].y};
+    const talvik::CornerPoint c3{box.corners[3].x, box.corners[3].y};
+    int outW = 0;
+    int outH = 0;
+    if (talvik::rectangleOutputSize(c0, c1, c2, c3, &outW, &outH) != 0) {
+        state.SkipWithError("no hand rectangle");
+        return;
+    }
+    std::vector<uint8_t> out(static_cast<size_t>(outW) * outH);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(talvik::cutRotatedRectangleWith(
+            level, out.data(), s.image.width, s.image.pixels.data(), s.image.height, outW, outH,
+            static_cast<int>(c0.x), static_cast<int>(c0.y), static_cast<int>(c3.x),
+            static_cast<int>(c3.y), outW - 1, outH - 1));
+    }
+    state.SetLabel(std::to_string(outW) + "x" + std::to_string(outH));
+}
+
+// The whole detection (work raster to final candidates) against the
+// scaling plus the cut-out, each median of the same loop.
+void BM_DetectionShare(benchmark::State& state) {
+    Segmentation& s = segmentationOf(2000, 2500);
+    SegmentationContext& c = *s.context;
+    const talvik::OrientedBox& box = c.handBox;
+    const talvik::CornerPoint c0{box.corners[0].x, box.corners[0].y};
+    const talvik::CornerPoint c1{box.corners[1].x, box.corners[1].y};
+    const talvik::CornerPoint c2{box.corners[2].x, box.corners[2].y};
+    const talvik::CornerPoint c3{box.corners[3].x, box.corners[3].y};
+    int outW = 0;
+    int outH = 0;
+    talvik::rectangleOutputSize(c0, c1, c2, c3, &outW, &outH);
+    std::vector<uint8_t> out(static_cast<size_t>(outW) * outH);
+    std::vector<uint8_t> raster(static_cast<size_t>(talvik::kWorkRasterWidth) *
+                                talvik::kWorkRasterHeight);
+    std::vector<double> detection;
+    std::vector<double> scalingAndCut;
+    for (auto _ : state) {
+        Clock::time_point start = Clock::now();
+        talvik::scaleIntoWorkRaster(s.image.pixels.data(), s.image.width, s.image.height,
+                                    raster.data(), talvik::kWorkRasterWidth,
+                                    talvik::kWorkRasterHeight);
+        talvik::cutRotatedRectangle(out.data(), s.image.width, s.image.pixels.data(),
+                                    s.image.height, outW, outH, static_cast<int>(c0.x),
+                                    static_cast<int>(c0.y), static_cast<int>(c3.x),
+                                    static_cast<int>(c3.y), outW - 1, outH - 1);
+        scalingAndCut.push_back(secondsSince(start));
+        start = Clock::now();
+        talvik::detectFingerCandidates(c.workspace, c.workRaster, talvik::kWorkRasterWidth,
+                                       talvik::kWorkRasterHeight, c.candidates,
+                                       &c.candidateCount, c.fingerGuides, &c.fingerGuideCount,
+                                       c.gapGuides, &c.gapGuideCount, s.image.width,
+                                       s.image.height);
+        const double took = secondsSince(start);
+        detection.push_back(took);
+        state.SetIterationTime(took);
+    }
+    const double detectionMedian = talvik::bench::median(detection);
+    const double otherMedian = talvik::bench::median(scalingAndCut);
+    state.counters["detection_ms"] = detectionMedian * 1e3;
+    state.counters["scaling_and_cut_ms"] = otherMedian * 1e3;
+    state.counters["x_scaling_and_cut"] = detectionMedian / otherMedian;
+}
+
+const char* levelName(talvik::SimdLevel level) {
+    switch (level) {
+    case talvik::SimdLevel::Plain:
+        return "plain";
+    case talvik::SimdLevel::Sse2:
+        return "sse2";
+    case talvik::SimdLevel::Avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
+// Registered by hand: the stage list and the levels are known at run time.
+const bool registered = [] {
+    const std::vector<Stage> stages = detectionStages();
+    for (size_t i = 0; i < stages.size(); ++i) {
+        benchmark::RegisterBenchmark((std::string("BM_Stage_") + stages[i].name).c_str(),
+                                     [i](benchmark::State& state) { runStage(state, i, false); })
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        if (stages[i].plain) {
+            benchmark::RegisterBenchmark(
+                (std::string("BM_Stage_") + stages[i].name + "_plain").c_str(),
+                [i](benchmark::State& state) { runStage(state, i, true); })
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::RegisterBenchmark("BM_Stage_handAnalysis", BM_Stage_handAnalysis)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    for (talvik::SimdLevel level :
+         {talvik::bestSimdLevel(), talvik::SimdLevel::Plain}) {
+        const std::string suffix = level == talvik::SimdLevel::Plain
+                                       ? "_plain"
+                                       : std::string("_") + levelName(level);
+        for (auto* benchmark :
+             {benchmark::RegisterBenchmark(("BM_Stage_scaleIntoWorkRaster" + suffix).c_str(),
+                                           BM_Stage_scaleIntoWorkRaster, level),
+              benchmark::RegisterBenchmark(("BM_Stage_cutRotatedRectangle" + suffix).c_str(),
+                                           BM_Stage_cutRotatedRectangle, level)}) {
+            benchmark->Args({800, 1000})->Args({2000, 2500})->Args({3000, 3500});
+            benchmark->ArgNames({"width", "height"})->Unit(benchmark::kMicrosecond);
+        }
+    }
+    benchmark::RegisterBenchmark("BM_DetectionShare", BM_DetectionShare)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
+
+}  // namespace
