@@ -163,6 +163,8 @@ bool vectorPathFits(int W, int H) {
            static_cast<int64_t>(W) * H <= 2147483647;
 }
 
+#if TALVIK_HAVE_SSE2
+
 void fillColumnTables(const CutMapping& m, int firstColumn, int count, double* colX,
                       double* colY) {
     for (int k = 0; k < count; ++k) {
@@ -171,8 +173,6 @@ void fillColumnTables(const CutMapping& m, int firstColumn, int count, double* c
         colY[k] = m.oy + dj * m.sn;
     }
 }
-
-#if TALVIK_HAVE_SSE2
 
 void cutSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
              const CutMapping& m) {

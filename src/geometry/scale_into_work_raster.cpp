@@ -59,6 +59,8 @@ void resamplePlain(const uint8_t* region, int stride, int RW, int RH, uint8_t* o
     }
 }
 
+#if TALVIK_HAVE_SSE2
+
 // The vector paths keep the positions of a block of output columns in
 // tables, the same for every row, and evaluate sampleBilinear's sums in the
 // same order. Every value lies in 0 ... 255 (each sum moves between two of
@@ -80,8 +82,6 @@ void fillColumnTables(ColumnTables& tables, int firstColumn, int count, double s
         tables.fraction[k] = sample.fraction;
     }
 }
-
-#if TALVIK_HAVE_SSE2
 
 void resampleSse2(const uint8_t* region, int stride, int RW, int RH, uint8_t* out,
                   int outStride, int DW, int DH) {

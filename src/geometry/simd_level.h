@@ -5,7 +5,9 @@
 // rounded on its own, as in the plain code, so all levels give the same bytes.
 #pragma once
 
-#if defined(__x86_64__) || defined(_M_X64)
+// TALVIK_NO_VECTOR_INSTRUCTIONS builds the portable code alone, as on other
+// processors, also on x86-64 (for testing that build).
+#if (defined(__x86_64__) || defined(_M_X64)) && !defined(TALVIK_NO_VECTOR_INSTRUCTIONS)
 #define TALVIK_HAVE_SSE2 1
 #else
 #define TALVIK_HAVE_SSE2 0

@@ -613,6 +613,7 @@ void scorePivotsOfSlant(SimdLevel level, const DetectionWorkspace& workspace, in
         return;
 #endif
     default:
+        (void)padded;
         scoreSameSlant(workspace, slant, pivots, count, floorValue, raw);
         return;
     }
