@@ -219,7 +219,9 @@ void BM_Stage_handAnalysis(benchmark::State& state) {
         c.fingerSpacing = 0;
         c.phalanxUnit = 0;
         c.candidateCount = count;
-        std::copy(candidates.begin(), candidates.end(), c.candidates);
+        // Only the valid records: the list holds a thousand of 16 kB each,
+        // and copying them all would dwarf the timed stages.
+        std::copy_n(candidates.begin(), count, c.candidates);
         const Clock::time_point start = Clock::now();
         talvik::estimateHandAxis(c);
         talvik::selectFingers(c);
@@ -341,6 +343,7 @@ const bool registered = [] {
     }
     benchmark::RegisterBenchmark("BM_Stage_handAnalysis", BM_Stage_handAnalysis)
         ->UseManualTime()
+        ->Iterations(2000)
         ->Unit(benchmark::kMicrosecond);
     for (talvik::SimdLevel level :
          {talvik::bestSimdLevel(), talvik::SimdLevel::Plain}) {
