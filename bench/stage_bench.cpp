@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstddef>
+#include <map>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -175,6 +177,16 @@ void recordStates(Segmentation& s, const std::vector<Stage>& stages) {
     s.finalCandidates.assign(c.candidates, c.candidates + c.candidateCount);
 }
 
+// Everything but the run grid, which no stage reads before writing it.
+void restoreWorkspace(DetectionWorkspace& workspace, const DetectionWorkspace& saved) {
+    std::memcpy(workspace.intRaster, saved.intRaster, sizeof workspace.intRaster);
+    std::memcpy(workspace.byteRaster, saved.byteRaster, sizeof workspace.byteRaster);
+    const auto* from = reinterpret_cast<const char*>(&saved.rowRunCounts);
+    auto* to = reinterpret_cast<char*>(&workspace.rowRunCounts);
+    const size_t rest = sizeof(DetectionWorkspace) - offsetof(DetectionWorkspace, rowRunCounts);
+    std::memcpy(to, from, rest);
+}
+
 void runStage(benchmark::State& state, size_t index, bool plain) {
     Segmentation& s = segmentationOf(2000, 2500);
     const std::vector<Stage> stages = detectionStages();
@@ -182,7 +194,7 @@ void runStage(benchmark::State& state, size_t index, bool plain) {
     const Stage& stage = stages[index];
     SegmentationContext& c = *s.context;
     for (auto _ : state) {
-        std::memcpy(&c.workspace, s.before[index].get(), sizeof(DetectionWorkspace));
+        restoreWorkspace(c.workspace, *s.before[index]);
         if (std::string(stage.name) == "assignFilterMergeCandidates") {
             c.candidateCount = s.candidateCountBeforeFinal;
             std::copy(s.candidatesBeforeFinal.begin(), s.candidatesBeforeFinal.end(),
@@ -193,7 +205,7 @@ void runStage(benchmark::State& state, size_t index, bool plain) {
         state.SetIterationTime(secondsSince(start));
     }
     // Leave the context as the segmentation left it.
-    std::memcpy(&c.workspace, s.before.back().get(), sizeof(DetectionWorkspace));
+    restoreWorkspace(c.workspace, *s.before.back());
     stages.back().optimised(c);
     c.candidateCount = s.finalCandidateCount;
     std::copy(s.finalCandidates.begin(), s.finalCandidates.end(), c.candidates);
@@ -329,10 +341,15 @@ const char* levelName(talvik::SimdLevel level) {
 const bool registered = [] {
     const std::vector<Stage> stages = detectionStages();
     for (size_t i = 0; i < stages.size(); ++i) {
-        benchmark::RegisterBenchmark((std::string("BM_Stage_") + stages[i].name).c_str(),
-                                     [i](benchmark::State& state) { runStage(state, i, false); })
-            ->UseManualTime()
-            ->Unit(benchmark::kMicrosecond);
+        auto* registeredStage = benchmark::RegisterBenchmark(
+            (std::string("BM_Stage_") + stages[i].name).c_str(),
+            [i](benchmark::State& state) { runStage(state, i, false); });
+        registeredStage->UseManualTime()->Unit(benchmark::kMicrosecond);
+        // The candidate stages take well under a microsecond; their state
+        // takes far longer to restore, so a fixed number of runs.
+        if (std::string(stages[i].name) == "assignFilterMergeCandidates") {
+            registeredStage->Iterations(2000);
+        }
         if (stages[i].plain) {
             benchmark::RegisterBenchmark(
                 (std::string("BM_Stage_") + stages[i].name + "_plain").c_str(),
