@@ -48,13 +48,52 @@ void removeShortDarkRunsPlain(DetectionWorkspace& workspace) {
     }
 }
 
+namespace {
+
+// Marks the bright pixels at each edge of one row that are darker than the
+// mean across the edge. runStart holds runCount run starts and the end
+// column; the runs were measured before any mark is written.
+void markRowEdges(uint8_t* row, const int32_t* values, const int* runStart,
+                  const uint8_t* runValue, int runCount) {
+    auto grey = [&](int x) {
+        return static_cast<double>(static_cast<uint32_t>(values[x]));
+    };
+    for (int k = 1; k < runCount; ++k) {
+        const int b = runStart[k];
+        const int p = (b - runStart[k - 1]) >> 1;
+        const int h = (runStart[k + 1] - b) >> 1;
+        if (p <= 0 || h <= 0) {
+            continue;
+        }
+        uint64_t sum = 0;
+        for (int x = b - p; x <= b + h - 1; ++x) {
+            sum += static_cast<uint32_t>(values[x]);
+        }
+        const double mean = static_cast<double>(sum) / static_cast<double>(p + h);
+        if (runValue[k] == 0) {
+            for (int x = b - 1; x >= b - p + 1; --x) {
+                if (!(grey(x) < mean)) {
+                    break;
+                }
+                row[x] = kMarked;
+            }
+        } else {
+            for (int x = b; x <= b + h - 2; ++x) {
+                if (!(grey(x) < mean)) {
+                    break;
+                }
+                row[x] = kMarked;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 void refineRowEdgesPlain(DetectionWorkspace& workspace) {
     for (int r = 0; r < kRasterHeight; ++r) {
         uint8_t* row = workspace.byteRaster + r * kRasterWidth;
         const int32_t* values = workspace.intRaster + r * kRasterWidth;
-        auto grey = [&](int x) {
-            return static_cast<double>(static_cast<uint32_t>(values[x]));
-        };
 
         // The runs are measured before any mark is written: marks go into the
         // bright run of an edge, which is the previous run of the next edge.
@@ -70,34 +109,7 @@ void refineRowEdgesPlain(DetectionWorkspace& workspace) {
         }
         runStart[runCount] = kRasterWidth;
 
-        for (int k = 1; k < runCount; ++k) {
-            const int b = runStart[k];
-            const int p = (b - runStart[k - 1]) >> 1;
-            const int h = (runStart[k + 1] - b) >> 1;
-            if (p <= 0 || h <= 0) {
-                continue;
-            }
-            uint64_t sum = 0;
-            for (int x = b - p; x <= b + h - 1; ++x) {
-                sum += static_cast<uint32_t>(values[x]);
-            }
-            const double mean = static_cast<double>(sum) / static_cast<double>(p + h);
-            if (runValue[k] == 0) {
-                for (int x = b - 1; x >= b - p + 1; --x) {
-                    if (!(grey(x) < mean)) {
-                        break;
-                    }
-                    row[x] = kMarked;
-                }
-            } else {
-                for (int x = b; x <= b + h - 2; ++x) {
-                    if (!(grey(x) < mean)) {
-                        break;
-                    }
-                    row[x] = kMarked;
-                }
-            }
-        }
+        markRowEdges(row, values, runStart, runValue, runCount);
     }
 }
 
@@ -209,9 +221,6 @@ void refineRowEdges(DetectionWorkspace& workspace) {
     for (int r = 0; r < kRasterHeight; ++r) {
         uint8_t* row = workspace.byteRaster + r * kRasterWidth;
         const int32_t* values = workspace.intRaster + r * kRasterWidth;
-        auto grey = [&](int x) {
-            return static_cast<double>(static_cast<uint32_t>(values[x]));
-        };
 
         // Columns where a run begins: column 0 and every byte that differs
         // from the one before it.
@@ -251,34 +260,7 @@ void refineRowEdges(DetectionWorkspace& workspace) {
         }
         runStart[runCount] = kRasterWidth;
 
-        for (int k = 1; k < runCount; ++k) {
-            const int b = runStart[k];
-            const int p = (b - runStart[k - 1]) >> 1;
-            const int h = (runStart[k + 1] - b) >> 1;
-            if (p <= 0 || h <= 0) {
-                continue;
-            }
-            uint64_t sum = 0;
-            for (int x = b - p; x <= b + h - 1; ++x) {
-                sum += static_cast<uint32_t>(values[x]);
-            }
-            const double mean = static_cast<double>(sum) / static_cast<double>(p + h);
-            if (runValue[k] == 0) {
-                for (int x = b - 1; x >= b - p + 1; --x) {
-                    if (!(grey(x) < mean)) {
-                        break;
-                    }
-                    row[x] = kMarked;
-                }
-            } else {
-                for (int x = b; x <= b + h - 2; ++x) {
-                    if (!(grey(x) < mean)) {
-                        break;
-                    }
-                    row[x] = kMarked;
-                }
-            }
-        }
+        markRowEdges(row, values, runStart, runValue, runCount);
     }
 }
 
