@@ -364,143 +364,148 @@ TALVIK_AVX2 void sampleGroupAvx2(uint8_t* dst, int W, const uint8_t* image, int 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
 }
 
-// Constants of the integer path, read from memory: loaded as operands they
+// Constants of the inner path, read from memory: loaded as operands they
 // cost no instruction, while the compiler would otherwise rebuild them in
 // every group for want of registers.
 struct alignas(32) InnerConstants {
-    int32_t exponentBias[8];   // 127
-    int32_t mantissaMask[8];   // 0x7FFFFF
-    int32_t implicitBit[8];    // 0x800000
-    int32_t mantissaBits[8];   // 23
-    int32_t windowColumns[8];  // 14: offsets 0 ... 14 leave room for the pair
-    int32_t windowRows[8];     // 3: four rows of samples, five rows read
-    int32_t lowByte[8];        // 0xFF
-    int32_t unit[8];           // 2^23
-    int64_t halfUnitAndMargin[4];  // 2^45 + 8
-    int64_t nearMask[4];           // bits 4 ... 45
-    int64_t lowHalf[4];            // the low 32 bits of each 64-bit lane
+    int32_t lowByte[8];      // 0xFF
+    float half[8];           // 0.5
+    float margin[8];         // 2^-12
+    float farMargin[8];      // 1 - 2^-12
+    int16_t pairPick[16];    // 0x0100: bytes c and c + 1 for offset c
+    int16_t rowBelow[4][16];  // d: a sample d rows or more below the first
 };
 
-constexpr InnerConstants kInner = {
-    {127, 127, 127, 127, 127, 127, 127, 127},
-    {0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF, 0x7FFFFF},
-    {0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000, 0x800000},
-    {23, 23, 23, 23, 23, 23, 23, 23},
-    {14, 14, 14, 14, 14, 14, 14, 14},
-    {3, 3, 3, 3, 3, 3, 3, 3},
-    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
-    {1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23, 1 << 23},
-    {(int64_t{1} << 45) + 8, (int64_t{1} << 45) + 8, (int64_t{1} << 45) + 8,
-     (int64_t{1} << 45) + 8},
-    {((int64_t{1} << 46) - 1) & ~int64_t{15}, ((int64_t{1} << 46) - 1) & ~int64_t{15},
-     ((int64_t{1} << 46) - 1) & ~int64_t{15}, ((int64_t{1} << 46) - 1) & ~int64_t{15}},
-    {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF},
-};
+constexpr float kMargin = 1.0f / 4096.0f;
+
+template <typename T, size_t N>
+constexpr void fill(T (&lanes)[N], T value) {
+    for (T& lane : lanes) {
+        lane = value;
+    }
+}
+
+constexpr InnerConstants innerConstants() {
+    InnerConstants k{};
+    fill(k.lowByte, int32_t{0xFF});
+    fill(k.half, 0.5f);
+    fill(k.margin, kMargin);
+    fill(k.farMargin, 1.0f - kMargin);
+    fill(k.pairPick, int16_t{0x0100});
+    for (int16_t d = 0; d < 4; ++d) {
+        fill(k.rowBelow[d], d);
+    }
+    return k;
+}
+
+constexpr InnerConstants kInner = innerConstants();
 
 TALVIK_AVX2 __m256i constant(const int32_t (&lanes)[8]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
-TALVIK_AVX2 __m256i constant(const int64_t (&lanes)[4]) {
+TALVIK_AVX2 __m256i constant(const int16_t (&lanes)[16]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
-// The whole position of a float x with 1 <= x < 2^24, from its bits: x is
-// m 2^(e-23) with the 24-bit m, so trunc(x) is m >> (23 - e) and the fraction
-// x - trunc(x) is F 2^-23 with F the low 23 bits of m << e.
-TALVIK_AVX2 void splitPosition(__m256i bits, __m256i& whole, __m256i& fraction,
-                               const InnerConstants& k) {
-    const __m256i e = _mm256_sub_epi32(_mm256_srli_epi32(bits, 23), constant(k.exponentBias));
-    const __m256i mantissa = _mm256_or_si256(_mm256_and_si256(bits, constant(k.mantissaMask)),
-                                             constant(k.implicitBit));
-    whole = _mm256_srlv_epi32(mantissa, _mm256_sub_epi32(constant(k.mantissaBits), e));
-    fraction = _mm256_and_si256(_mm256_sllv_epi32(mantissa, e), constant(k.mantissaMask));
+TALVIK_AVX2 __m256 constant(const float (&lanes)[8]) { return _mm256_load_ps(lanes); }
+
+// Eight 32-bit lanes as 16-bit words, repeated in both 128-bit halves.
+TALVIK_AVX2 __m256i wordsInBothHalves(__m256i lanes) {
+    return _mm256_permute4x64_epi64(_mm256_packs_epi32(lanes, lanes), 0x88);
 }
 
-// Eight samples whose positions all lie at least one pixel inside from the
-// top-left and left of the last column and row, in exact integers. There
-// fx = F 2^-23 and fy = G 2^-23 with integers F, G below 2^23, so that
-// 1 - fx, (1 - fx) q + fx r and (1 - fx) t + fx u are exact in double:
-// A = Ai 2^-23 and B = Bi 2^-23 with integers below 2^31. The two products
-// with 1 - fy and fy are P1 2^-46 and P2 2^-46 with integers below 2^54,
-// each rounded by at most 1 unit of 2^-46; their sum and the added 0.5
-// (2^45 units) stay below 2^54 and are rounded by at most 1 unit each. The
-// double value therefore lies within 4 units of N = P1 + P2 + 2^45, and
-// truncates like N / 2^46 unless N lies within 8 units of a multiple of 2^46;
-// such a group goes through the double arithmetic. Every value lies in
-// 0.5 ... 255.5, where the clamps of samplePixel change nothing.
-// Returns false, with nothing written, for a group that needs the doubles.
+// Row d of a window in the low half and row d + 1 in the high half: one
+// shuffle gives the upper and the lower pairs of the samples on row d.
+TALVIK_AVX2 __m256i pairsOfRow(const uint8_t* rowStart, size_t stride, __m256i pick) {
+    const __m256i rows = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowStart))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rowStart + stride)), 1);
+    return _mm256_shuffle_epi8(rows, pick);
+}
+
+// The most rows that the samples of one group may span on the window path.
+constexpr int kMaxWindowRows = 5;
+
+// Eight samples whose positions lie at or right of column 0 and at or below
+// row 0, left of the last column and above the last row, in single
+// precision with a bound on the error. There the fractions fx and fy are
+// exact floats in 0 ... 1, and the value of samplePixel is, in exact
+// arithmetic, R = A + fy (B - A) + 0.5 with A = q + fx (r - q) and
+// B = t + fx (u - t), the same expression regrouped. Each of the eight
+// float operations below rounds a result smaller than 256 by at most 2^-17;
+// followed through them, the float value v lies within 5 2^-16 < 2^-13 of
+// R. The double value of samplePixel lies within 2^-40 of R (a dozen
+// roundings of results below 256). So when v is at least 2^-12 away from a
+// whole number, both truncate alike; a group with a value nearer goes
+// through the double arithmetic. Every value lies in 0.5 ... 255.5, where
+// the clamps of samplePixel change nothing.
+//
+// The neighbours: along an output row the positions are monotonic (every
+// step that forms them rounds monotonically), so the first and the last
+// sample bound the group. When the eight lie within 15 columns and Rows
+// rows, Rows + 1 rows of 16 bytes of the image hold all their neighbours
+// and byte shuffles pick the pairs; otherwise each pair is gathered. The
+// window's bounds are checked on its first row and column, so that its
+// reads stay inside the image whatever the positions.
+// Returns false, with nothing written, for a group that needs the doubles
+// or lies partly outside.
+template <int Rows>
 TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t* image,
-                                      const int32_t* xis, const int32_t* fxis,
-                                      const int32_t* yis, const int32_t* fyis,
-                                      const InnerConstants& k) {
+                                      bool nonNegative, const int32_t* xis,
+                                      const float* fxs, const int32_t* yis,
+                                      const float* fys, const InnerConstants& k) {
+    if (!nonNegative) {
+        return false;
+    }
     const __m256i xi = _mm256_load_si256(reinterpret_cast<const __m256i*>(xis));
-    const __m256i fxi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fxis));
     const __m256i yi = _mm256_load_si256(reinterpret_cast<const __m256i*>(yis));
-    const __m256i fyi = _mm256_load_si256(reinterpret_cast<const __m256i*>(fyis));
+    // A position beyond the int range converted to INT_MIN: the spans are
+    // taken in 64 bits.
+    const int64_t xa = xis[0];
+    const int64_t xb = xis[7];
+    const int64_t ya = yis[0];
+    const int64_t yb = yis[7];
+    const int64_t xBase = xa < xb ? xa : xb;
+    const int64_t yBase = ya < yb ? ya : yb;
+    const int64_t xSpan = (xa < xb ? xb : xa) - xBase;
+    const int64_t ySpan = (ya < yb ? yb : ya) - yBase;
 
     // Neighbour pairs: q | r << 8 in `above` and t | u << 8 in `below`.
     __m256i above;
     __m256i below;
-    // Eight neighbouring samples usually lie within 15 columns and four
-    // rows: then five 16-byte rows of the image hold all their neighbours,
-    // and byte shuffles pick the pairs. Other groups gather their
-    // pairs. Along a row the positions are monotonic, so the first and the
-    // last sample bound the group; every offset is still checked.
-    const int x0 = xis[0];
-    const int x7 = xis[7];
-    const int y0 = yis[0];
-    const int y7 = yis[7];
-    const int xBase = x0 < x7 ? x0 : x7;
-    const int yBase = y0 < y7 ? y0 : y7;
-    const __m256i column = _mm256_sub_epi32(xi, _mm256_set1_epi32(xBase));
-    const __m256i lowerRow = _mm256_sub_epi32(yi, _mm256_set1_epi32(yBase));
-    // Unsigned minimum: a negative offset is a large unsigned one.
-    const __m256i inColumns =
-        _mm256_cmpeq_epi32(_mm256_min_epu32(column, constant(k.windowColumns)), column);
-    const __m256i inRows =
-        _mm256_cmpeq_epi32(_mm256_min_epu32(lowerRow, constant(k.windowRows)), lowerRow);
-    // Always five rows, so that the work does not depend on the tilt.
-    if (xBase <= W - 16 && yBase + 4 <= H - 1 &&
-        _mm256_movemask_epi8(_mm256_and_si256(inColumns, inRows)) == -1) {
-        const uint8_t* origin =
-            image + static_cast<size_t>(yBase) * static_cast<size_t>(W) + xBase;
+    if (xBase >= 0 && yBase >= 0 && xBase + 16 <= W && yBase + Rows <= int64_t{H} - 1 &&
+        xSpan <= 14 && ySpan <= Rows - 1) {
+        const uint8_t* origin = image + static_cast<size_t>(yBase) * static_cast<size_t>(W) +
+                                static_cast<size_t>(xBase);
         const size_t stride = static_cast<size_t>(W);
-        const __m128i column16 = _mm_packs_epi32(_mm256_castsi256_si128(column),
-                                                 _mm256_extracti128_si256(column, 1));
-        // Bytes c and c + 1 of each row for the pair of a sample at offset c.
-        const __m128i pick = _mm_add_epi16(_mm_mullo_epi16(column16, _mm_set1_epi16(0x0101)),
-                                           _mm_set1_epi16(0x0100));
-        const __m128i lower16 = _mm_packs_epi32(_mm256_castsi256_si128(lowerRow),
-                                                _mm256_extracti128_si256(lowerRow, 1));
-        const __m128i pairs0 = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin)), pick);
-        const __m128i pairs1 = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + stride)), pick);
-        const __m128i pairs2 = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + 2 * stride)), pick);
-        const __m128i pairs3 = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + 3 * stride)), pick);
-        const __m128i pairs4 = _mm_shuffle_epi8(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + 4 * stride)), pick);
-        // A sample on row yBase + d takes its upper pair from row d and its
-        // lower pair from row d + 1.
-        const __m128i atLeast1 = _mm_cmpgt_epi16(lower16, _mm_setzero_si128());
-        const __m128i atLeast2 = _mm_cmpgt_epi16(lower16, _mm_set1_epi16(1));
-        const __m128i atLeast3 = _mm_cmpgt_epi16(lower16, _mm_set1_epi16(2));
-        const __m128i upper = _mm_blendv_epi8(
-            _mm_blendv_epi8(_mm_blendv_epi8(pairs0, pairs1, atLeast1), pairs2, atLeast2),
-            pairs3, atLeast3);
-        const __m128i lowerPairs = _mm_blendv_epi8(
-            _mm_blendv_epi8(_mm_blendv_epi8(pairs1, pairs2, atLeast1), pairs3, atLeast2),
-            pairs4, atLeast3);
-        above = _mm256_cvtepu16_epi32(upper);
-        below = _mm256_cvtepu16_epi32(lowerPairs);
+        const __m256i column = wordsInBothHalves(
+            _mm256_sub_epi32(xi, _mm256_set1_epi32(static_cast<int32_t>(xBase))));
+        const __m256i lowerRow = wordsInBothHalves(
+            _mm256_sub_epi32(yi, _mm256_set1_epi32(static_cast<int32_t>(yBase))));
+        const __m256i pick = _mm256_add_epi16(
+            _mm256_or_si256(_mm256_slli_epi16(column, 8), column), constant(k.pairPick));
+        __m256i pairs = pairsOfRow(origin, stride, pick);
+        for (int d = 1; d < Rows; ++d) {
+            pairs = _mm256_blendv_epi8(pairs,
+                                       pairsOfRow(origin + static_cast<size_t>(d) * stride,
+                                                  stride, pick),
+                                       _mm256_cmpgt_epi16(lowerRow, constant(k.rowBelow[d - 1])));
+        }
+        above = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(pairs));
+        below = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(pairs, 1));
     } else {
+        const __m256i inside = _mm256_and_si256(
+            _mm256_and_si256(_mm256_cmpgt_epi32(xi, _mm256_set1_epi32(-1)),
+                             _mm256_cmpgt_epi32(_mm256_set1_epi32(W - 1), xi)),
+            _mm256_and_si256(_mm256_cmpgt_epi32(yi, _mm256_set1_epi32(-1)),
+                             _mm256_cmpgt_epi32(_mm256_set1_epi32(H - 1), yi)));
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) != 0xFF) {
+            return false;
+        }
         // The lower pair is read from the dword that ends at its right pixel,
         // so that no read passes the end of the image.
-        const __m256i index =
-            _mm256_add_epi32(_mm256_mullo_epi32(yi, _mm256_set1_epi32(W)), xi);
+        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(yi, _mm256_set1_epi32(W)), xi);
         const int* base = reinterpret_cast<const int*>(image);
         above = _mm256_and_si256(_mm256_i32gather_epi32(base, index, 1),
                                  _mm256_set1_epi32(0xFFFF));
@@ -508,46 +513,29 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
             _mm256_i32gather_epi32(base, _mm256_add_epi32(index, _mm256_set1_epi32(W - 2)), 1),
             16);
     }
-    // above and below hold 16-bit pairs: q | r << 8 and t | u << 8.
     const __m256i lowByte = constant(k.lowByte);
     const __m256i q = _mm256_and_si256(above, lowByte);
     const __m256i r = _mm256_srli_epi32(above, 8);
     const __m256i t = _mm256_and_si256(below, lowByte);
     const __m256i u = _mm256_srli_epi32(below, 8);
-    // (1 - fx) q + fx r = (q 2^23 + F (r - q)) 2^-23, in 32 bits without
-    // overflow: the result lies in 0 ... 255 2^23.
-    const __m256i ai = _mm256_add_epi32(_mm256_slli_epi32(q, 23),
-                                        _mm256_mullo_epi32(fxi, _mm256_sub_epi32(r, q)));
-    const __m256i bi = _mm256_add_epi32(_mm256_slli_epi32(t, 23),
-                                        _mm256_mullo_epi32(fxi, _mm256_sub_epi32(u, t)));
-    // N = (2^23 - G) Ai + G Bi + 2^45 = Ai 2^23 + G (Bi - Ai) + 2^45, one
-    // signed product of 32-bit factors per sample (|Bi - Ai| < 2^31).
-    // M = N + 8: M / 2^46 truncates like N / 2^46 away from the margins, and
-    // N lies within 8 of a multiple of 2^46 exactly when bits 4 to 45 of M
-    // are all 0.
-    const __m256i difference = _mm256_sub_epi32(bi, ai);
-    const __m256i offset = constant(k.halfUnitAndMargin);
-    const __m256i lowHalf = constant(k.lowHalf);
-    const __m256i evenM = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_slli_epi64(_mm256_and_si256(ai, lowHalf), 23),
-                         _mm256_mul_epi32(fyi, difference)),
-        offset);
-    const __m256i oddM = _mm256_add_epi64(
-        _mm256_add_epi64(_mm256_slli_epi64(_mm256_srli_epi64(ai, 32), 23),
-                         _mm256_mul_epi32(_mm256_srli_epi64(fyi, 32),
-                                          _mm256_srli_epi64(difference, 32))),
-        offset);
-    const __m256i nearMask = constant(k.nearMask);
-    const __m256i near = _mm256_or_si256(
-        _mm256_cmpeq_epi64(_mm256_and_si256(evenM, nearMask), _mm256_setzero_si256()),
-        _mm256_cmpeq_epi64(_mm256_and_si256(oddM, nearMask), _mm256_setzero_si256()));
-    if (!_mm256_testz_si256(near, near)) {
+    const __m256 fx = _mm256_load_ps(fxs);
+    const __m256 fy = _mm256_load_ps(fys);
+    const __m256 upper = _mm256_add_ps(
+        _mm256_cvtepi32_ps(q), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(r, q))));
+    const __m256 lower = _mm256_add_ps(
+        _mm256_cvtepi32_ps(t), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(u, t))));
+    const __m256 value = _mm256_add_ps(
+        _mm256_add_ps(upper, _mm256_mul_ps(fy, _mm256_sub_ps(lower, upper))), constant(k.half));
+    const __m256i whole = _mm256_cvttps_epi32(value);
+    // The fraction of a positive float below 256 is exact.
+    const __m256 fraction = _mm256_sub_ps(value, _mm256_cvtepi32_ps(whole));
+    const __m256 near = _mm256_or_ps(_mm256_cmp_ps(fraction, constant(k.margin), _CMP_LT_OQ),
+                                     _mm256_cmp_ps(fraction, constant(k.farMargin), _CMP_GT_OQ));
+    if (!_mm256_testz_ps(near, near)) {
         return false;
     }
-    const __m256i values = _mm256_or_si256(_mm256_srli_epi64(evenM, 46),
-                                           _mm256_slli_epi64(_mm256_srli_epi64(oddM, 46), 32));
-    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(values),
-                                           _mm256_extracti128_si256(values, 1));
+    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(whole),
+                                           _mm256_extracti128_si256(whole, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
     return true;
 }
@@ -558,29 +546,19 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
 // neighbouring groups run side by side.
 constexpr int kAvx2Block = 512;
 
-__attribute__((target("avx2"))) void cutAvx2(uint8_t* out, int W, const uint8_t* image,
-                                             int H, int outW, int outH,
-                                             const CutMapping& m) {
+template <int Rows>
+__attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image,
+                                                 int H, int outW, int outH,
+                                                 const CutMapping& m) {
     alignas(32) double colX[kAvx2Block];
     alignas(32) double colY[kAvx2Block];
     alignas(32) float sxs[kAvx2Block];
     alignas(32) float sys[kAvx2Block];
     alignas(32) int32_t xis[kAvx2Block];
-    alignas(32) int32_t fxis[kAvx2Block];
+    alignas(32) float fxs[kAvx2Block];
     alignas(32) int32_t yis[kAvx2Block];
-    alignas(32) int32_t fyis[kAvx2Block];
-    bool inner[kAvx2Block / 8];
-    // Positive floats order like their bits: the inner region is
-    // 1 <= x < W - 1 and 1 <= y < H - 1, which W, H <= 2^24 give exactly.
-    const __m256i oneBits = _mm256_set1_epi32(0x3F7FFFFF);  // just below 1.0f
-    const float lastColumn = static_cast<float>(W - 1);
-    const float lastRowF = static_cast<float>(H - 1);
-    int32_t lastColumnBits;
-    int32_t lastRowBits;
-    std::memcpy(&lastColumnBits, &lastColumn, 4);
-    std::memcpy(&lastRowBits, &lastRowF, 4);
-    const __m256i xLimit = _mm256_set1_epi32(lastColumnBits);
-    const __m256i yLimit = _mm256_set1_epi32(lastRowBits);
+    alignas(32) float fys[kAvx2Block];
+    bool nonNegative[kAvx2Block / 8];
     // Hidden from the optimiser, so that the constants are read as operands
     // instead of being rebuilt in every group.
     const InnerConstants* constants = &kInner;
@@ -605,27 +583,20 @@ __attribute__((target("avx2"))) void cutAvx2(uint8_t* out, int W, const uint8_t*
                 const __m256 sy = _mm256_set_m128(_mm256_cvtpd_ps(y1), _mm256_cvtpd_ps(y0));
                 _mm256_store_ps(sxs + k, sx);
                 _mm256_store_ps(sys + k, sy);
-                const __m256i bx = _mm256_castps_si256(sx);
-                const __m256i by = _mm256_castps_si256(sy);
-                const __m256i innerRegion = _mm256_and_si256(
-                    _mm256_and_si256(_mm256_cmpgt_epi32(bx, oneBits),
-                                     _mm256_cmpgt_epi32(xLimit, bx)),
-                    _mm256_and_si256(_mm256_cmpgt_epi32(by, oneBits),
-                                     _mm256_cmpgt_epi32(yLimit, by)));
-                inner[g] = _mm256_movemask_ps(_mm256_castsi256_ps(innerRegion)) == 0xFF;
-                __m256i whole;
-                __m256i fraction;
-                splitPosition(bx, whole, fraction, *constants);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(xis + k), whole);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(fxis + k), fraction);
-                splitPosition(by, whole, fraction, *constants);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(yis + k), whole);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(fyis + k), fraction);
+                nonNegative[g] = _mm256_movemask_ps(_mm256_or_ps(sx, sy)) == 0;
+                // Only the groups inside use these; elsewhere the conversion
+                // of a position outside the int range gives INT_MIN.
+                const __m256i xi = _mm256_cvttps_epi32(sx);
+                const __m256i yi = _mm256_cvttps_epi32(sy);
+                _mm256_store_si256(reinterpret_cast<__m256i*>(xis + k), xi);
+                _mm256_store_ps(fxs + k, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(yis + k), yi);
+                _mm256_store_ps(fys + k, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
             }
             for (int g = 0; g < groups; ++g) {
                 const int k = 8 * g;
-                if (inner[g] && sampleInnerGroupAvx2(row + k, W, H, image, xis + k, fxis + k,
-                                                     yis + k, fyis + k, *constants)) {
+                if (sampleInnerGroupAvx2<Rows>(row + k, W, H, image, nonNegative[g], xis + k,
+                                               fxs + k, yis + k, fys + k, *constants)) {
                     continue;
                 }
                 sampleGroupAvx2(row + k, W, image, H, _mm256_load_ps(sxs + k),
@@ -637,6 +608,23 @@ __attribute__((target("avx2"))) void cutAvx2(uint8_t* out, int W, const uint8_t*
                 row[k] = samplePixel(image, W, H, sx, sy);
             }
         }
+    }
+}
+
+// The window holds as many rows as eight neighbouring samples can span at
+// the cut's slope: seven steps of sn rows each.
+void cutAvx2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
+             const CutMapping& m) {
+    const double span = 7.0 * std::fabs(static_cast<double>(m.sn));
+    const double rows = std::ceil(span + 1e-6) + 1.0;
+    if (rows <= 2.0) {
+        cutAvx2Rows<2>(out, W, image, H, outW, outH, m);
+    } else if (rows <= 3.0) {
+        cutAvx2Rows<3>(out, W, image, H, outW, outH, m);
+    } else if (rows <= 4.0) {
+        cutAvx2Rows<4>(out, W, image, H, outW, outH, m);
+    } else {
+        cutAvx2Rows<kMaxWindowRows>(out, W, image, H, outW, outH, m);
     }
 }
 

@@ -3,6 +3,7 @@
 // wholly outside, touching the last row and column.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -84,6 +85,58 @@ TEST(CutPaths, NearlyUprightCutsOfAPalmSizedImage) {
         const int outH = 260 + shift(generator);
         expectSameAsPlain(image, W, H, outW, outH, x0, y0, x0 + outW - 1 + shift(generator) / 8,
                           y0 + outH - 1 + shift(generator) / 8);
+    }
+}
+
+// The vector path reads the neighbours of eight samples from a window of
+// rows whose height follows the tilt, and gathers them beyond it: every
+// height, and tilts past it, in all four quadrants.
+TEST(CutPaths, EveryTiltOfAPalmSizedImage) {
+    std::mt19937 generator(11);
+    const int W = 700;
+    const int H = 600;
+    const std::vector<uint8_t> image = randomPixels(W, H, generator);
+    const int outW = 301;
+    const int outH = 257;
+    const double diagonal = std::hypot(outW - 1.0, outH - 1.0);
+    const double outputAngle = std::atan2(outH - 1.0, outW - 1.0);
+    for (const double degrees : {0.0, 0.4, 3.0, 8.0, 12.0, 15.0, 19.0, 25.0, 31.0, 38.0, 45.0,
+                                 60.0, 89.0, 100.0, 135.0, 181.0, 200.0, 275.0, 330.0, 359.0}) {
+        const double angle = outputAngle + degrees * 3.14159265358979323846 / 180.0;
+        for (const double scale : {1.0, 0.55, 1.7}) {
+            const int x0 = 350 - static_cast<int>(0.5 * scale * diagonal * std::cos(angle));
+            const int y0 = 300 - static_cast<int>(0.5 * scale * diagonal * std::sin(angle));
+            const int x3 = 350 + static_cast<int>(0.5 * scale * diagonal * std::cos(angle));
+            const int y3 = 300 + static_cast<int>(0.5 * scale * diagonal * std::sin(angle));
+            expectSameAsPlain(image, W, H, outW, outH, x0, y0, x3, y3);
+        }
+    }
+}
+
+// Scaled up by two and by four, samples fall on halves and quarters of a
+// pixel and many values land exactly on whole numbers, where any rounding
+// of a sum shows in the truncated byte; on a ramp, on two-level stripes and
+// on noise.
+TEST(CutPaths, SamplesOnWholeNumbers) {
+    std::mt19937 generator(13);
+    const int W = 90;
+    const int H = 70;
+    std::vector<uint8_t> ramp(static_cast<size_t>(W) * H);
+    std::vector<uint8_t> stripes(ramp.size());
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            ramp[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(3 * x + 2 * y);
+            stripes[static_cast<size_t>(y) * W + x] = (x / 3 + y / 2) % 2 == 0 ? 0 : 255;
+        }
+    }
+    const std::vector<uint8_t> noise = randomPixels(W, H, generator);
+    const std::vector<const std::vector<uint8_t>*> images = {&ramp, &stripes, &noise};
+    for (const std::vector<uint8_t>* image : images) {
+        for (const int factor : {2, 4}) {
+            expectSameAsPlain(*image, W, H, factor * (W - 1) + 1, factor * (H - 1) + 1, 0, 0,
+                              W - 1, H - 1);
+            expectSameAsPlain(*image, W, H, factor * 20 + 1, factor * 30 + 1, 5, 7, 25, 37);
+        }
     }
 }
 
