@@ -364,6 +364,9 @@ TALVIK_AVX2 void sampleGroupAvx2(uint8_t* dst, int W, const uint8_t* image, int 
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
 }
 
+// The most rows that the samples of one group may span on the window path.
+constexpr int kMaxWindowRows = 5;
+
 // Constants of the inner path, read from memory: loaded as operands they
 // cost no instruction, while the compiler would otherwise rebuild them in
 // every group for want of registers.
@@ -373,7 +376,8 @@ struct alignas(32) InnerConstants {
     float margin[8];         // 2^-12
     float farMargin[8];      // 1 - 2^-12
     int16_t pairPick[16];    // 0x0100: bytes c and c + 1 for offset c
-    int16_t rowBelow[4][16];  // d: a sample d rows or more below the first
+    int16_t lastOffset[16];  // 14: offsets 0 ... 14 leave room for the pair
+    int16_t rowBelow[kMaxWindowRows][16];  // d: a sample d rows below the first
 };
 
 constexpr float kMargin = 1.0f / 4096.0f;
@@ -392,7 +396,8 @@ constexpr InnerConstants innerConstants() {
     fill(k.margin, kMargin);
     fill(k.farMargin, 1.0f - kMargin);
     fill(k.pairPick, int16_t{0x0100});
-    for (int16_t d = 0; d < 4; ++d) {
+    fill(k.lastOffset, int16_t{14});
+    for (int16_t d = 0; d < kMaxWindowRows; ++d) {
         fill(k.rowBelow[d], d);
     }
     return k;
@@ -424,9 +429,6 @@ TALVIK_AVX2 __m256i pairsOfRow(const uint8_t* rowStart, size_t stride, __m256i p
     return _mm256_shuffle_epi8(rows, pick);
 }
 
-// The most rows that the samples of one group may span on the window path.
-constexpr int kMaxWindowRows = 5;
-
 // Eight samples whose positions lie at or right of column 0 and at or below
 // row 0, left of the last column and above the last row, in single
 // precision with a bound on the error. There the fractions fx and fy are
@@ -450,51 +452,69 @@ constexpr int kMaxWindowRows = 5;
 // reads stay inside the image whatever the positions.
 // Returns false, with nothing written, for a group that needs the doubles
 // or lies partly outside.
+// Where a group's window starts: the lane of its first column and row, 0 or
+// 7 as the positions grow or shrink along the row, and the last first row
+// and column that leave the window inside the image.
+struct WindowPlacement {
+    int firstColumnLane;
+    int firstRowLane;
+    uint32_t lastColumn;
+    uint32_t lastRow;
+};
+
 template <int Rows>
 TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t* image,
-                                      bool nonNegative, const int32_t* xis,
+                                      const WindowPlacement& window, const int32_t* xis,
                                       const float* fxs, const int32_t* yis,
                                       const float* fys, const InnerConstants& k) {
-    if (!nonNegative) {
-        return false;
-    }
-    const __m256i xi = _mm256_load_si256(reinterpret_cast<const __m256i*>(xis));
-    const __m256i yi = _mm256_load_si256(reinterpret_cast<const __m256i*>(yis));
-    // A position beyond the int range converted to INT_MIN: the spans are
-    // taken in 64 bits.
-    const int64_t xa = xis[0];
-    const int64_t xb = xis[7];
-    const int64_t ya = yis[0];
-    const int64_t yb = yis[7];
-    const int64_t xBase = xa < xb ? xa : xb;
-    const int64_t yBase = ya < yb ? ya : yb;
-    const int64_t xSpan = (xa < xb ? xb : xa) - xBase;
-    const int64_t ySpan = (ya < yb ? yb : ya) - yBase;
+    const __m256i xi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xis));
+    const __m256i yi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yis));
+    const __m256 fx = _mm256_loadu_ps(fxs);
+    const __m256 fy = _mm256_loadu_ps(fys);
+    // A position left of column 0 or above row 0 has a negative fraction
+    // (or a negative whole part); such a group takes the double sums.
+    const __m256 negative = _mm256_or_ps(fx, fy);
 
     // Neighbour pairs: q | r << 8 in `above` and t | u << 8 in `below`.
     __m256i above;
     __m256i below;
-    if (xBase >= 0 && yBase >= 0 && xBase + 16 <= W && yBase + Rows <= int64_t{H} - 1 &&
-        xSpan <= 14 && ySpan <= Rows - 1) {
-        const uint8_t* origin = image + static_cast<size_t>(yBase) * static_cast<size_t>(W) +
-                                static_cast<size_t>(xBase);
-        const size_t stride = static_cast<size_t>(W);
-        const __m256i column = wordsInBothHalves(
-            _mm256_sub_epi32(xi, _mm256_set1_epi32(static_cast<int32_t>(xBase))));
-        const __m256i lowerRow = wordsInBothHalves(
-            _mm256_sub_epi32(yi, _mm256_set1_epi32(static_cast<int32_t>(yBase))));
-        const __m256i pick = _mm256_add_epi16(
-            _mm256_or_si256(_mm256_slli_epi16(column, 8), column), constant(k.pairPick));
-        __m256i pairs = pairsOfRow(origin, stride, pick);
-        for (int d = 1; d < Rows; ++d) {
-            pairs = _mm256_blendv_epi8(pairs,
-                                       pairsOfRow(origin + static_cast<size_t>(d) * stride,
-                                                  stride, pick),
-                                       _mm256_cmpgt_epi16(lowerRow, constant(k.rowBelow[d - 1])));
+    bool windowed = false;
+    if constexpr (Rows > 0) {
+        // Unsigned, so that a negative start (or the INT_MIN of a position
+        // beyond the int range) fails the bound too.
+        const uint32_t xBase = static_cast<uint32_t>(xis[window.firstColumnLane]);
+        const uint32_t yBase = static_cast<uint32_t>(yis[window.firstRowLane]);
+        if (xBase <= window.lastColumn && yBase <= window.lastRow) {
+            // Offsets from the window's start; saturated to 16 bits, an
+            // offset outside 0 ... 14 (columns) or 0 ... Rows - 1 (rows)
+            // stays outside.
+            const __m256i column = wordsInBothHalves(
+                _mm256_sub_epi32(xi, _mm256_set1_epi32(static_cast<int32_t>(xBase))));
+            const __m256i lowerRow = wordsInBothHalves(
+                _mm256_sub_epi32(yi, _mm256_set1_epi32(static_cast<int32_t>(yBase))));
+            const __m256i fits = _mm256_and_si256(
+                _mm256_cmpeq_epi16(_mm256_max_epu16(column, constant(k.lastOffset)),
+                                   constant(k.lastOffset)),
+                _mm256_cmpeq_epi16(_mm256_max_epu16(lowerRow, constant(k.rowBelow[Rows - 1])),
+                                   constant(k.rowBelow[Rows - 1])));
+            if (_mm256_movemask_epi8(fits) == -1) {
+                windowed = true;
+                const size_t stride = static_cast<size_t>(W);
+                const uint8_t* origin = image + static_cast<size_t>(yBase) * stride + xBase;
+                const __m256i pick = _mm256_add_epi16(
+                    _mm256_or_si256(_mm256_slli_epi16(column, 8), column), constant(k.pairPick));
+                __m256i pairs = pairsOfRow(origin, stride, pick);
+                for (int d = 1; d < Rows; ++d) {
+                    pairs = _mm256_blendv_epi8(
+                        pairs, pairsOfRow(origin + static_cast<size_t>(d) * stride, stride, pick),
+                        _mm256_cmpgt_epi16(lowerRow, constant(k.rowBelow[d - 1])));
+                }
+                above = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(pairs));
+                below = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(pairs, 1));
+            }
         }
-        above = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(pairs));
-        below = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(pairs, 1));
-    } else {
+    }
+    if (!windowed) {
         const __m256i inside = _mm256_and_si256(
             _mm256_and_si256(_mm256_cmpgt_epi32(xi, _mm256_set1_epi32(-1)),
                              _mm256_cmpgt_epi32(_mm256_set1_epi32(W - 1), xi)),
@@ -518,8 +538,6 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
     const __m256i r = _mm256_srli_epi32(above, 8);
     const __m256i t = _mm256_and_si256(below, lowByte);
     const __m256i u = _mm256_srli_epi32(below, 8);
-    const __m256 fx = _mm256_load_ps(fxs);
-    const __m256 fy = _mm256_load_ps(fys);
     const __m256 upper = _mm256_add_ps(
         _mm256_cvtepi32_ps(q), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(r, q))));
     const __m256 lower = _mm256_add_ps(
@@ -531,7 +549,9 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
     const __m256 fraction = _mm256_sub_ps(value, _mm256_cvtepi32_ps(whole));
     const __m256 near = _mm256_or_ps(_mm256_cmp_ps(fraction, constant(k.margin), _CMP_LT_OQ),
                                      _mm256_cmp_ps(fraction, constant(k.farMargin), _CMP_GT_OQ));
-    if (!_mm256_testz_ps(near, near)) {
+    // Only the sign bits are tested.
+    const __m256 refused = _mm256_or_ps(near, negative);
+    if (!_mm256_testz_ps(refused, refused)) {
         return false;
     }
     const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(whole),
@@ -558,15 +578,28 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
     alignas(32) float fxs[kAvx2Block];
     alignas(32) int32_t yis[kAvx2Block];
     alignas(32) float fys[kAvx2Block];
-    bool nonNegative[kAvx2Block / 8];
+    // The positions of a row grow or shrink with j as cs and sn do.
+    const WindowPlacement window = {m.cs < 0.0f ? 7 : 0, m.sn < 0.0f ? 7 : 0,
+                                    static_cast<uint32_t>(W - 16),
+                                    static_cast<uint32_t>(H - 1 - Rows)};
     // Hidden from the optimiser, so that the constants are read as operands
     // instead of being rebuilt in every group.
     const InnerConstants* constants = &kInner;
     __asm__("" : "+r"(constants));
 
-    for (int j0 = 0; j0 < outW; j0 += kAvx2Block) {
-        const int count = outW - j0 < kAvx2Block ? outW - j0 : kAvx2Block;
-        const int groups = count / 8;
+    for (int block = 0; block < outW; block += kAvx2Block) {
+        // A row's last group overlaps the one before it rather than leaving
+        // columns to the pixel-by-pixel path: a pixel depends on its position
+        // alone, so the overlap writes the same bytes again. A last block of
+        // fewer than eight columns starts eight columns from the end.
+        int j0 = block;
+        int count = outW - j0 < kAvx2Block ? outW - j0 : kAvx2Block;
+        if (count < 8 && outW >= 8) {
+            j0 = outW - 8;
+            count = 8;
+        }
+        const int fullGroups = count / 8;
+        const int groups = fullGroups + (count % 8 != 0 && count > 8 ? 1 : 0);
         fillColumnTables(m, j0, count, colX, colY);
         for (int i = 0; i < outH; ++i) {
             const double di = static_cast<double>(i);
@@ -574,34 +607,34 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
             const __m256d rowCs = _mm256_set1_pd(di * m.cs);
             uint8_t* row = out + static_cast<size_t>(i) * outW + j0;
             for (int g = 0; g < groups; ++g) {
-                const int k = 8 * g;
-                const __m256d x0 = _mm256_sub_pd(_mm256_load_pd(colX + k), rowSn);
-                const __m256d x1 = _mm256_sub_pd(_mm256_load_pd(colX + k + 4), rowSn);
-                const __m256d y0 = _mm256_add_pd(_mm256_load_pd(colY + k), rowCs);
-                const __m256d y1 = _mm256_add_pd(_mm256_load_pd(colY + k + 4), rowCs);
+                const int k = g < fullGroups ? 8 * g : count - 8;
+                const __m256d x0 = _mm256_sub_pd(_mm256_loadu_pd(colX + k), rowSn);
+                const __m256d x1 = _mm256_sub_pd(_mm256_loadu_pd(colX + k + 4), rowSn);
+                const __m256d y0 = _mm256_add_pd(_mm256_loadu_pd(colY + k), rowCs);
+                const __m256d y1 = _mm256_add_pd(_mm256_loadu_pd(colY + k + 4), rowCs);
                 const __m256 sx = _mm256_set_m128(_mm256_cvtpd_ps(x1), _mm256_cvtpd_ps(x0));
                 const __m256 sy = _mm256_set_m128(_mm256_cvtpd_ps(y1), _mm256_cvtpd_ps(y0));
-                _mm256_store_ps(sxs + k, sx);
-                _mm256_store_ps(sys + k, sy);
-                nonNegative[g] = _mm256_movemask_ps(_mm256_or_ps(sx, sy)) == 0;
+                _mm256_storeu_ps(sxs + k, sx);
+                _mm256_storeu_ps(sys + k, sy);
                 // Only the groups inside use these; elsewhere the conversion
                 // of a position outside the int range gives INT_MIN.
                 const __m256i xi = _mm256_cvttps_epi32(sx);
                 const __m256i yi = _mm256_cvttps_epi32(sy);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(xis + k), xi);
-                _mm256_store_ps(fxs + k, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(yis + k), yi);
-                _mm256_store_ps(fys + k, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(xis + k), xi);
+                _mm256_storeu_ps(fxs + k, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(yis + k), yi);
+                _mm256_storeu_ps(fys + k, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
             }
             for (int g = 0; g < groups; ++g) {
-                const int k = 8 * g;
-                if (sampleInnerGroupAvx2<Rows>(row + k, W, H, image, nonNegative[g], xis + k,
+                const int k = g < fullGroups ? 8 * g : count - 8;
+                if (sampleInnerGroupAvx2<Rows>(row + k, W, H, image, window, xis + k,
                                                fxs + k, yis + k, fys + k, *constants)) {
                     continue;
                 }
-                sampleGroupAvx2(row + k, W, image, H, _mm256_load_ps(sxs + k),
-                                _mm256_load_ps(sys + k));
+                sampleGroupAvx2(row + k, W, image, H, _mm256_loadu_ps(sxs + k),
+                                _mm256_loadu_ps(sys + k));
             }
+            // Only a cut narrower than eight pixels has columns left.
             for (int k = 8 * groups; k < count; ++k) {
                 const float sx = static_cast<float>(colX[k] - di * m.sn);
                 const float sy = static_cast<float>(colY[k] + di * m.cs);
@@ -612,12 +645,15 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
 }
 
 // The window holds as many rows as eight neighbouring samples can span at
-// the cut's slope: seven steps of sn rows each.
+// the cut's slope: seven steps of sn rows each. An image too small for the
+// widest window gathers every group.
 void cutAvx2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
              const CutMapping& m) {
     const double span = 7.0 * std::fabs(static_cast<double>(m.sn));
     const double rows = std::ceil(span + 1e-6) + 1.0;
-    if (rows <= 2.0) {
+    if (W < 16 || H < kMaxWindowRows + 1) {
+        cutAvx2Rows<0>(out, W, image, H, outW, outH, m);
+    } else if (rows <= 2.0) {
         cutAvx2Rows<2>(out, W, image, H, outW, outH, m);
     } else if (rows <= 3.0) {
         cutAvx2Rows<3>(out, W, image, H, outW, outH, m);
