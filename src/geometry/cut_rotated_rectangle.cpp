@@ -293,11 +293,26 @@ void cutSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int out
 
 #define TALVIK_AVX2 __attribute__((target("avx2"), always_inline)) inline
 
-// Eight samples through the double arithmetic of samplePixel, four at a time;
-// groups with a sample outside or on the last row or column go pixel by pixel.
+// The bytes at eight offsets into the image. Each is read as the low byte of
+// a dword that starts at it, or, near the end of the image, of the last
+// dword shifted down to it, so that no read passes the end.
+TALVIK_AVX2 __m256i bytesAt(const uint8_t* image, __m256i offset, __m256i lastDword) {
+    const __m256i start = _mm256_min_epi32(offset, lastDword);
+    const __m256i dwords =
+        _mm256_i32gather_epi32(reinterpret_cast<const int*>(image), start, 1);
+    const __m256i shift = _mm256_slli_epi32(_mm256_sub_epi32(offset, start), 3);
+    return _mm256_and_si256(_mm256_srlv_epi32(dwords, shift), _mm256_set1_epi32(0xFF));
+}
+
+// Eight samples through the double arithmetic of samplePixel, four at a
+// time, with its border rules lane by lane: outside is 255, on the last
+// column (row) the right (lower) neighbour is the pixel itself, and a
+// fraction left of column 0 or above row 0 stays negative, its value
+// clamped to 0 ... 255.
 TALVIK_AVX2 void sampleGroupAvx2(uint8_t* dst, int W, const uint8_t* image, int H,
                                  __m256 sx, __m256 sy) {
     const __m256 minusOne = _mm256_set1_ps(-1.0f);
+    // W and H are at most 2^24, so they are exact as floats.
     const __m256 inside = _mm256_and_ps(
         _mm256_and_ps(_mm256_cmp_ps(sx, minusOne, _CMP_GT_OQ),
                       _mm256_cmp_ps(sx, _mm256_set1_ps(static_cast<float>(W)), _CMP_LT_OQ)),
@@ -308,32 +323,22 @@ TALVIK_AVX2 void sampleGroupAvx2(uint8_t* dst, int W, const uint8_t* image, int 
         std::memset(dst, kOutside, 8);
         return;
     }
-    const __m256i xi = _mm256_cvttps_epi32(sx);
-    const __m256i yi = _mm256_cvttps_epi32(sy);
-    const __m256i inner = _mm256_and_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(W - 1), xi),
-                                           _mm256_cmpgt_epi32(_mm256_set1_epi32(H - 1), yi));
-    if ((insideMask & _mm256_movemask_ps(_mm256_castsi256_ps(inner))) != 0xFF) {
-        alignas(32) float sxs[8];
-        alignas(32) float sys[8];
-        _mm256_store_ps(sxs, sx);
-        _mm256_store_ps(sys, sy);
-        for (int l = 0; l < 8; ++l) {
-            dst[l] = samplePixel(image, W, H, sxs[l], sys[l]);
-        }
-        return;
-    }
-    const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(yi, _mm256_set1_epi32(W)), xi);
-    // The lower pair is read from the dword that ends at its right pixel, so
-    // that no read passes the end of the image.
-    const int* base = reinterpret_cast<const int*>(image);
-    const __m256i above = _mm256_i32gather_epi32(base, index, 1);
-    const __m256i below =
-        _mm256_i32gather_epi32(base, _mm256_add_epi32(index, _mm256_set1_epi32(W - 2)), 1);
-    const __m256i lowByte = _mm256_set1_epi32(0xFF);
-    const __m256i q = _mm256_and_si256(above, lowByte);
-    const __m256i r = _mm256_and_si256(_mm256_srli_epi32(above, 8), lowByte);
-    const __m256i t = _mm256_and_si256(_mm256_srli_epi32(below, 16), lowByte);
-    const __m256i u = _mm256_srli_epi32(below, 24);
+    // Lanes outside read pixel (0, 0) and are replaced by 255 at the end.
+    const __m256i insideLanes = _mm256_castps_si256(inside);
+    const __m256i xi = _mm256_and_si256(_mm256_cvttps_epi32(sx), insideLanes);
+    const __m256i yi = _mm256_and_si256(_mm256_cvttps_epi32(sy), insideLanes);
+    const __m256i step = _mm256_set1_epi32(1);
+    const __m256i xr = _mm256_min_epi32(_mm256_add_epi32(xi, step), _mm256_set1_epi32(W - 1));
+    const __m256i yb = _mm256_min_epi32(_mm256_add_epi32(yi, step), _mm256_set1_epi32(H - 1));
+    const __m256i width = _mm256_set1_epi32(W);
+    const __m256i rowAbove = _mm256_mullo_epi32(yi, width);
+    const __m256i rowBelow = _mm256_mullo_epi32(yb, width);
+    // The image holds at least 2 x 2 pixels and at most 2^31 - 1.
+    const __m256i lastDword = _mm256_set1_epi32(W * H - 4);
+    const __m256i q = bytesAt(image, _mm256_add_epi32(rowAbove, xi), lastDword);
+    const __m256i r = bytesAt(image, _mm256_add_epi32(rowAbove, xr), lastDword);
+    const __m256i t = bytesAt(image, _mm256_add_epi32(rowBelow, xi), lastDword);
+    const __m256i u = bytesAt(image, _mm256_add_epi32(rowBelow, xr), lastDword);
     const __m256 fx = _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi));
     const __m256 fy = _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi));
     const __m256d one = _mm256_set1_pd(1.0);
@@ -360,7 +365,11 @@ TALVIK_AVX2 void sampleGroupAvx2(uint8_t* dst, int W, const uint8_t* image, int 
                               _mm256_set1_pd(255.0));
         values[h] = _mm256_cvttpd_epi32(value);
     }
-    const __m128i words = _mm_packs_epi32(values[0], values[1]);
+    const __m256i sampled = _mm256_blendv_epi8(
+        _mm256_set1_epi32(kOutside),
+        _mm256_inserti128_si256(_mm256_castsi128_si256(values[0]), values[1], 1), insideLanes);
+    const __m128i words = _mm_packs_epi32(_mm256_castsi256_si128(sampled),
+                                          _mm256_extracti128_si256(sampled, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
 }
 
