@@ -162,6 +162,8 @@ TALVIK_EXPORT int Talvik_initSDK(Talvik_Handle* handleOut);
  * outImage    required; receives the upright palm cut-out, outWidth x
  *             outHeight bytes. No capacity is passed: a buffer of
  *             Talvik_maxCutOutBytes(width, height) bytes always suffices.
+ *             It may share memory with image: the cut-out is then built
+ *             apart and written over it at the end.
  * outWidth,   required; receive the cut-out's size. When no hand was found
  * outHeight   they keep the values the caller gave them (set them to 0
  *             before the call to recognise that case).
@@ -176,8 +178,9 @@ TALVIK_EXPORT int Talvik_initSDK(Talvik_Handle* handleOut);
  * and TALVIK_BAD_ARGUMENT, touching nothing, for a null required pointer or
  * a size that is not accepted.
  *
- * A segmentation fails when the heap has no room for its work (about 0.3 MB
- * and the cut-out); the context then holds no result of the failed call:
+ * A segmentation fails when the heap has no room for its work (about 0.3 MB,
+ * and the cut-out when outImage shares memory with image); the context then
+ * holds no result of the failed call:
  * the next call on it gives what it would have given without that one.
  */
 TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,

@@ -88,10 +88,23 @@ int failAllocation(SegmentationContext& context, const ReportedState& saved) {
     return kAllocationFailed;
 }
 
-}  // namespace
+// True when the byte ranges [a, a + aBytes) and [b, b + bBytes) share a
+// byte; compared as addresses, since the two need not belong to one object.
+bool overlaps(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) {
+    const uintptr_t aStart = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t bStart = reinterpret_cast<uintptr_t>(b);
+    return aStart < bStart + bBytes && bStart < aStart + aBytes;
+}
 
-int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
-                int height, uint8_t** cutOut, int* outWidth, int* outHeight) {
+// Where a segmentation puts its cut-out: a new block stored through
+// `block`, or the caller's `buffer`; neither when both are null.
+struct CutOutTarget {
+    uint8_t** block;
+    uint8_t* buffer;
+};
+
+int segmentHandTo(SegmentationContext& context, const uint8_t* image, int width,
+                  int height, CutOutTarget target, int* outWidth, int* outHeight) {
     context.imageWidth = width;
     context.imageHeight = height;
     context.halfImageHeight = height >> 1;
@@ -146,7 +159,7 @@ int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
         return failAllocation(context, saved);
     }
 
-    if (cutOut == nullptr) {
+    if (target.block == nullptr && target.buffer == nullptr) {
         return 0;
     }
 
@@ -167,24 +180,40 @@ int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
         return kBadRectangle;
     }
 
-    auto* block =
-        allocationFails(AllocationSite::CutOut)
-            ? nullptr
-            : static_cast<uint8_t*>(std::malloc(static_cast<size_t>(outW) *
-                                                static_cast<size_t>(outH)));
-    if (block == nullptr) {
-        return failAllocation(context, saved);
+    // The cut goes straight into the caller's buffer unless that buffer
+    // shares memory with the image it reads; then, as for a new block, it
+    // goes into a block of its own first.
+    const size_t cutBytes = static_cast<size_t>(outW) * static_cast<size_t>(outH);
+    const size_t imageBytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    uint8_t* destination = target.buffer;
+    uint8_t* block = nullptr;
+    if (destination == nullptr || overlaps(destination, cutBytes, image, imageBytes)) {
+        block = allocationFails(AllocationSite::CutOut)
+                    ? nullptr
+                    : static_cast<uint8_t*>(std::malloc(cutBytes));
+        if (block == nullptr) {
+            return failAllocation(context, saved);
+        }
+        destination = block;
     }
-    *cutOut = block;
+    if (target.block != nullptr) {
+        *target.block = block;
+    }
     // rectangleOutputSize accepted the corners, so they are finite and
     // within the int range.
-    if (!cutRotatedRectangle(block, width, image, height, outW, outH,
+    if (!cutRotatedRectangle(destination, width, image, height, outW, outH,
                              static_cast<int>(c0.x), static_cast<int>(c0.y),
                              static_cast<int>(c3.x), static_cast<int>(c3.y),
                              outW - 1, outH - 1)) {
         std::free(block);
-        *cutOut = nullptr;
+        if (target.block != nullptr) {
+            *target.block = nullptr;
+        }
         return kCutFailed;
+    }
+    if (target.buffer != nullptr && destination == block) {
+        std::memcpy(target.buffer, block, cutBytes);
+        std::free(block);
     }
     if (outWidth != nullptr) {
         *outWidth = outW;
@@ -193,6 +222,20 @@ int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
         *outHeight = outH;
     }
     return 0;
+}
+
+}  // namespace
+
+int segmentHand(SegmentationContext& context, const uint8_t* image, int width,
+                int height, uint8_t** cutOut, int* outWidth, int* outHeight) {
+    return segmentHandTo(context, image, width, height, CutOutTarget{cutOut, nullptr},
+                         outWidth, outHeight);
+}
+
+int segmentHandInto(SegmentationContext& context, const uint8_t* image, int width,
+                    int height, uint8_t* buffer, int* outWidth, int* outHeight) {
+    return segmentHandTo(context, image, width, height, CutOutTarget{nullptr, buffer},
+                         outWidth, outHeight);
 }
 
 }  // namespace talvik

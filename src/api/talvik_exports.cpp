@@ -60,28 +60,24 @@ TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
         return TALVIK_BAD_ARGUMENT;
     }
     SegmentationContext& context = *contextOf(handle);
-    uint8_t* cutOut = nullptr;
-    // The size is kept here and given to the caller only after the copy, so
-    // that the copy never depends on what the caller's pointers alias.
+    // The size is kept here and given to the caller only after the cut, so
+    // that the cut never depends on what the caller's pointers alias.
     int cutWidth = 0;
     int cutHeight = 0;
     int result;
     try {
-        result = talvik::segmentHand(context, image, width, height, &cutOut,
-                                     &cutWidth, &cutHeight);
+        result = talvik::segmentHandInto(context, image, width, height, outImage, &cutWidth,
+                                         &cutHeight);
     } catch (...) {
         result = TALVIK_FAILED;
     }
     if (result != 0) {
-        std::free(cutOut);
         *doneFlag = 0;
         *zeroOut = 0;
         return TALVIK_FAILED;
     }
-    if (cutOut != nullptr) {
-        std::memcpy(outImage, cutOut,
-                    static_cast<size_t>(cutWidth) * static_cast<size_t>(cutHeight));
-        std::free(cutOut);
+    // Without a hand no cut-out is written and the sizes stay as they were.
+    if (cutWidth > 0) {
         *outWidth = cutWidth;
         *outHeight = cutHeight;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <talvik/talvik.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,17 +18,21 @@
 namespace talvik::test {
 namespace {
 
+// Attempts on the drawn hand with four fingers. Through the exports the
+// cut goes straight into the caller's buffer, so the cut-out block is made
+// only by the driver's own callers (and for a buffer inside the image).
 struct Site {
     const char* what;
     AllocationSite site;
-    int expectedAttempts;  // on the drawn hand with four fingers
+    int expectedAttempts;  // through the exports
+    int driverAttempts;    // through the driver with a new block
 };
 
 const Site kSites[] = {
-    {"work raster", AllocationSite::WorkRaster, 1},
-    {"finger records", AllocationSite::FingerRecord, 4},
-    {"phalanx segments", AllocationSite::PhalanxSegment, 12},
-    {"cut-out", AllocationSite::CutOut, 1},
+    {"work raster", AllocationSite::WorkRaster, 1, 1},
+    {"finger records", AllocationSite::FingerRecord, 4, 4},
+    {"phalanx segments", AllocationSite::PhalanxSegment, 12, 12},
+    {"cut-out", AllocationSite::CutOut, 0, 1},
 };
 
 class AllocationFaults : public ::testing::Test {
@@ -118,7 +123,7 @@ TEST_F(AllocationFaults, TheDriverReportsEveryFailureAsAllocationFailure) {
         uint8_t* cutOut = nullptr;
         int outW = 0;
         int outH = 0;
-        injectAllocationFailure(site.site, site.expectedAttempts - 1);
+        injectAllocationFailure(site.site, site.driverAttempts - 1);
         EXPECT_EQ(segmentHand(*context, hand_.pixels.data(), hand_.width, hand_.height, &cutOut,
                               &outW, &outH),
                   kWorkRasterAllocationFailed);
@@ -127,6 +132,42 @@ TEST_F(AllocationFaults, TheDriverReportsEveryFailureAsAllocationFailure) {
         EXPECT_EQ(context->workRaster, nullptr);
         destroyContext(context);
     }
+}
+
+// A host may cut the palm out into the image's own memory: the cut then
+// goes into a block first, and without that block nothing is written.
+TEST_F(AllocationFaults, ACutOutIntoTheImageItselfTakesABlock) {
+    const size_t bound = Talvik_maxCutOutBytes(hand_.width, hand_.height);
+    std::vector<uint8_t> shared(std::max(bound, hand_.pixels.size()), kUntouchedByte);
+    std::copy(hand_.pixels.begin(), hand_.pixels.end(), shared.begin());
+    const std::vector<uint8_t> before = shared;
+    Talvik_Handle handle = nullptr;
+    ASSERT_EQ(Talvik_initSDK(&handle), TALVIK_OK);
+    int done = kUntouchedInt;
+    int zero = kUntouchedInt;
+    int outWidth = kUntouchedInt;
+    int outHeight = kUntouchedInt;
+    HandCorners corners = untouchedCorners();
+
+    injectAllocationFailure(AllocationSite::CutOut, 0);
+    EXPECT_EQ(Talvik_segment(handle, shared.data(), hand_.width, hand_.height, 0, &done,
+                             &corners, shared.data(), &outWidth, &outHeight, &zero),
+              TALVIK_FAILED);
+    EXPECT_EQ(shared, before);
+    EXPECT_EQ(outWidth, kUntouchedInt);
+    EXPECT_EQ(outHeight, kUntouchedInt);
+
+    injectAllocationFailure(AllocationSite::CutOut, -1);
+    EXPECT_EQ(Talvik_segment(handle, shared.data(), hand_.width, hand_.height, 0, &done,
+                             &corners, shared.data(), &outWidth, &outHeight, &zero),
+              TALVIK_OK);
+    EXPECT_EQ(allocationAttempts(AllocationSite::CutOut), 1);
+    ASSERT_EQ(outWidth, reference_.outWidth);
+    ASSERT_EQ(outHeight, reference_.outHeight);
+    const std::vector<uint8_t> cutOut(
+        shared.begin(), shared.begin() + static_cast<std::ptrdiff_t>(outWidth) * outHeight);
+    EXPECT_EQ(cutOut, reference_.cutOut());
+    Talvik_closeSDK(&handle);
 }
 
 TEST_F(AllocationFaults, AContextWithoutMemoryIsANullHandle) {
