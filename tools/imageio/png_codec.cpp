@@ -7,6 +7,7 @@
 // local changed after setjmp is read after the jump. The C++ callers own
 // the libpng structs and free them on every path.
 #include <png.h>
+#include <zlib.h>
 
 #include <cerrno>
 #include <csetjmp>
@@ -297,11 +298,20 @@ bool writePngRows(PngWriter* writer) {
                  static_cast<png_uint_32>(writer->height), 8,
                  writer->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Fast settings: the tool writes large overlays, and level 3 with the
-    // "up" filter is several times faster than the defaults for a few
-    // percent more bytes.
-    png_set_compression_level(writer->png, 3);
-    png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    // Fast settings, chosen on the tool's own pictures. Grey images (cut-outs
+    // and prints, ridge texture throughout) gain nothing from searching for
+    // matches: runs only, after the "sub" filter, are a third faster than
+    // level 3 and slightly smaller. Colour images (overlays: the print with
+    // flat drawn shapes) compress best at level 1 unfiltered, twice as fast
+    // as level 3 and smaller.
+    if (writer->channels == 1) {
+        png_set_compression_level(writer->png, 1);
+        png_set_compression_strategy(writer->png, Z_RLE);
+        png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    } else {
+        png_set_compression_level(writer->png, 1);
+        png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    }
     png_write_info(writer->png, writer->info);
     const size_t stride = static_cast<size_t>(writer->width) * static_cast<size_t>(writer->channels);
     for (int y = 0; y < writer->height; ++y)

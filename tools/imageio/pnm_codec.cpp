@@ -1,4 +1,5 @@
 // Binary PGM (P5) and PPM (P6), maxval 1 to 65535.
+#include <cstring>
 #include <string>
 
 #include "codecs.h"
@@ -86,6 +87,13 @@ ReadResult decodePnm(const uint8_t* data, size_t size) {
         return bytesPerSample == 2 ? (uint32_t{in[2 * index]} << 8) | in[2 * index + 1]
                                    : uint32_t{in[index]};
     };
+    // Eight-bit grey with maxval 255, the common case, is the file's bytes
+    // as they stand: no sample can exceed the maxval.
+    if (!colour && bytesPerSample == 1 && maxval == 255) {
+        std::memcpy(out, in, pixelCount);
+        result.ok = true;
+        return result;
+    }
     for (size_t i = 0; i < pixelCount; ++i) {
         if (colour) {
             const uint32_t r = sample(3 * i);
