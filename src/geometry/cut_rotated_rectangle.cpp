@@ -581,8 +581,6 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
                                                  const CutMapping& m) {
     alignas(32) double colX[kAvx2Block];
     alignas(32) double colY[kAvx2Block];
-    alignas(32) float sxs[kAvx2Block];
-    alignas(32) float sys[kAvx2Block];
     alignas(32) int32_t xis[kAvx2Block];
     alignas(32) float fxs[kAvx2Block];
     alignas(32) int32_t yis[kAvx2Block];
@@ -623,8 +621,6 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
                 const __m256d y1 = _mm256_add_pd(_mm256_loadu_pd(colY + k + 4), rowCs);
                 const __m256 sx = _mm256_set_m128(_mm256_cvtpd_ps(x1), _mm256_cvtpd_ps(x0));
                 const __m256 sy = _mm256_set_m128(_mm256_cvtpd_ps(y1), _mm256_cvtpd_ps(y0));
-                _mm256_storeu_ps(sxs + k, sx);
-                _mm256_storeu_ps(sys + k, sy);
                 // Only the groups inside use these; elsewhere the conversion
                 // of a position outside the int range gives INT_MIN.
                 const __m256i xi = _mm256_cvttps_epi32(sx);
@@ -640,8 +636,15 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
                                                fxs + k, yis + k, fys + k, *constants)) {
                     continue;
                 }
-                sampleGroupAvx2(row + k, W, image, H, _mm256_loadu_ps(sxs + k),
-                                _mm256_loadu_ps(sys + k));
+                // The positions again, rather than kept for the few groups
+                // that need them.
+                const __m256d x0 = _mm256_sub_pd(_mm256_loadu_pd(colX + k), rowSn);
+                const __m256d x1 = _mm256_sub_pd(_mm256_loadu_pd(colX + k + 4), rowSn);
+                const __m256d y0 = _mm256_add_pd(_mm256_loadu_pd(colY + k), rowCs);
+                const __m256d y1 = _mm256_add_pd(_mm256_loadu_pd(colY + k + 4), rowCs);
+                sampleGroupAvx2(row + k, W, image, H,
+                                _mm256_set_m128(_mm256_cvtpd_ps(x1), _mm256_cvtpd_ps(x0)),
+                                _mm256_set_m128(_mm256_cvtpd_ps(y1), _mm256_cvtpd_ps(y0)));
             }
             // Only a cut narrower than eight pixels has columns left.
             for (int k = 8 * groups; k < count; ++k) {
