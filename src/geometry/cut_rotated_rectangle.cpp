@@ -438,29 +438,6 @@ TALVIK_AVX2 __m256i pairsOfRow(const uint8_t* rowStart, size_t stride, __m256i p
     return _mm256_shuffle_epi8(rows, pick);
 }
 
-// Eight samples whose positions lie at or right of column 0 and at or below
-// row 0, left of the last column and above the last row, in single
-// precision with a bound on the error. There the fractions fx and fy are
-// exact floats in 0 ... 1, and the value of samplePixel is, in exact
-// arithmetic, R = A + fy (B - A) + 0.5 with A = q + fx (r - q) and
-// B = t + fx (u - t), the same expression regrouped. Each of the eight
-// float operations below rounds a result smaller than 256 by at most 2^-17;
-// followed through them, the float value v lies within 5 2^-16 < 2^-13 of
-// R. The double value of samplePixel lies within 2^-40 of R (a dozen
-// roundings of results below 256). So when v is at least 2^-12 away from a
-// whole number, both truncate alike; a group with a value nearer goes
-// through the double arithmetic. Every value lies in 0.5 ... 255.5, where
-// the clamps of samplePixel change nothing.
-//
-// The neighbours: along an output row the positions are monotonic (every
-// step that forms them rounds monotonically), so the first and the last
-// sample bound the group. When the eight lie within 15 columns and Rows
-// rows, Rows + 1 rows of 16 bytes of the image hold all their neighbours
-// and byte shuffles pick the pairs; otherwise each pair is gathered. The
-// window's bounds are checked on its first row and column, so that its
-// reads stay inside the image whatever the positions.
-// Returns false, with nothing written, for a group that needs the doubles
-// or lies partly outside.
 // Where a group's window starts: the lane of its first column and row, 0 or
 // 7 as the positions grow or shrink along the row, and the last first row
 // and column that leave the window inside the image.
@@ -471,23 +448,23 @@ struct WindowPlacement {
     uint32_t lastRow;
 };
 
+// The neighbours of eight samples whose positions lie inside the image and
+// left of its last column and above its last row, as 16-bit pairs: q | r << 8
+// for each sample in the low half of `pairs`, t | u << 8 in the high half.
+// Along an output row the positions are monotonic (every step that forms
+// them rounds monotonically), so the first sample starts the group. When the
+// eight lie within 15 columns and Rows rows of it, Rows + 1 rows of 16 bytes
+// of the image hold all their neighbours and byte shuffles pick the pairs;
+// otherwise each pair is gathered. The window's bounds are checked on its
+// first row and column, so that its reads stay inside the image whatever
+// the positions. False, with nothing stored, for a group with a sample
+// outside that region.
 template <int Rows>
-TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t* image,
-                                      const WindowPlacement& window, const int32_t* xis,
-                                      const float* fxs, const int32_t* yis,
-                                      const float* fys, const InnerConstants& k) {
+TALVIK_AVX2 bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* image,
+                                const WindowPlacement& window, const int32_t* xis,
+                                const int32_t* yis, const InnerConstants& k) {
     const __m256i xi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xis));
     const __m256i yi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(yis));
-    const __m256 fx = _mm256_loadu_ps(fxs);
-    const __m256 fy = _mm256_loadu_ps(fys);
-    // A position left of column 0 or above row 0 has a negative fraction
-    // (or a negative whole part); such a group takes the double sums.
-    const __m256 negative = _mm256_or_ps(fx, fy);
-
-    // Neighbour pairs: q | r << 8 in `above` and t | u << 8 in `below`.
-    __m256i above;
-    __m256i below;
-    bool windowed = false;
     if constexpr (Rows > 0) {
         // Unsigned, so that a negative start (or the INT_MIN of a position
         // beyond the int range) fails the bound too.
@@ -507,71 +484,101 @@ TALVIK_AVX2 bool sampleInnerGroupAvx2(uint8_t* dst, int W, int H, const uint8_t*
                 _mm256_cmpeq_epi16(_mm256_max_epu16(lowerRow, constant(k.rowBelow[Rows - 1])),
                                    constant(k.rowBelow[Rows - 1])));
             if (_mm256_movemask_epi8(fits) == -1) {
-                windowed = true;
                 const size_t stride = static_cast<size_t>(W);
                 const uint8_t* origin = image + static_cast<size_t>(yBase) * stride + xBase;
                 const __m256i pick = _mm256_add_epi16(
                     _mm256_or_si256(_mm256_slli_epi16(column, 8), column), constant(k.pairPick));
-                __m256i pairs = pairsOfRow(origin, stride, pick);
+                __m256i picked = pairsOfRow(origin, stride, pick);
                 for (int d = 1; d < Rows; ++d) {
-                    pairs = _mm256_blendv_epi8(
-                        pairs, pairsOfRow(origin + static_cast<size_t>(d) * stride, stride, pick),
+                    picked = _mm256_blendv_epi8(
+                        picked,
+                        pairsOfRow(origin + static_cast<size_t>(d) * stride, stride, pick),
                         _mm256_cmpgt_epi16(lowerRow, constant(k.rowBelow[d - 1])));
                 }
-                above = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(pairs));
-                below = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(pairs, 1));
+                _mm256_store_si256(pairs, picked);
+                return true;
             }
         }
     }
-    if (!windowed) {
-        const __m256i inside = _mm256_and_si256(
-            _mm256_and_si256(_mm256_cmpgt_epi32(xi, _mm256_set1_epi32(-1)),
-                             _mm256_cmpgt_epi32(_mm256_set1_epi32(W - 1), xi)),
-            _mm256_and_si256(_mm256_cmpgt_epi32(yi, _mm256_set1_epi32(-1)),
-                             _mm256_cmpgt_epi32(_mm256_set1_epi32(H - 1), yi)));
-        if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) != 0xFF) {
-            return false;
-        }
-        // The lower pair is read from the dword that ends at its right pixel,
-        // so that no read passes the end of the image.
-        const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(yi, _mm256_set1_epi32(W)), xi);
-        const int* base = reinterpret_cast<const int*>(image);
-        above = _mm256_and_si256(_mm256_i32gather_epi32(base, index, 1),
-                                 _mm256_set1_epi32(0xFFFF));
-        below = _mm256_srli_epi32(
-            _mm256_i32gather_epi32(base, _mm256_add_epi32(index, _mm256_set1_epi32(W - 2)), 1),
-            16);
+    const __m256i inside = _mm256_and_si256(
+        _mm256_and_si256(_mm256_cmpgt_epi32(xi, _mm256_set1_epi32(-1)),
+                         _mm256_cmpgt_epi32(_mm256_set1_epi32(W - 1), xi)),
+        _mm256_and_si256(_mm256_cmpgt_epi32(yi, _mm256_set1_epi32(-1)),
+                         _mm256_cmpgt_epi32(_mm256_set1_epi32(H - 1), yi)));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(inside)) != 0xFF) {
+        return false;
     }
+    // The lower pair is read from the dword that ends at its right pixel, so
+    // that no read passes the end of the image.
+    const __m256i index = _mm256_add_epi32(_mm256_mullo_epi32(yi, _mm256_set1_epi32(W)), xi);
+    const int* base = reinterpret_cast<const int*>(image);
+    const __m256i above =
+        _mm256_and_si256(_mm256_i32gather_epi32(base, index, 1), _mm256_set1_epi32(0xFFFF));
+    const __m256i below = _mm256_srli_epi32(
+        _mm256_i32gather_epi32(base, _mm256_add_epi32(index, _mm256_set1_epi32(W - 2)), 1), 16);
+    _mm256_store_si256(pairs,
+                       _mm256_permute4x64_epi64(_mm256_packus_epi32(above, below), 0xD8));
+    return true;
+}
+
+// The values of eight samples from their neighbour pairs, in single
+// precision with a bound on the error. Inside the region of fetchPairsAvx2,
+// at or right of column 0 and at or below row 0, the fractions fx and fy are
+// exact floats in 0 ... 1, and the value of samplePixel is, in exact
+// arithmetic, R = A + fy (B - A) with A = q + 0.5 + fx (r - q) and
+// B = t + 0.5 + fx (u - t), the same expression regrouped. Each of the seven
+// rounding float operations below rounds a result smaller than 256 by at
+// most 2^-17; followed through them, the float value v lies within
+// 4.5 2^-16 < 2^-13 of R. The double value of samplePixel lies within 2^-40
+// of R (a dozen roundings of results below 256). So when v is at least
+// 2^-12 away from a whole number, both truncate alike; a group with a value
+// nearer, or with a position left of column 0 or above row 0 (a negative
+// fraction), goes through the double arithmetic. Every value lies in
+// 0.5 ... 255.5, where the clamps of samplePixel change nothing. False,
+// with nothing written, for a group that needs the doubles.
+TALVIK_AVX2 bool valuesOfPairsAvx2(uint8_t* dst, const __m256i* pairs, const float* fxs,
+                                   const float* fys, const InnerConstants& k) {
+    const __m256i picked = _mm256_load_si256(pairs);
+    const __m256i above = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(picked));
+    const __m256i below = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(picked, 1));
+    const __m256 fx = _mm256_loadu_ps(fxs);
+    const __m256 fy = _mm256_loadu_ps(fys);
     const __m256i lowByte = constant(k.lowByte);
     const __m256i q = _mm256_and_si256(above, lowByte);
     const __m256i r = _mm256_srli_epi32(above, 8);
     const __m256i t = _mm256_and_si256(below, lowByte);
     const __m256i u = _mm256_srli_epi32(below, 8);
-    const __m256 upper = _mm256_add_ps(
-        _mm256_cvtepi32_ps(q), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(r, q))));
-    const __m256 lower = _mm256_add_ps(
-        _mm256_cvtepi32_ps(t), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(u, t))));
-    const __m256 value = _mm256_add_ps(
-        _mm256_add_ps(upper, _mm256_mul_ps(fy, _mm256_sub_ps(lower, upper))), constant(k.half));
-    const __m256i whole = _mm256_cvttps_epi32(value);
+    // q + 0.5 and t + 0.5 are exact; adding the half first keeps it off the
+    // chain of dependent steps.
+    const __m256 upper =
+        _mm256_add_ps(_mm256_add_ps(_mm256_cvtepi32_ps(q), constant(k.half)),
+                      _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(r, q))));
+    const __m256 lower =
+        _mm256_add_ps(_mm256_add_ps(_mm256_cvtepi32_ps(t), constant(k.half)),
+                      _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(u, t))));
+    const __m256 value =
+        _mm256_add_ps(upper, _mm256_mul_ps(fy, _mm256_sub_ps(lower, upper)));
     // The fraction of a positive float below 256 is exact.
-    const __m256 fraction = _mm256_sub_ps(value, _mm256_cvtepi32_ps(whole));
+    const __m256 fraction = _mm256_sub_ps(
+        value, _mm256_round_ps(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
     const __m256 near = _mm256_or_ps(_mm256_cmp_ps(fraction, constant(k.margin), _CMP_LT_OQ),
                                      _mm256_cmp_ps(fraction, constant(k.farMargin), _CMP_GT_OQ));
-    // Only the sign bits are tested.
-    const __m256 refused = _mm256_or_ps(near, negative);
+    // Only the sign bits are tested: a lane near a whole number, or a
+    // negative fraction.
+    const __m256 refused = _mm256_or_ps(near, _mm256_or_ps(fx, fy));
     if (!_mm256_testz_ps(refused, refused)) {
         return false;
     }
+    const __m256i whole = _mm256_cvttps_epi32(value);
     const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(whole),
                                            _mm256_extracti128_si256(whole, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
     return true;
 }
 
-// Each row in two passes: the positions and fractions of all its samples
-// first, then the neighbours and the sums, group by group. Every group's
-// work is a long chain of dependent steps; taken pass by pass, the chains of
+// Each row in three passes: the positions and fractions of all its samples,
+// then the neighbours of every group, then the sums. Every group's work is
+// a long chain of dependent steps; taken pass by pass, the chains of
 // neighbouring groups run side by side.
 constexpr int kAvx2Block = 512;
 
@@ -585,6 +592,8 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
     alignas(32) float fxs[kAvx2Block];
     alignas(32) int32_t yis[kAvx2Block];
     alignas(32) float fys[kAvx2Block];
+    alignas(32) __m256i pairs[kAvx2Block / 8];
+    bool fetched[kAvx2Block / 8];
     // The positions of a row grow or shrink with j as cs and sn do.
     const WindowPlacement window = {m.cs < 0.0f ? 7 : 0, m.sn < 0.0f ? 7 : 0,
                                     static_cast<uint32_t>(W - 16),
@@ -632,8 +641,13 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
             }
             for (int g = 0; g < groups; ++g) {
                 const int k = g < fullGroups ? 8 * g : count - 8;
-                if (sampleInnerGroupAvx2<Rows>(row + k, W, H, image, window, xis + k,
-                                               fxs + k, yis + k, fys + k, *constants)) {
+                fetched[g] = fetchPairsAvx2<Rows>(pairs + g, W, H, image, window, xis + k,
+                                                  yis + k, *constants);
+            }
+            for (int g = 0; g < groups; ++g) {
+                const int k = g < fullGroups ? 8 * g : count - 8;
+                if (fetched[g] &&
+                    valuesOfPairsAvx2(row + k, pairs + g, fxs + k, fys + k, *constants)) {
                     continue;
                 }
                 // The positions again, rather than kept for the few groups
