@@ -6,7 +6,7 @@
 #include "geometry/simd_level.h"
 
 #if TALVIK_HAVE_SSE2
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace talvik {
@@ -154,6 +154,135 @@ void columnPassBytes(const uint8_t* above, const uint8_t* centre, const uint8_t*
     sixteen(kRasterWidth - 16);
 }
 
+// The passes of one application, as the fused sweep calls them.
+struct Sse2Passes {
+    static void rowFromInts(const int32_t* in, uint8_t* out) { rowPassInts(in, out); }
+    static void rowFromBytes(const uint8_t* in, uint8_t* out) { rowPassBytes(in, out); }
+    static void columnToBytes(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                              uint8_t* out) {
+        columnPassBytes(above, centre, below, out);
+    }
+    static void columnToInts(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+                             int32_t* out) {
+        columnPassSse2(above, centre, below, out);
+    }
+};
+
+#if TALVIK_HAVE_AVX2_DISPATCH
+
+#define TALVIK_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+// The thirty-two-byte forms of the passes above, the same operations on
+// twice the lanes.
+TALVIK_AVX2 __m256i smoothThirtyTwo(__m256i before, __m256i centre, __m256i after) {
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i half = _mm256_sub_epi8(_mm256_avg_epu8(before, after),
+                                         _mm256_and_si256(_mm256_xor_si256(before, after), one));
+    return _mm256_sub_epi8(_mm256_avg_epu8(half, centre),
+                           _mm256_and_si256(_mm256_or_si256(half, centre), one));
+}
+
+TALVIK_AVX2 __m256i smoothEight(__m256i before, __m256i centre, __m256i after) {
+    const __m256i low = _mm256_set1_epi32(3);
+    const __m256i quarters =
+        _mm256_add_epi32(_mm256_srai_epi32(before, 2), _mm256_srai_epi32(after, 2));
+    const __m256i carry = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_and_si256(before, low), _mm256_and_si256(after, low)), 2);
+    return _mm256_add_epi32(_mm256_add_epi32(quarters, carry), _mm256_srai_epi32(centre, 1));
+}
+
+TALVIK_AVX2 __m256i load32(const void* at) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(at));
+}
+
+struct Avx2Passes {
+    // Columns 1 to 998, thirty-two at a time, the last group overlapping the
+    // one before.
+    __attribute__((target("avx2"))) static void rowFromInts(const int32_t* in, uint8_t* out) {
+        const __m256i lowByte = _mm256_set1_epi32(0xFF);
+        const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+        auto thirtyTwo = [&](int x) __attribute__((target("avx2"))) {
+            __m256i bytes[4];
+            for (int q = 0; q < 4; ++q) {
+                const int c = x + 8 * q;
+                bytes[q] = _mm256_and_si256(
+                    smoothEight(load32(in + c - 1), load32(in + c), load32(in + c + 1)), lowByte);
+            }
+            // Values 0 ... 255 pass both packs unchanged; the packs work
+            // within halves, the permutation puts the dwords back in order.
+            const __m256i words0 = _mm256_packs_epi32(bytes[0], bytes[1]);
+            const __m256i words1 = _mm256_packs_epi32(bytes[2], bytes[3]);
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + x),
+                _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words0, words1), order));
+        };
+        for (int x = 1; x + 32 <= kRasterWidth - 1; x += 32) {
+            thirtyTwo(x);
+        }
+        thirtyTwo(kRasterWidth - 1 - 32);
+        out[0] = out[1];
+        out[kRasterWidth - 1] = out[kRasterWidth - 2];
+    }
+
+    __attribute__((target("avx2"))) static void rowFromBytes(const uint8_t* in, uint8_t* out) {
+        auto thirtyTwo = [&](int x) __attribute__((target("avx2"))) {
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(out + x),
+                smoothThirtyTwo(load32(in + x - 1), load32(in + x), load32(in + x + 1)));
+        };
+        for (int x = 1; x + 32 <= kRasterWidth - 1; x += 32) {
+            thirtyTwo(x);
+        }
+        thirtyTwo(kRasterWidth - 1 - 32);
+        out[0] = out[1];
+        out[kRasterWidth - 1] = out[kRasterWidth - 2];
+    }
+
+    __attribute__((target("avx2"))) static void columnToBytes(const uint8_t* above,
+                                                              const uint8_t* centre,
+                                                              const uint8_t* below,
+                                                              uint8_t* out) {
+        auto thirtyTwo = [&](int x) __attribute__((target("avx2"))) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                smoothThirtyTwo(load32(above + x), load32(centre + x),
+                                                load32(below + x)));
+        };
+        for (int x = 0; x + 32 <= kRasterWidth; x += 32) {
+            thirtyTwo(x);
+        }
+        thirtyTwo(kRasterWidth - 32);
+    }
+
+    // Bytes in, so every sum fits in 16 bits.
+    __attribute__((target("avx2"))) static void columnToInts(const uint8_t* above,
+                                                             const uint8_t* centre,
+                                                             const uint8_t* below,
+                                                             int32_t* out) {
+        auto sixteen = [&](int x) __attribute__((target("avx2"))) {
+            const __m256i a = _mm256_cvtepu8_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + x)));
+            const __m256i b = _mm256_cvtepu8_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(centre + x)));
+            const __m256i c = _mm256_cvtepu8_epi16(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + x)));
+            const __m256i value = _mm256_add_epi16(_mm256_srli_epi16(_mm256_add_epi16(a, c), 2),
+                                                   _mm256_srli_epi16(b, 1));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                _mm256_cvtepu16_epi32(_mm256_castsi256_si128(value)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x + 8),
+                                _mm256_cvtepu16_epi32(_mm256_extracti128_si256(value, 1)));
+        };
+        for (int x = 0; x + 16 <= kRasterWidth; x += 16) {
+            sixteen(x);
+        }
+        sixteen(kRasterWidth - 16);
+    }
+};
+
+#undef TALVIK_AVX2
+
+#endif  // TALVIK_HAVE_AVX2_DISPATCH
+
 // Several smoothings in one sweep down the raster. Application k smooths
 // row r along the row as soon as row r of application k - 1 is complete, and
 // row r - 1 along the column once its row below exists, two rows behind
@@ -167,6 +296,7 @@ constexpr int kAcrossRing = 4;  // rows of one application's column pass
 
 constexpr int kRingBytes = kMaxFused * (kAlongRing + kAcrossRing) * kRasterWidth;
 
+template <typename Passes>
 void smoothFused(DetectionWorkspace& workspace, int times, uint8_t* rings) {
     int32_t* ints = workspace.intRaster;
     uint8_t* bytes = workspace.byteRaster;
@@ -186,7 +316,7 @@ void smoothFused(DetectionWorkspace& workspace, int times, uint8_t* rings) {
         const uint8_t* below = alongRow(k, c + 1);
         if (k == last) {
             int32_t* out = ints + c * kRasterWidth;
-            columnPassSse2(above, centre, below, out);
+            Passes::columnToInts(above, centre, below, out);
             if (c == 1) {
                 std::memcpy(ints, out, kRasterWidth * sizeof(int32_t));
             }
@@ -197,7 +327,7 @@ void smoothFused(DetectionWorkspace& workspace, int times, uint8_t* rings) {
             return;
         }
         uint8_t* out = acrossRow(k, c);
-        columnPassBytes(above, centre, below, out);
+        Passes::columnToBytes(above, centre, below, out);
         if (c == 1) {
             std::memcpy(acrossRow(k, 0), out, kRasterWidth);
         }
@@ -210,9 +340,9 @@ void smoothFused(DetectionWorkspace& workspace, int times, uint8_t* rings) {
             const int r = tick - 2 * k;
             if (r >= 0 && r < kRasterHeight) {
                 if (k == 0) {
-                    rowPassInts(ints + r * kRasterWidth, alongRow(k, r));
+                    Passes::rowFromInts(ints + r * kRasterWidth, alongRow(k, r));
                 } else {
-                    rowPassBytes(acrossRow(k - 1, r), alongRow(k, r));
+                    Passes::rowFromBytes(acrossRow(k - 1, r), alongRow(k, r));
                 }
             }
             const int c = r - 1;
@@ -277,9 +407,12 @@ void smoothRaster(DetectionWorkspace& workspace) { smoothWith<true>(workspace); 
 
 void smoothRasterPlain(DetectionWorkspace& workspace) { smoothWith<false>(workspace); }
 
-void smoothRasterRepeated(DetectionWorkspace& workspace, int times) {
+void smoothRasterRepeatedWith(SimdLevel level, DetectionWorkspace& workspace, int times) {
+    if (!simdLevelAvailable(level)) {
+        level = SimdLevel::Plain;
+    }
 #if TALVIK_HAVE_SSE2
-    if (times >= 2) {
+    if (times >= 2 && level != SimdLevel::Plain) {
         // The rings (56 kB) would crowd small thread stacks; they live in
         // the workspace's run grid, whose contents no stage reads before
         // the component tracing has written them.
@@ -287,15 +420,30 @@ void smoothRasterRepeated(DetectionWorkspace& workspace, int times) {
         uint8_t* rings = reinterpret_cast<uint8_t*>(workspace.runGrid);
         while (times > 0) {
             const int now = times < kMaxFused ? times : kMaxFused;
-            smoothFused(workspace, now, rings);
+#if TALVIK_HAVE_AVX2_DISPATCH
+            if (level == SimdLevel::Avx2) {
+                smoothFused<Avx2Passes>(workspace, now, rings);
+                times -= now;
+                continue;
+            }
+#endif
+            smoothFused<Sse2Passes>(workspace, now, rings);
             times -= now;
         }
         return;
     }
 #endif
     for (int i = 0; i < times; ++i) {
-        smoothRaster(workspace);
+        if (level == SimdLevel::Plain) {
+            smoothRasterPlain(workspace);
+        } else {
+            smoothRaster(workspace);
+        }
     }
+}
+
+void smoothRasterRepeated(DetectionWorkspace& workspace, int times) {
+    smoothRasterRepeatedWith(bestSimdLevel(), workspace, times);
 }
 
 }  // namespace talvik

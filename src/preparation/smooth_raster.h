@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/simd_level.h"
 #include "preparation/detection_workspace.h"
 
 namespace talvik {
@@ -15,5 +16,9 @@ void smoothRasterPlain(DetectionWorkspace& workspace);
 // smoothRaster `times` times in a row, with the same result, in one sweep
 // that keeps the rows between the applications in cache.
 void smoothRasterRepeated(DetectionWorkspace& workspace, int times);
+
+// The same through the given instruction level (a level this processor
+// lacks falls back to the plain path); every level gives the same bytes.
+void smoothRasterRepeatedWith(SimdLevel level, DetectionWorkspace& workspace, int times);
 
 }  // namespace talvik

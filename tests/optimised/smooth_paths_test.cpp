@@ -49,12 +49,20 @@ TEST(SmoothPaths, RepeatedSmoothingEqualsThatManySmoothings) {
             }
         }
         auto plain = test::copyOf(*start);
-        auto fast = test::copyOf(*start);
         for (int i = 0; i < times; ++i) {
             smoothRasterPlain(*plain);
         }
-        smoothRasterRepeated(*fast, times);
-        expectSameRasters(*plain, *fast, ("repeated " + std::to_string(times)).c_str());
+        for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
+            if (!simdLevelAvailable(level)) {
+                continue;
+            }
+            auto fast = test::copyOf(*start);
+            smoothRasterRepeatedWith(level, *fast, times);
+            expectSameRasters(*plain, *fast,
+                              ("repeated " + std::to_string(times) + ", level " +
+                               std::to_string(static_cast<int>(level)))
+                                  .c_str());
+        }
     }
 }
 
