@@ -98,6 +98,52 @@ int fillScoringRaster(DetectionWorkspace& workspace, bool inverted) {
     return floorValue;
 }
 
+#if TALVIK_HAVE_SSE2
+
+// The same sixteen cells at a time: the low byte of each cell, inverted as
+// 255 - v = v ^ 255, and the smallest of them. The raster's size is a
+// multiple of sixteen.
+int fillScoringRasterSse2(DetectionWorkspace& workspace, bool inverted) {
+    static_assert(kRasterSize % 16 == 0);
+    const __m128i lowByte = _mm_set1_epi32(0xFF);
+    const __m128i flip = _mm_set1_epi8(inverted ? static_cast<char>(0xFF) : 0);
+    __m128i smallest = _mm_set1_epi8(static_cast<char>(0xFF));
+    const int32_t* cells = workspace.intRaster;
+    for (int i = 0; i < kRasterSize; i += 16) {
+        __m128i low[4];
+        for (int q = 0; q < 4; ++q) {
+            low[q] = _mm_and_si128(
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i + 4 * q)), lowByte);
+        }
+        // Values 0 ... 255 pass both packs unchanged.
+        const __m128i bytes = _mm_xor_si128(
+            _mm_packus_epi16(_mm_packs_epi32(low[0], low[1]), _mm_packs_epi32(low[2], low[3])),
+            flip);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(workspace.byteRaster + i), bytes);
+        smallest = _mm_min_epu8(smallest, bytes);
+    }
+    alignas(16) uint8_t lanes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), smallest);
+    int floorValue = 255;
+    for (const uint8_t lane : lanes) {
+        floorValue = lane < floorValue ? lane : floorValue;
+    }
+    return floorValue;
+}
+
+#endif  // TALVIK_HAVE_SSE2
+
+int fillScoringRasterWith(SimdLevel level, DetectionWorkspace& workspace, bool inverted) {
+#if TALVIK_HAVE_SSE2
+    if (level != SimdLevel::Plain) {
+        return fillScoringRasterSse2(workspace, inverted);
+    }
+#else
+    (void)level;
+#endif
+    return fillScoringRaster(workspace, inverted);
+}
+
 }  // namespace
 
 double scoreLine(int top, int pivot, const DetectionWorkspace& workspace,
@@ -761,8 +807,8 @@ void clearBandRuns(int bestPivot, int bestTop, DetectionWorkspace& workspace) {
 int searchGuideLines(bool batched, SimdLevel level, DetectionWorkspace& workspace, TrackRecord* tracks,
                      LineSegment* lines, const LineSegment* boundingLines,
                      int32_t* countOut, int requested) {
-    const int floorValue =
-        fillScoringRaster(workspace, requested == kFingerRequest);
+    const int floorValue = fillScoringRasterWith(batched ? level : SimdLevel::Plain, workspace,
+                                                 requested == kFingerRequest);
 
     // The vector levels read a padded copy of the upper rows.
     PaddedRaster padded{nullptr};
