@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/simd_level.h"
 #include "preparation/detection_workspace.h"
 
 namespace talvik {
@@ -10,5 +11,9 @@ void stretchLowerHalf(DetectionWorkspace& workspace);
 // The same stretch computed cell by cell: the plain reference of
 // stretchLowerHalf, with the same result.
 void stretchLowerHalfPlain(DetectionWorkspace& workspace);
+
+// The same stretch through the given instruction level (Plain is the plain
+// reference).
+void stretchLowerHalfWith(SimdLevel level, DetectionWorkspace& workspace);
 
 }  // namespace talvik

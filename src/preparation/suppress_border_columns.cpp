@@ -109,12 +109,15 @@ void suppressBand(int32_t* raster, int firstColumn, double darkLimit,
     }
 }
 
-void suppressWith(DetectionWorkspace& workspace, bool fast) {
+void suppressWith(DetectionWorkspace& workspace, SimdLevel level) {
     int32_t* raster = workspace.intRaster;
-    const auto sum = fast ? sumOfRows : sumRows;
-    const double meanTop = static_cast<double>(sum(raster, 0, kHalfRows)) / kHalfCells;
-    const double meanBottom =
-        static_cast<double>(sum(raster, kHalfRows, kRasterHeight)) / kHalfCells;
+    const bool fast = level != SimdLevel::Plain;
+    const auto sum = [&](int firstRow, int endRow) {
+        return fast ? sumOfRowsWith(level, raster, firstRow, endRow)
+                    : sumRows(raster, firstRow, endRow);
+    };
+    const double meanTop = static_cast<double>(sum(0, kHalfRows)) / kHalfCells;
+    const double meanBottom = static_cast<double>(sum(kHalfRows, kRasterHeight)) / kHalfCells;
     // Means of int32 cells stay within the int32 range, and so do these
     // levels; the conversions truncate toward zero.
     const int32_t fillLevel = static_cast<int32_t>(255 - (255 - meanTop) * 0.5);
@@ -126,10 +129,16 @@ void suppressWith(DetectionWorkspace& workspace, bool fast) {
 
 }  // namespace
 
-void suppressBorderColumns(DetectionWorkspace& workspace) { suppressWith(workspace, true); }
+void suppressBorderColumns(DetectionWorkspace& workspace) {
+    suppressWith(workspace, bestSimdLevel());
+}
+
+void suppressBorderColumnsWith(SimdLevel level, DetectionWorkspace& workspace) {
+    suppressWith(workspace, level);
+}
 
 void suppressBorderColumnsPlain(DetectionWorkspace& workspace) {
-    suppressWith(workspace, false);
+    suppressWith(workspace, SimdLevel::Plain);
 }
 
 }  // namespace talvik

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/simd_level.h"
 #include "preparation/detection_workspace.h"
 
 namespace talvik {
@@ -10,5 +11,9 @@ void suppressBorderColumns(DetectionWorkspace& workspace);
 // The same stage summing column by column: the plain reference of
 // suppressBorderColumns, which sums row by row with vector additions.
 void suppressBorderColumnsPlain(DetectionWorkspace& workspace);
+
+// The same stage through the given instruction level (Plain is the plain
+// reference).
+void suppressBorderColumnsWith(SimdLevel level, DetectionWorkspace& workspace);
 
 }  // namespace talvik

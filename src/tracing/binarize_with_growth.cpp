@@ -7,7 +7,7 @@
 #include "tracing/row_bits.h"
 
 #if TALVIK_HAVE_SSE2
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace talvik {
@@ -213,22 +213,93 @@ inline bool atLeast(int32_t value, uint64_t limit) {
     return static_cast<uint64_t>(static_cast<uint32_t>(value)) >= limit;
 }
 
-double meanOfRowsFast(const int32_t* intRaster, int firstRow, int rowCount) {
+#if TALVIK_HAVE_AVX2_DISPATCH
+
+// Eight cells at a time, each read as unsigned and widened to 64 bits.
+__attribute__((target("avx2"))) uint64_t sumUnsignedAvx2(const int32_t* cells, int& i,
+                                                         int end) {
+    __m256i wide = _mm256_setzero_si256();
+    const __m256i zero = _mm256_setzero_si256();
+    for (; i + 8 <= end; i += 8) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + i));
+        wide = _mm256_add_epi64(wide, _mm256_add_epi64(_mm256_unpacklo_epi32(v, zero),
+                                                       _mm256_unpackhi_epi32(v, zero)));
+    }
+    alignas(32) uint64_t lanes[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), wide);
+    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
+}
+
+// Thirty-two cells compared with an unsigned limit below 2^32 (through the
+// signed comparison with the sign bits flipped): 0xFF bytes for the cells
+// below it, in order.
+__attribute__((target("avx2"))) __m256i belowLimitAvx2(const int32_t* cells, __m256i limit) {
+    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
+    __m256i below[4];
+    for (int q = 0; q < 4; ++q) {
+        below[q] = _mm256_cmpgt_epi32(
+            limit, _mm256_xor_si256(
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + 8 * q)), flip));
+    }
+    // The packs work within halves; the permutation puts the dwords of
+    // bytes back in order.
+    const __m256i words0 = _mm256_packs_epi32(below[0], below[1]);
+    const __m256i words1 = _mm256_packs_epi32(below[2], below[3]);
+    return _mm256_permutevar8x32_epi32(_mm256_packs_epi16(words0, words1),
+                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+__attribute__((target("avx2"))) void writeSeedsAvx2(uint8_t* bytes, const int32_t* cells,
+                                                    uint32_t seed, int& i, int end) {
+    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(seed ^ 0x80000000u));
+    const __m256i one = _mm256_set1_epi8(1);
+    for (; i + 32 <= end; i += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i),
+                            _mm256_andnot_si256(belowLimitAvx2(cells + i, limit), one));
+    }
+}
+
+// The growable bits of one row, thirty-two columns at a time from column 0;
+// returns the first column left to the caller.
+__attribute__((target("avx2"))) int growableBitsAvx2(const int32_t* values, uint32_t growth,
+                                                     RowBits& growable) {
+    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(growth ^ 0x80000000u));
+    int x = 0;
+    for (; x + 32 <= kRasterWidth; x += 32) {
+        const uint64_t bits = static_cast<uint32_t>(
+            _mm256_movemask_epi8(belowLimitAvx2(values + x, limit)));
+        growable.words[x / 64] |= bits << (x % 64);
+    }
+    return x;
+}
+
+#endif  // TALVIK_HAVE_AVX2_DISPATCH
+
+double meanOfRowsFast(SimdLevel level, const int32_t* intRaster, int firstRow, int rowCount) {
     const int begin = firstRow * kRasterWidth;
     const int end = (firstRow + rowCount) * kRasterWidth;
     uint64_t sum = 0;
     int i = begin;
-#if TALVIK_HAVE_SSE2
-    __m128i wide = _mm_setzero_si128();
-    const __m128i zero = _mm_setzero_si128();
-    for (; i + 4 <= end; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(intRaster + i));
-        wide = _mm_add_epi64(wide, _mm_add_epi64(_mm_unpacklo_epi32(v, zero),
-                                                 _mm_unpackhi_epi32(v, zero)));
+#if TALVIK_HAVE_AVX2_DISPATCH
+    if (level == SimdLevel::Avx2) {
+        sum = sumUnsignedAvx2(intRaster, i, end);
     }
-    alignas(16) uint64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
-    sum = lanes[0] + lanes[1];
+#endif
+#if TALVIK_HAVE_SSE2
+    if (level == SimdLevel::Sse2) {
+        __m128i wide = _mm_setzero_si128();
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 4 <= end; i += 4) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(intRaster + i));
+            wide = _mm_add_epi64(wide, _mm_add_epi64(_mm_unpacklo_epi32(v, zero),
+                                                     _mm_unpackhi_epi32(v, zero)));
+        }
+        alignas(16) uint64_t lanes[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
+        sum = lanes[0] + lanes[1];
+    }
+#else
+    (void)level;
 #endif
     for (; i < end; ++i) {
         sum += static_cast<uint32_t>(intRaster[i]);
@@ -237,12 +308,18 @@ double meanOfRowsFast(const int32_t* intRaster, int firstRow, int rowCount) {
 }
 
 // Seeds into byteRaster (1 bright, 0 dark) for the rows of one half.
-void writeSeeds(DetectionWorkspace& workspace, int firstRow, uint64_t seed) {
+void writeSeeds(SimdLevel level, DetectionWorkspace& workspace, int firstRow, uint64_t seed) {
     const int begin = firstRow * kRasterWidth;
     const int end = begin + kHalfRows * kRasterWidth;
     int i = begin;
+#if TALVIK_HAVE_AVX2_DISPATCH
+    if (level == SimdLevel::Avx2 && seed <= 0xFFFFFFFFu) {
+        writeSeedsAvx2(workspace.byteRaster, workspace.intRaster, static_cast<uint32_t>(seed), i,
+                       end);
+    }
+#endif
 #if TALVIK_HAVE_SSE2
-    if (seed <= 0xFFFFFFFFu) {
+    if (level == SimdLevel::Sse2 && seed <= 0xFFFFFFFFu) {
         // Unsigned comparison through the signed one with the sign bit flipped.
         const __m128i flip = _mm_set1_epi32(INT32_MIN);
         const __m128i below = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(seed) ^ 0x80000000u));
@@ -261,22 +338,29 @@ void writeSeeds(DetectionWorkspace& workspace, int firstRow, uint64_t seed) {
                              _mm_andnot_si128(dark, one));
         }
     }
+#else
+    (void)level;
 #endif
     for (; i < end; ++i) {
         workspace.byteRaster[i] = atLeast(workspace.intRaster[i], seed) ? 1 : 0;
     }
 }
 
-void loadHalfMasks(const DetectionWorkspace& workspace, int firstRow, uint64_t growth,
-                   HalfMasks& masks) {
+void loadHalfMasks(SimdLevel level, const DetectionWorkspace& workspace, int firstRow,
+                   uint64_t growth, HalfMasks& masks) {
     for (int r = 0; r < kHalfRows; ++r) {
         const uint8_t* bytes = workspace.byteRaster + (firstRow + r) * kRasterWidth;
         const int32_t* values = workspace.intRaster + (firstRow + r) * kRasterWidth;
         masks.dark[r] = bitsEqualTo(bytes, 0);
         masks.growable[r] = RowBits{};
         int x = 0;
+#if TALVIK_HAVE_AVX2_DISPATCH
+        if (level == SimdLevel::Avx2 && growth <= 0xFFFFFFFFu) {
+            x = growableBitsAvx2(values, static_cast<uint32_t>(growth), masks.growable[r]);
+        }
+#endif
 #if TALVIK_HAVE_SSE2
-        const bool vectorGrowth = growth <= 0xFFFFFFFFu;
+        const bool vectorGrowth = level == SimdLevel::Sse2 && growth <= 0xFFFFFFFFu;
         const __m128i flip = _mm_set1_epi32(INT32_MIN);
         const __m128i below =
             _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(growth) ^ 0x80000000u));
@@ -292,6 +376,8 @@ void loadHalfMasks(const DetectionWorkspace& workspace, int firstRow, uint64_t g
                 _mm_packs_epi16(_mm_packs_epi32(less[0], less[1]), _mm_packs_epi32(less[2], less[3]))));
             masks.growable[r].words[x / 64] |= growBits << (x % 64);
         }
+#else
+        (void)level;
 #endif
         for (; x < kRasterWidth; ++x) {
             if (!atLeast(values[x], growth)) {
@@ -343,15 +429,22 @@ void growColumnsBits(HalfMasks& masks) {
 }  // namespace
 
 void binarizeWithGrowth(DetectionWorkspace& workspace) {
-    const double upperMean = meanOfRowsFast(workspace.intRaster, 0, kHalfRows);
-    const double lowerMean = meanOfRowsFast(workspace.intRaster, kHalfRows, kHalfRows);
+    binarizeWithGrowthWith(bestSimdLevel(), workspace);
+}
+
+void binarizeWithGrowthWith(SimdLevel level, DetectionWorkspace& workspace) {
+    if (!simdLevelAvailable(level)) {
+        level = SimdLevel::Plain;
+    }
+    const double upperMean = meanOfRowsFast(level, workspace.intRaster, 0, kHalfRows);
+    const double lowerMean = meanOfRowsFast(level, workspace.intRaster, kHalfRows, kHalfRows);
     const uint64_t upperSeed = ceilingOf((0.9 * 0.9) * upperMean);
     const uint64_t upperGrowth = ceilingOf(0.9 * upperMean);
     const uint64_t lowerSeed = ceilingOf(0.9 * lowerMean);
     const uint64_t lowerGrowth = ceilingOf(lowerMean);
 
-    writeSeeds(workspace, 0, upperSeed);
-    writeSeeds(workspace, kHalfRows, lowerSeed);
+    writeSeeds(level, workspace, 0, upperSeed);
+    writeSeeds(level, workspace, kHalfRows, lowerSeed);
 
     const int lineCount = workspace.fingerLineCount < 4 ? workspace.fingerLineCount : 4;
     for (int k = 0; k < lineCount; ++k) {
@@ -363,7 +456,7 @@ void binarizeWithGrowth(DetectionWorkspace& workspace) {
     HalfMasks masks;
     for (int half = 0; half < 2; ++half) {
         const int firstRow = half * kHalfRows;
-        loadHalfMasks(workspace, firstRow, half == 0 ? upperGrowth : lowerGrowth, masks);
+        loadHalfMasks(level, workspace, firstRow, half == 0 ? upperGrowth : lowerGrowth, masks);
         for (int sweep = 0; sweep < 2; ++sweep) {
             for (int r = 0; r < kHalfRows; ++r) {
                 growRowBits(masks.dark[r], masks.growable[r]);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "geometry/simd_level.h"
 #include "preparation/detection_workspace.h"
 
 namespace talvik {
@@ -11,6 +12,10 @@ void binarizeWithGrowth(DetectionWorkspace& workspace);
 // The same binarisation growing pixel by pixel along every row and column:
 // the plain reference of binarizeWithGrowth, which grows on bit masks.
 void binarizeWithGrowthPlain(DetectionWorkspace& workspace);
+
+// binarizeWithGrowth through the given instruction level; the bit-mask
+// growth at every level, Plain with cell-by-cell comparisons.
+void binarizeWithGrowthWith(SimdLevel level, DetectionWorkspace& workspace);
 
 // Draws the 30-pixel dark band of the line from (xTop, 0) to (xBottom, 125),
 // starting at the first visited point whose centre pixel is dark.

@@ -13,13 +13,20 @@ namespace {
 
 void expectSameBinarisation(const DetectionWorkspace& start, const char* what) {
     auto plain = test::copyOf(start);
-    auto fast = test::copyOf(start);
     binarizeWithGrowthPlain(*plain);
+    auto fast = test::copyOf(start);
     binarizeWithGrowth(*fast);
     EXPECT_TRUE(test::sameBytes(plain->byteRaster, fast->byteRaster, sizeof plain->byteRaster))
         << what;
     EXPECT_TRUE(test::sameBytes(plain->intRaster, fast->intRaster, sizeof plain->intRaster))
         << what;
+    for (const SimdLevel level : test::availableLevels()) {
+        auto with = test::copyOf(start);
+        binarizeWithGrowthWith(level, *with);
+        EXPECT_TRUE(
+            test::sameBytes(plain->byteRaster, with->byteRaster, sizeof plain->byteRaster))
+            << what << ", " << test::levelName(level);
+    }
 }
 
 void addFingerLines(DetectionWorkspace& workspace, std::mt19937& generator) {

@@ -15,14 +15,23 @@ namespace talvik {
 namespace {
 
 using Stage = std::function<void(DetectionWorkspace&)>;
+using StageWith = std::function<void(SimdLevel, DetectionWorkspace&)>;
 
+// The stage at every level against its plain path, and the stage as the
+// pipeline calls it.
 void expectSameStage(const DetectionWorkspace& start, const Stage& plain, const Stage& fast,
-                     const char* what) {
+                     const StageWith& with, const char* what) {
     auto a = test::copyOf(start);
-    auto b = test::copyOf(start);
     plain(*a);
+    auto b = test::copyOf(start);
     fast(*b);
     EXPECT_TRUE(test::sameBytes(a->intRaster, b->intRaster, sizeof a->intRaster)) << what;
+    for (const SimdLevel level : test::availableLevels()) {
+        auto c = test::copyOf(start);
+        with(level, *c);
+        EXPECT_TRUE(test::sameBytes(a->intRaster, c->intRaster, sizeof a->intRaster))
+            << what << ", " << test::levelName(level);
+    }
 }
 
 // Dark bands near the borders, of several widths and depths, on noise.
@@ -53,6 +62,7 @@ TEST(PreparationPaths, BorderSuppression) {
             test::fillRandomRaster(*workspace, recipe, generator);
             addBorderBands(*workspace, generator);
             expectSameStage(*workspace, suppressBorderColumnsPlain, suppressBorderColumns,
+                            suppressBorderColumnsWith,
                             "border bands");
         }
     }
@@ -64,6 +74,7 @@ TEST(PreparationPaths, BorderSuppression) {
         }
         addBorderBands(*workspace, generator);
         expectSameStage(*workspace, suppressBorderColumnsPlain, suppressBorderColumns,
+                            suppressBorderColumnsWith,
                         "any cells");
     }
 }
@@ -77,7 +88,8 @@ TEST(PreparationPaths, LowerHalfStretch) {
         for (int trial = 0; trial < 3; ++trial) {
             auto workspace = test::emptyWorkspace(2000, 2500);
             test::fillRandomRaster(*workspace, recipe, generator);
-            expectSameStage(*workspace, stretchLowerHalfPlain, stretchLowerHalf, "stretch");
+            expectSameStage(*workspace, stretchLowerHalfPlain, stretchLowerHalf, stretchLowerHalfWith,
+                            "stretch");
         }
     }
     // Cells beyond a byte go through the formula instead of the table.
@@ -89,7 +101,8 @@ TEST(PreparationPaths, LowerHalfStretch) {
         for (int i = 0; i < kRasterSize; i += 5 + trial) {
             workspace->intRaster[i] = trial == 3 ? extreme(generator) : any(generator);
         }
-        expectSameStage(*workspace, stretchLowerHalfPlain, stretchLowerHalf, "wide cells");
+        expectSameStage(*workspace, stretchLowerHalfPlain, stretchLowerHalf, stretchLowerHalfWith,
+                        "wide cells");
     }
 }
 
