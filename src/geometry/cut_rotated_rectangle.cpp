@@ -594,6 +594,7 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
     alignas(32) float fys[kAvx2Block];
     alignas(32) __m256i pairs[kAvx2Block / 8];
     bool fetched[kAvx2Block / 8];
+    int starts[kAvx2Block / 8];
     // The positions of a row grow or shrink with j as cs and sn do.
     const WindowPlacement window = {m.cs < 0.0f ? 7 : 0, m.sn < 0.0f ? 7 : 0,
                                     static_cast<uint32_t>(W - 16),
@@ -616,6 +617,11 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
         }
         const int fullGroups = count / 8;
         const int groups = fullGroups + (count % 8 != 0 && count > 8 ? 1 : 0);
+        // The first column of each group within the block; the positions,
+        // fractions and pairs are kept group by group.
+        for (int g = 0; g < groups; ++g) {
+            starts[g] = g < fullGroups ? 8 * g : count - 8;
+        }
         fillColumnTables(m, j0, count, colX, colY);
         for (int i = 0; i < outH; ++i) {
             const double di = static_cast<double>(i);
@@ -623,7 +629,7 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
             const __m256d rowCs = _mm256_set1_pd(di * m.cs);
             uint8_t* row = out + static_cast<size_t>(i) * outW + j0;
             for (int g = 0; g < groups; ++g) {
-                const int k = g < fullGroups ? 8 * g : count - 8;
+                const int k = starts[g];
                 const __m256d x0 = _mm256_sub_pd(_mm256_loadu_pd(colX + k), rowSn);
                 const __m256d x1 = _mm256_sub_pd(_mm256_loadu_pd(colX + k + 4), rowSn);
                 const __m256d y0 = _mm256_add_pd(_mm256_loadu_pd(colY + k), rowCs);
@@ -634,20 +640,19 @@ __attribute__((target("avx2"))) void cutAvx2Rows(uint8_t* out, int W, const uint
                 // of a position outside the int range gives INT_MIN.
                 const __m256i xi = _mm256_cvttps_epi32(sx);
                 const __m256i yi = _mm256_cvttps_epi32(sy);
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(xis + k), xi);
-                _mm256_storeu_ps(fxs + k, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(yis + k), yi);
-                _mm256_storeu_ps(fys + k, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(xis + 8 * g), xi);
+                _mm256_store_ps(fxs + 8 * g, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
+                _mm256_store_si256(reinterpret_cast<__m256i*>(yis + 8 * g), yi);
+                _mm256_store_ps(fys + 8 * g, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
             }
             for (int g = 0; g < groups; ++g) {
-                const int k = g < fullGroups ? 8 * g : count - 8;
-                fetched[g] = fetchPairsAvx2<Rows>(pairs + g, W, H, image, window, xis + k,
-                                                  yis + k, *constants);
+                fetched[g] = fetchPairsAvx2<Rows>(pairs + g, W, H, image, window, xis + 8 * g,
+                                                  yis + 8 * g, *constants);
             }
             for (int g = 0; g < groups; ++g) {
-                const int k = g < fullGroups ? 8 * g : count - 8;
-                if (fetched[g] &&
-                    valuesOfPairsAvx2(row + k, pairs + g, fxs + k, fys + k, *constants)) {
+                const int k = starts[g];
+                if (fetched[g] && valuesOfPairsAvx2(row + k, pairs + g, fxs + 8 * g, fys + 8 * g,
+                                                    *constants)) {
                     continue;
                 }
                 // The positions again, rather than kept for the few groups
