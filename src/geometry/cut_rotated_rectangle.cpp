@@ -384,9 +384,11 @@ struct alignas(32) InnerConstants {
     float half[8];           // 0.5
     float margin[8];         // 2^-12
     float farMargin[8];      // 1 - 2^-12
-    int16_t pairPick[16];    // 0x0100: bytes c and c + 1 for offset c
-    int16_t lastOffset[16];  // 14: offsets 0 ... 14 leave room for the pair
-    int16_t rowBelow[kMaxWindowRows][16];  // d: a sample d rows below the first
+    int32_t lastOffset[8];   // 14: offsets 0 ... 14 leave room for the pair
+    int32_t lastRow[kMaxWindowRows][8];    // d: the last offset of d + 1 rows
+    int8_t rightOfPair[32];  // 0 for the left neighbours, 1 for the right ones
+    int8_t rowBelow[kMaxWindowRows][32];   // d: a sample d rows below the first
+    int32_t firstAndLast[8];  // lanes 0 and 4, alternately
 };
 
 constexpr float kMargin = 1.0f / 4096.0f;
@@ -404,10 +406,16 @@ constexpr InnerConstants innerConstants() {
     fill(k.half, 0.5f);
     fill(k.margin, kMargin);
     fill(k.farMargin, 1.0f - kMargin);
-    fill(k.pairPick, int16_t{0x0100});
-    fill(k.lastOffset, int16_t{14});
-    for (int16_t d = 0; d < kMaxWindowRows; ++d) {
-        fill(k.rowBelow[d], d);
+    fill(k.lastOffset, int32_t{14});
+    for (int d = 0; d < kMaxWindowRows; ++d) {
+        fill(k.lastRow[d], int32_t{d});
+        fill(k.rowBelow[d], static_cast<int8_t>(d));
+    }
+    for (int b = 0; b < 32; ++b) {
+        k.rightOfPair[b] = static_cast<int8_t>((b / 8) % 2);
+    }
+    for (int l = 0; l < 8; ++l) {
+        k.firstAndLast[l] = l % 2 == 0 ? 0 : 4;
     }
     return k;
 }
@@ -418,19 +426,22 @@ TALVIK_AVX2 __m256i constant(const int32_t (&lanes)[8]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
-TALVIK_AVX2 __m256i constant(const int16_t (&lanes)[16]) {
+TALVIK_AVX2 __m256i constant(const int8_t (&lanes)[32]) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes));
 }
 
 TALVIK_AVX2 __m256 constant(const float (&lanes)[8]) { return _mm256_load_ps(lanes); }
 
-// Eight 32-bit lanes as 16-bit words, repeated in both 128-bit halves.
-TALVIK_AVX2 __m256i wordsInBothHalves(__m256i lanes) {
-    return _mm256_permute4x64_epi64(_mm256_packs_epi32(lanes, lanes), 0x88);
+// Eight 32-bit lanes of values 0 ... 255 as bytes 0 ... 7, repeated in bytes
+// 8 ... 15 and in both 128-bit halves.
+TALVIK_AVX2 __m256i bytesInBothHalves(__m256i lanes, const InnerConstants& k) {
+    const __m256i words = _mm256_packs_epi32(lanes, lanes);
+    return _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words),
+                                       constant(k.firstAndLast));
 }
 
 // Row d of a window in the low half and row d + 1 in the high half: one
-// shuffle gives the upper and the lower pairs of the samples on row d.
+// shuffle gives the upper and the lower neighbours of the samples on row d.
 TALVIK_AVX2 __m256i pairsOfRow(const uint8_t* rowStart, size_t stride, __m256i pick) {
     const __m256i rows = _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rowStart))),
@@ -449,12 +460,12 @@ struct WindowPlacement {
 };
 
 // The neighbours of eight samples whose positions lie inside the image and
-// left of its last column and above its last row, as 16-bit pairs: q | r << 8
-// for each sample in the low half of `pairs`, t | u << 8 in the high half.
+// left of its last column and above its last row, as 32 bytes: q of the eight
+// samples, then r, t and u.
 // Along an output row the positions are monotonic (every step that forms
 // them rounds monotonically), so the first sample starts the group. When the
 // eight lie within 15 columns and Rows rows of it, Rows + 1 rows of 16 bytes
-// of the image hold all their neighbours and byte shuffles pick the pairs;
+// of the image hold all their neighbours and byte shuffles pick them;
 // otherwise each pair is gathered. The window's bounds are checked on its
 // first row and column, so that its reads stay inside the image whatever
 // the positions. False, with nothing stored, for a group with a sample
@@ -471,29 +482,30 @@ TALVIK_AVX2 bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* ima
         const uint32_t xBase = static_cast<uint32_t>(xis[window.firstColumnLane]);
         const uint32_t yBase = static_cast<uint32_t>(yis[window.firstRowLane]);
         if (xBase <= window.lastColumn && yBase <= window.lastRow) {
-            // Offsets from the window's start; saturated to 16 bits, an
-            // offset outside 0 ... 14 (columns) or 0 ... Rows - 1 (rows)
-            // stays outside.
-            const __m256i column = wordsInBothHalves(
-                _mm256_sub_epi32(xi, _mm256_set1_epi32(static_cast<int32_t>(xBase))));
-            const __m256i lowerRow = wordsInBothHalves(
-                _mm256_sub_epi32(yi, _mm256_set1_epi32(static_cast<int32_t>(yBase))));
+            // Offsets from the window's start, compared unsigned: a negative
+            // offset is a large one.
+            const __m256i column =
+                _mm256_sub_epi32(xi, _mm256_set1_epi32(static_cast<int32_t>(xBase)));
+            const __m256i lowerRow =
+                _mm256_sub_epi32(yi, _mm256_set1_epi32(static_cast<int32_t>(yBase)));
             const __m256i fits = _mm256_and_si256(
-                _mm256_cmpeq_epi16(_mm256_max_epu16(column, constant(k.lastOffset)),
+                _mm256_cmpeq_epi32(_mm256_max_epu32(column, constant(k.lastOffset)),
                                    constant(k.lastOffset)),
-                _mm256_cmpeq_epi16(_mm256_max_epu16(lowerRow, constant(k.rowBelow[Rows - 1])),
-                                   constant(k.rowBelow[Rows - 1])));
+                _mm256_cmpeq_epi32(_mm256_max_epu32(lowerRow, constant(k.lastRow[Rows - 1])),
+                                   constant(k.lastRow[Rows - 1])));
             if (_mm256_movemask_epi8(fits) == -1) {
                 const size_t stride = static_cast<size_t>(W);
                 const uint8_t* origin = image + static_cast<size_t>(yBase) * stride + xBase;
-                const __m256i pick = _mm256_add_epi16(
-                    _mm256_or_si256(_mm256_slli_epi16(column, 8), column), constant(k.pairPick));
+                // Bytes c of each sample, then bytes c + 1.
+                const __m256i pick =
+                    _mm256_add_epi8(bytesInBothHalves(column, k), constant(k.rightOfPair));
+                const __m256i rowBytes = bytesInBothHalves(lowerRow, k);
                 __m256i picked = pairsOfRow(origin, stride, pick);
                 for (int d = 1; d < Rows; ++d) {
                     picked = _mm256_blendv_epi8(
                         picked,
                         pairsOfRow(origin + static_cast<size_t>(d) * stride, stride, pick),
-                        _mm256_cmpgt_epi16(lowerRow, constant(k.rowBelow[d - 1])));
+                        _mm256_cmpgt_epi8(rowBytes, constant(k.rowBelow[d - 1])));
                 }
                 _mm256_store_si256(pairs, picked);
                 return true;
@@ -516,12 +528,20 @@ TALVIK_AVX2 bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* ima
         _mm256_and_si256(_mm256_i32gather_epi32(base, index, 1), _mm256_set1_epi32(0xFFFF));
     const __m256i below = _mm256_srli_epi32(
         _mm256_i32gather_epi32(base, _mm256_add_epi32(index, _mm256_set1_epi32(W - 2)), 1), 16);
-    _mm256_store_si256(pairs,
-                       _mm256_permute4x64_epi64(_mm256_packus_epi32(above, below), 0xD8));
+    const __m256i lowByte = constant(k.lowByte);
+    const __m256i left = _mm256_packus_epi32(_mm256_and_si256(above, lowByte),
+                                             _mm256_srli_epi32(above, 8));
+    const __m256i right = _mm256_packus_epi32(_mm256_and_si256(below, lowByte),
+                                              _mm256_srli_epi32(below, 8));
+    // The packs work within halves; the permutation puts the dwords of
+    // bytes in order.
+    _mm256_store_si256(pairs, _mm256_permutevar8x32_epi32(
+                                  _mm256_packus_epi16(left, right),
+                                  _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     return true;
 }
 
-// The values of eight samples from their neighbour pairs, in single
+// The values of eight samples from their neighbours, in single
 // precision with a bound on the error. Inside the region of fetchPairsAvx2,
 // at or right of column 0 and at or below row 0, the fractions fx and fy are
 // exact floats in 0 ... 1, and the value of samplePixel is, in exact
@@ -538,16 +558,16 @@ TALVIK_AVX2 bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* ima
 // with nothing written, for a group that needs the doubles.
 TALVIK_AVX2 bool valuesOfPairsAvx2(uint8_t* dst, const __m256i* pairs, const float* fxs,
                                    const float* fys, const InnerConstants& k) {
-    const __m256i picked = _mm256_load_si256(pairs);
-    const __m256i above = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(picked));
-    const __m256i below = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(picked, 1));
-    const __m256 fx = _mm256_loadu_ps(fxs);
-    const __m256 fy = _mm256_loadu_ps(fys);
-    const __m256i lowByte = constant(k.lowByte);
-    const __m256i q = _mm256_and_si256(above, lowByte);
-    const __m256i r = _mm256_srli_epi32(above, 8);
-    const __m256i t = _mm256_and_si256(below, lowByte);
-    const __m256i u = _mm256_srli_epi32(below, 8);
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pairs);
+    const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
+    const __m256i r =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8)));
+    const __m256i t =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 16)));
+    const __m256i u =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 24)));
+    const __m256 fx = _mm256_load_ps(fxs);
+    const __m256 fy = _mm256_load_ps(fys);
     // q + 0.5 and t + 0.5 are exact; adding the half first keeps it off the
     // chain of dependent steps.
     const __m256 upper =
