@@ -381,9 +381,8 @@ constexpr int kMaxWindowRows = 5;
 // every group for want of registers.
 struct alignas(32) InnerConstants {
     int32_t lowByte[8];      // 0xFF
-    float half[8];           // 0.5
-    float margin[8];         // 2^-12
-    float farMargin[8];      // 1 - 2^-12
+    float halfLessMargin[8];  // 0.5 - 2^-12
+    float signBit[8];         // -0.0
     int32_t lastOffset[8];   // 14: offsets 0 ... 14 leave room for the pair
     int32_t lastRow[kMaxWindowRows][8];    // d: the last offset of d + 1 rows
     int8_t rightOfPair[32];  // 0 for the left neighbours, 1 for the right ones
@@ -403,9 +402,8 @@ constexpr void fill(T (&lanes)[N], T value) {
 constexpr InnerConstants innerConstants() {
     InnerConstants k{};
     fill(k.lowByte, int32_t{0xFF});
-    fill(k.half, 0.5f);
-    fill(k.margin, kMargin);
-    fill(k.farMargin, 1.0f - kMargin);
+    fill(k.halfLessMargin, 0.5f - kMargin);
+    fill(k.signBit, -0.0f);
     fill(k.lastOffset, int32_t{14});
     for (int d = 0; d < kMaxWindowRows; ++d) {
         fill(k.lastRow[d], int32_t{d});
@@ -541,25 +539,29 @@ TALVIK_AVX2 bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* ima
     return true;
 }
 
-// The values of eight samples from their neighbours, in single
-// precision with a bound on the error. Inside the region of fetchPairsAvx2,
-// at or right of column 0 and at or below row 0, the fractions fx and fy are
-// exact floats in 0 ... 1, and the value of samplePixel is, in exact
-// arithmetic, R = A + fy (B - A) with A = q + 0.5 + fx (r - q) and
-// B = t + 0.5 + fx (u - t), the same expression regrouped. Each of the seven
-// rounding float operations below rounds a result smaller than 256 by at
-// most 2^-17; followed through them, the float value v lies within
-// 4.5 2^-16 < 2^-13 of R. The double value of samplePixel lies within 2^-40
-// of R (a dozen roundings of results below 256). So when v is at least
-// 2^-12 away from a whole number, both truncate alike; a group with a value
-// nearer, or with a position left of column 0 or above row 0 (a negative
-// fraction), goes through the double arithmetic. Every value lies in
-// 0.5 ... 255.5, where the clamps of samplePixel change nothing. False,
-// with nothing written, for a group that needs the doubles.
+// The values of eight samples from their neighbours, in single precision
+// with a bound on the error. Inside the region of fetchPairsAvx2, at or
+// right of column 0 and at or below row 0, the fractions fx and fy are exact
+// floats in 0 ... 1, and the value of samplePixel is, in exact arithmetic,
+// R + 0.5 with R = A + fy (B - A), A = q + fx (r - q) and B = t + fx (u - t),
+// the same expression regrouped; its byte is R + 0.5 truncated, which is R
+// rounded to the nearest whole number unless R lies on a half. Each of the
+// seven float operations below rounds a result smaller than 256 by at most
+// 2^-17; followed through them, the float value w lies within
+// 4.5 2^-16 < 2^-13 of R. The double value of samplePixel lies within
+// 2^-40 of R + 0.5 (a dozen roundings of results below 256). So when w is
+// at least 2^-12 away from a half, w rounded to the nearest whole number is
+// the byte of both; a group with a value nearer, or with a position left of
+// column 0 or above row 0 (a negative fraction), goes through the double
+// arithmetic. Every value R + 0.5 lies in 0.5 ... 255.5, where the clamps of
+// samplePixel change nothing. The rounding is named, not taken from the
+// processor's mode. False, with nothing written, for a group that needs
+// the doubles.
 TALVIK_AVX2 bool valuesOfPairsAvx2(uint8_t* dst, const __m256i* pairs, const float* fxs,
                                    const float* fys, const InnerConstants& k) {
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pairs);
-    const __m256i q = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
+    const __m256i q =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
     const __m256i r =
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 8)));
     const __m256i t =
@@ -568,28 +570,28 @@ TALVIK_AVX2 bool valuesOfPairsAvx2(uint8_t* dst, const __m256i* pairs, const flo
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 24)));
     const __m256 fx = _mm256_load_ps(fxs);
     const __m256 fy = _mm256_load_ps(fys);
-    // q + 0.5 and t + 0.5 are exact; adding the half first keeps it off the
-    // chain of dependent steps.
-    const __m256 upper =
-        _mm256_add_ps(_mm256_add_ps(_mm256_cvtepi32_ps(q), constant(k.half)),
-                      _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(r, q))));
-    const __m256 lower =
-        _mm256_add_ps(_mm256_add_ps(_mm256_cvtepi32_ps(t), constant(k.half)),
-                      _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(u, t))));
+    const __m256 upper = _mm256_add_ps(
+        _mm256_cvtepi32_ps(q), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(r, q))));
+    const __m256 lower = _mm256_add_ps(
+        _mm256_cvtepi32_ps(t), _mm256_mul_ps(fx, _mm256_cvtepi32_ps(_mm256_sub_epi32(u, t))));
     const __m256 value =
         _mm256_add_ps(upper, _mm256_mul_ps(fy, _mm256_sub_ps(lower, upper)));
-    // The fraction of a positive float below 256 is exact.
-    const __m256 fraction = _mm256_sub_ps(
-        value, _mm256_round_ps(value, _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC));
-    const __m256 near = _mm256_or_ps(_mm256_cmp_ps(fraction, constant(k.margin), _CMP_LT_OQ),
-                                     _mm256_cmp_ps(fraction, constant(k.farMargin), _CMP_GT_OQ));
-    // Only the sign bits are tested: a lane near a whole number, or a
-    // negative fraction.
+    const __m256 nearest =
+        _mm256_round_ps(value, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    // Exact: the distance to the nearest whole number, at most a half. Its
+    // magnitude (the sign bit cleared) is at most a half less the margin
+    // when the value is far enough from a half.
+    const __m256 offset = _mm256_andnot_ps(constant(k.signBit),
+                                           _mm256_sub_ps(value, nearest));
+    const __m256 near = _mm256_cmp_ps(offset, constant(k.halfLessMargin), _CMP_GT_OQ);
+    // Only the sign bits are tested: a lane near a half, or a negative
+    // fraction.
     const __m256 refused = _mm256_or_ps(near, _mm256_or_ps(fx, fy));
     if (!_mm256_testz_ps(refused, refused)) {
         return false;
     }
-    const __m256i whole = _mm256_cvttps_epi32(value);
+    // A whole number: the truncation is exact.
+    const __m256i whole = _mm256_cvttps_epi32(nearest);
     const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(whole),
                                            _mm256_extracti128_si256(whole, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(words, words));
