@@ -50,6 +50,36 @@ TEST(ScalePaths, WorkRasterFitOfManySizes) {
     }
 }
 
+// Flat areas, two-level stripes and ramps, at sizes that put samples on
+// halves and quarters of a pixel: values on or next to whole numbers, where
+// the vector paths must fall back on the double sums or know the value is
+// exact.
+TEST(ScalePaths, ValuesOnWholeNumbers) {
+    std::mt19937 generator(31);
+    const int sizes[][2] = {{2002, 502}, {4004, 1004}, {501, 126}, {2000, 2500}, {1001, 251}};
+    for (const auto& size : sizes) {
+        const int W = size[0];
+        const int H = size[1];
+        std::vector<uint8_t> flat(static_cast<size_t>(W) * H, 255);
+        std::vector<uint8_t> stripes(flat.size());
+        std::vector<uint8_t> ramp(flat.size());
+        std::vector<uint8_t> patches = randomPixels(W, H, generator);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                const size_t i = static_cast<size_t>(y) * W + x;
+                stripes[i] = (x / 3 + y / 5) % 2 == 0 ? 0 : 255;
+                ramp[i] = static_cast<uint8_t>(x + 2 * y);
+                // Flat patches of random levels with sharp edges.
+                patches[i] = static_cast<uint8_t>(((x / 40) * 37 + (y / 30) * 11) % 256);
+            }
+        }
+        expectSameFit(flat, W, H, 1001, 251);
+        expectSameFit(stripes, W, H, 1001, 251);
+        expectSameFit(ramp, W, H, 1001, 251);
+        expectSameFit(patches, W, H, 1001, 251);
+    }
+}
+
 TEST(ScalePaths, OtherTargetsAndRandomSizes) {
     std::mt19937 generator(23);
     std::uniform_int_distribution<int> side(1, 700);
