@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "image_io.h"
 
@@ -43,7 +44,9 @@ bool allocateGrey(GreyImage& image, int width, int height, std::string& error);
 ReadResult decodePng(const uint8_t* data, size_t size);
 ReadResult decodeJpeg(const uint8_t* data, size_t size);
 ReadResult decodeTiff(const uint8_t* data, size_t size);
-ReadResult decodePnm(const uint8_t* data, size_t size);
+// With `owner` the bytes of data (owner's own), an eight-bit PGM with maxval
+// 255 takes owner's block as its pixels instead of a copy.
+ReadResult decodePnm(const uint8_t* data, size_t size, std::vector<uint8_t>* owner = nullptr);
 
 // "cannot create: <reason>" from errno.
 std::string systemError(const char* what, int errorNumber);

@@ -166,6 +166,16 @@ ReadResult readImage(const std::string& path) {
         result.error = detail::systemError("read error", errno);
         return result;
     }
+    // A binary PGM can keep the block it was read into.
+    if (data.size() >= 2 && data[0] == 'P' && data[1] == '5') {
+        try {
+            return detail::decodePnm(data.data(), data.size(), &data);
+        } catch (const std::bad_alloc&) {
+            result = ReadResult{};
+            result.error = "out of memory";
+            return result;
+        }
+    }
     return decodeImage(data.data(), data.size());
 }
 

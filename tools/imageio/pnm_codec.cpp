@@ -1,6 +1,8 @@
 // Binary PGM (P5) and PPM (P6), maxval 1 to 65535.
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "codecs.h"
 
@@ -33,7 +35,7 @@ bool readHeaderNumber(const uint8_t* data, size_t size, size_t& at, uint32_t& va
 
 }  // namespace
 
-ReadResult decodePnm(const uint8_t* data, size_t size) {
+ReadResult decodePnm(const uint8_t* data, size_t size, std::vector<uint8_t>* owner) {
     ReadResult result;
     const char kind = static_cast<char>(data[1]);
     if (kind != '5' && kind != '6') {
@@ -77,6 +79,20 @@ ReadResult decodePnm(const uint8_t* data, size_t size) {
         result.error = std::string("truncated ") + name + " data";
         return result;
     }
+    // Eight-bit grey with maxval 255, the common case, is the file's bytes
+    // as they stand: no sample can exceed the maxval. The file's own block,
+    // when it is handed over, becomes the pixels without a second block.
+    if (!colour && bytesPerSample == 1 && maxval == 255 && owner != nullptr &&
+        owner->data() == data && owner->size() == size) {
+        const size_t pixelCount = static_cast<size_t>(needed);
+        std::memmove(owner->data(), owner->data() + at, pixelCount);
+        owner->resize(pixelCount);
+        result.image.pixels = std::move(*owner);
+        result.image.width = static_cast<int>(width);
+        result.image.height = static_cast<int>(height);
+        result.ok = true;
+        return result;
+    }
     if (!allocateGrey(result.image, static_cast<int>(width), static_cast<int>(height), result.error))
         return result;
 
@@ -87,8 +103,6 @@ ReadResult decodePnm(const uint8_t* data, size_t size) {
         return bytesPerSample == 2 ? (uint32_t{in[2 * index]} << 8) | in[2 * index + 1]
                                    : uint32_t{in[index]};
     };
-    // Eight-bit grey with maxval 255, the common case, is the file's bytes
-    // as they stand: no sample can exceed the maxval.
     if (!colour && bytesPerSample == 1 && maxval == 255) {
         std::memcpy(out, in, pixelCount);
         result.ok = true;

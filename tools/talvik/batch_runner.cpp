@@ -2,6 +2,10 @@
 
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +20,18 @@
 
 namespace talvik::cli {
 namespace {
+
+// Every image allocates and frees blocks of its own size (the file, its
+// pixels, the palm). By default the allocator returns such blocks to the
+// system and maps them anew, so that each image costs thousands of page
+// faults, on which parallel workers contend; keeping freed blocks up to
+// 32 MB for reuse removes them, for a few image sizes of memory per worker.
+void keepFreedImageBlocks() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
+#endif
+}
 
 class ProgressBar {
 public:
@@ -60,6 +76,9 @@ BatchCounts runBatch(size_t count, int threads,
         return BatchCounts();
     }
     const size_t workers = std::max<size_t>(1, std::min<size_t>(count, threads < 1 ? 1 : threads));
+    if (workers > 1) {
+        keepFreedImageBlocks();
+    }
 
     // One segmenter per worker, each reused for every image that worker
     // takes: a context is 21 MB, too much to build per image.
