@@ -110,12 +110,16 @@ int countBelow(SimdLevel level, const int32_t* raster, double mean) {
     return count;
 }
 
-// The stretched value of every cell of the lower half: a byte from the
-// table, any other value through the formula.
+// The stretched value of one cell: a byte from the table, any other value
+// through the formula.
+int32_t stretchedCell(int32_t cell, const int32_t* table, const Stretch& stretch) {
+    return static_cast<uint32_t>(cell) <= 255 ? table[cell] : stretched(cell, stretch);
+}
+
+// Every cell of the lower half from cell i on.
 void mapCells(int32_t* raster, int i, const int32_t* table, const Stretch& stretch) {
     for (; i < kRasterSize; ++i) {
-        const int32_t cell = raster[i];
-        raster[i] = static_cast<uint32_t>(cell) <= 255 ? table[cell] : stretched(cell, stretch);
+        raster[i] = stretchedCell(raster[i], table, stretch);
     }
 }
 
@@ -135,9 +139,7 @@ __attribute__((target("avx2"))) void mapCellsAvx2(int32_t* raster, const int32_t
             _mm256_storeu_si256(at, _mm256_i32gather_epi32(table, v, 4));
         } else {
             for (int k = 0; k < 8; ++k) {
-                const int32_t cell = raster[i + k];
-                raster[i + k] = static_cast<uint32_t>(cell) <= 255 ? table[cell]
-                                                                    : stretched(cell, stretch);
+                raster[i + k] = stretchedCell(raster[i + k], table, stretch);
             }
         }
     }
