@@ -9,18 +9,12 @@
 #include <vector>
 
 #include "geometry/cut_rotated_rectangle.h"
+#include "optimised/raster_fixture.h"
 
 namespace talvik {
 namespace {
 
-std::vector<uint8_t> randomPixels(int width, int height, std::mt19937& generator) {
-    std::uniform_int_distribution<int> value(0, 255);
-    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
-    for (uint8_t& pixel : pixels) {
-        pixel = static_cast<uint8_t>(value(generator));
-    }
-    return pixels;
-}
+using test::randomPixels;
 
 std::vector<uint8_t> cutWith(SimdLevel level, const std::vector<uint8_t>& image, int W, int H,
                              int outW, int outH, int x0, int y0, int x3, int y3) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <vector>
 
 #include "geometry/simd_level.h"
 #include "preparation/detection_pipeline.h"
@@ -80,6 +81,16 @@ inline void fillRandomRaster(DetectionWorkspace& workspace, const RasterRecipe& 
     for (int i = 0; i < kRasterSize; ++i) {
         workspace.byteRaster[i] = static_cast<uint8_t>(workspace.intRaster[i] & 0xFF);
     }
+}
+
+// An image of uniform random bytes, row-major.
+inline std::vector<uint8_t> randomPixels(int width, int height, std::mt19937& generator) {
+    std::uniform_int_distribution<int> value(0, 255);
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * height);
+    for (uint8_t& pixel : pixels) {
+        pixel = static_cast<uint8_t>(value(generator));
+    }
+    return pixels;
 }
 
 inline bool sameBytes(const void* a, const void* b, size_t size) {
