@@ -82,7 +82,14 @@ talvik::Image imageFromArray(const py::object& object, const char* what) {
     talvik::Image image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
-    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (array.strides(1) == 1 && array.strides(0) == width) {
+        // One copy, without zeroing the block first.
+        const auto* first = static_cast<const uint8_t*>(array.data());
+        image.pixels.assign(first, first + bytes);
+        return image;
+    }
+    image.pixels.resize(bytes);
     const auto view = array.unchecked<uint8_t, 2>();
     uint8_t* out = image.pixels.data();
     const bool rowsContiguous = array.strides(1) == 1;
