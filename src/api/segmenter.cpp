@@ -12,6 +12,7 @@
 #include "hand/finger_record.h"
 #include "hand/oriented_box.h"
 #include "pipeline/argument_checks.h"
+#include "pipeline/kernel_selection.h"
 #include "pipeline/segment_hand.h"
 #include "pipeline/segmentation_context.h"
 
@@ -215,8 +216,9 @@ ExtractResult extract(const uint8_t* pixels, int width, int height, const Corner
     int outW = 0;
     int outH = 0;
     try {
-        const Outcome status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
-                                                box.c0, box.c1, box.c2, box.c3);
+        const Outcome status = extractRectangle(selectedKernels(), pixels, width, height,
+                                                &cutOut, &outW, &outH, box.c0, box.c1,
+                                                box.c2, box.c3);
         if (status != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
