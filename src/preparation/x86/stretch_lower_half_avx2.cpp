@@ -1,30 +1,13 @@
 #include <immintrin.h>
 
+#include "core/x86/lane_loops.h"
+#include "core/x86/lanes_avx2.h"
 #include "preparation/stretch_lower_half_kernels.h"
 
 namespace talvik {
 
-// Eight cells at a time; each lane counts down by one (-1) per cell below.
 int countBelowAvx2(const int32_t* cells, int count, int32_t limit) {
-    __m256i counts = _mm256_setzero_si256();
-    const __m256i bound = _mm256_set1_epi32(limit);
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + i));
-        counts = _mm256_add_epi32(counts, _mm256_cmpgt_epi32(bound, v));
-    }
-    alignas(32) int32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), counts);
-    int below = 0;
-    for (const int32_t lane : lanes) {
-        below -= lane;
-    }
-    for (; i < count; ++i) {
-        if (cells[i] < limit) {
-            ++below;
-        }
-    }
-    return below;
+    return countBelowOver<Avx2Lanes>(cells, count, limit);
 }
 
 // Eight cells at a time through a gather from the table when all eight

@@ -1,5 +1,7 @@
 #include <immintrin.h>
 
+#include "core/x86/lane_loops.h"
+#include "core/x86/lanes_avx2.h"
 #include "tracing/binarize_with_growth.h"
 
 namespace talvik {
@@ -30,23 +32,8 @@ __m256i flippedLimit(uint32_t limit) {
 
 }  // namespace
 
-// Eight cells at a time, each read as unsigned and widened to 64 bits.
 uint64_t sumUnsignedCellsAvx2(const int32_t* cells, int count) {
-    __m256i wide = _mm256_setzero_si256();
-    const __m256i zero = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + i));
-        wide = _mm256_add_epi64(wide, _mm256_add_epi64(_mm256_unpacklo_epi32(v, zero),
-                                                       _mm256_unpackhi_epi32(v, zero)));
-    }
-    alignas(32) uint64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), wide);
-    uint64_t sum = lanes[0] + lanes[1] + lanes[2] + lanes[3];
-    for (; i < count; ++i) {
-        sum += static_cast<uint32_t>(cells[i]);
-    }
-    return sum;
+    return sumCellsOver<Avx2Lanes, false>(cells, count);
 }
 
 void writeSeedsAvx2(uint8_t* bytes, const int32_t* cells, int count, uint32_t seed) {

@@ -1,5 +1,7 @@
 #include <emmintrin.h>
 
+#include "core/x86/lane_loops.h"
+#include "core/x86/lanes_sse2.h"
 #include "tracing/binarize_with_growth.h"
 
 namespace talvik {
@@ -25,23 +27,8 @@ __m128i flippedLimit(uint32_t limit) {
 
 }  // namespace
 
-// Four cells at a time, each read as unsigned and widened to 64 bits.
 uint64_t sumUnsignedCellsSse2(const int32_t* cells, int count) {
-    __m128i wide = _mm_setzero_si128();
-    const __m128i zero = _mm_setzero_si128();
-    int i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i));
-        wide = _mm_add_epi64(wide, _mm_add_epi64(_mm_unpacklo_epi32(v, zero),
-                                                 _mm_unpackhi_epi32(v, zero)));
-    }
-    alignas(16) uint64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
-    uint64_t sum = lanes[0] + lanes[1];
-    for (; i < count; ++i) {
-        sum += static_cast<uint32_t>(cells[i]);
-    }
-    return sum;
+    return sumCellsOver<Sse2Lanes, false>(cells, count);
 }
 
 void writeSeedsSse2(uint8_t* bytes, const int32_t* cells, int count, uint32_t seed) {
