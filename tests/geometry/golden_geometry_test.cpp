@@ -8,6 +8,7 @@
 
 #include "geometry/cut_rotated_rectangle.h"
 #include "geometry/scale_into_work_raster.h"
+#include "pipeline/kernel_selection.h"
 #include "support/images.h"
 #include "support/json.h"
 #include "support/sha256.h"
@@ -40,7 +41,7 @@ TEST_P(GoldenGeometry, WorkRasterMatchesCheckpoint) {
     ASSERT_NE(stage, nullptr);
 
     std::vector<uint8_t> raster(static_cast<size_t>(kTargetWidth) * kTargetHeight, 0);
-    ASSERT_TRUE(scaleIntoWorkRaster(image_.pixels.data(), image_.width, image_.height,
+    ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image_.pixels.data(), image_.width, image_.height,
                                     raster.data(), kTargetWidth, kTargetHeight));
     EXPECT_EQ(test::sha256Hex(raster.data(), raster.size()), (*stage)["sha256"].text);
 }
@@ -58,11 +59,12 @@ TEST_P(GoldenGeometry, ExtractOfCornersMatchesCheckpoint) {
     uint8_t* cutOut = nullptr;
     int outW = 0;
     int outH = 0;
-    const int status = extractRectangle(image_.pixels.data(), image_.width, image_.height,
-                                        &cutOut, &outW, &outH, point(2), point(3),
-                                        point(1), point(0));
-    ASSERT_EQ(status, expected["status"].asInt());
-    if (status == 0) {
+    const Outcome status = extractRectangle(selectedKernels(), image_.pixels.data(), image_.width,
+                                            image_.height, &cutOut, &outW, &outH, point(2),
+                                            point(3), point(1), point(0));
+    // The checkpoints record 0 for a cut-out and nothing else.
+    ASSERT_EQ(status == Outcome::Ok ? 0 : -1, expected["status"].asInt());
+    if (status == Outcome::Ok) {
         ASSERT_NE(cutOut, nullptr);
         EXPECT_EQ(outW, expected["outW"].asInt());
         EXPECT_EQ(outH, expected["outH"].asInt());

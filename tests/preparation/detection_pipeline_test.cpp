@@ -1,12 +1,13 @@
-#include "preparation/detection_pipeline.h"
+#include "pipeline/detection_pipeline.h"
+#include "pipeline/kernel_selection.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "api/segmentation_context.h"
 #include "geometry/scale_into_work_raster.h"
+#include "pipeline/segmentation_context.h"
 #include "preparation/find_guide_lines.h"
 #include "preparation/suppress_border_columns.h"
 #include "support/images.h"
@@ -73,18 +74,18 @@ struct ContextDeleter {
 // a fresh workspace; the guides in the context must be those lines.
 void expectGuidesOfImage(const test::GreyImage& image, int fingerLines) {
     std::vector<uint8_t> work(1001 * 251, 0);
-    ASSERT_TRUE(scaleIntoWorkRaster(image.pixels.data(), image.width, image.height,
+    ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), image.width, image.height,
                                     work.data(), 1001, 251));
 
     std::unique_ptr<SegmentationContext, ContextDeleter> context(createContext());
     ASSERT_NE(context, nullptr);
-    const int result = detectFingerCandidates(
-        context->workspace, work.data(), 1001, 251, context->candidates,
-        &context->candidateCount, context->fingerGuides, &context->fingerGuideCount,
-        context->gapGuides, &context->gapGuideCount, image.width, image.height);
-    EXPECT_EQ(result, 0);
+    detectFingerCandidates(context->workspace, work.data(), 1001, 251, context->candidates,
+                           &context->candidateCount, context->fingerGuides,
+                           &context->fingerGuideCount, context->gapGuides,
+                           &context->gapGuideCount, image.width, image.height);
 
     auto ws = std::make_unique<DetectionWorkspace>();
+    ws->kernels = &selectedKernels();
     auto fingers = std::make_unique<TrackRecord[]>(4);
     auto gaps = std::make_unique<TrackRecord[]>(5);
     setInputGeometry(*ws, image.width, image.height);

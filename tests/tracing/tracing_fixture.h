@@ -8,14 +8,17 @@
 #include <memory>
 #include <vector>
 
-#include "preparation/detection_workspace.h"
-#include "preparation/line_segment.h"
+#include "core/detection_workspace.h"
+#include "core/line_segment.h"
+#include "pipeline/kernel_selection.h"
 
 namespace talvik::test {
 
 class TracingTest : public ::testing::Test {
 protected:
-    TracingTest() : ws_(std::make_unique<DetectionWorkspace>()) {}
+    TracingTest() : ws_(std::make_unique<DetectionWorkspace>()) {
+        ws_->kernels = &selectedKernels();
+    }
 
     DetectionWorkspace& ws() { return *ws_; }
 

@@ -1,7 +1,11 @@
-#include "api/segmentation_context.h"
+#include "pipeline/segmentation_context.h"
 
 #include <cstdlib>
 #include <new>
+
+#include "core/allocation_failures.h"
+#include "hand/finger_length_model.h"
+#include "pipeline/kernel_selection.h"
 
 namespace talvik {
 
@@ -32,6 +36,7 @@ void constructContext(SegmentationContext& context) {
     context.workRaster = nullptr;
     context.workRasterWidth = 0;
     context.workRasterHeight = 0;
+    context.workspace.kernels = &selectedKernels();
 }
 
 void releaseResults(SegmentationContext& context) {
