@@ -117,8 +117,9 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     }
     std::string error;
     // The cut-out is written as segmented: of the mirror image with
-    // --mirror, so that it shows the palm as a print does.
-    if (result.handFound) {
+    // --mirror, so that it shows the palm as a print does. A job without a
+    // palm path (an evaluation) wants the report alone.
+    if (result.handFound && !job.palmPath.empty()) {
         if (!io::writePng(job.palmPath.string(), result.palm.pixels.data(), result.palm.width,
                           result.palm.height, 1, error)) {
             report.error = error.empty() ? "cannot write " + job.palmPath.string() : error;

@@ -18,7 +18,7 @@ struct SegmentOptions {
 
 struct ImageJob {
     std::string input;  // as given on the command line
-    std::filesystem::path palmPath;
+    std::filesystem::path palmPath;  // empty: no cut-out is written
     std::filesystem::path overlayPath;
     std::filesystem::path jsonPath;
 };

@@ -29,6 +29,7 @@ int main(int argc, char** argv) {
         if (command == "extract") return runExtract(arguments);
         if (command == "synth") return runSynth(arguments);
         if (command == "demo") return runDemo(arguments);
+        if (command == "evaluate") return runEvaluate(arguments);
         std::fprintf(stderr, "talvik: unknown command '%s'\n\n%s", command.c_str(),
                      usageText("").c_str());
         return kExitUsage;

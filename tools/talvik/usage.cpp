@@ -52,6 +52,22 @@ const char* const kSynth =
     "    --noise N (grey levels), --dark-background (a bright hand on dark)\n"
     "  No hand: --scene noise|gradient|stripes|text|blobs\n";
 
+const char* const kEvaluate =
+    "talvik evaluate DIR... [--json] [--mirror] [-j N]\n"
+    "  Segments every image in the folders (and their subfolders) that has a\n"
+    "  truth file NAME.truth.json beside it, as segment does, and prints how\n"
+    "  the answers compare with the truth, per folder and overall: the hand\n"
+    "  side, the finger codes, the palm rectangle's overlap (IoU) with the\n"
+    "  truth's, the wrong answers, and how the review flag and the quality\n"
+    "  score split the wrong from the right ones. An image whose truth says\n"
+    "  \"layout\": \"camera\" is segmented mirrored.\n"
+    "    --json     one JSON object instead: the figures and every image's answer\n"
+    "    --mirror   segment the mirror image of every image (and camera\n"
+    "               photos as given)\n"
+    "    -j, --jobs N  worker threads, 1 to 64\n"
+    "  Truth file: {\"hand\": \"left\"|\"right\"|\"none\", \"layout\": \"print\"|\"camera\",\n"
+    "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4]}; all but hand optional.\n";
+
 const char* const kDemo =
     "talvik demo [-o DIR]\n"
     "  Makes a right and a left sample hand, segments them and writes their\n"
@@ -64,10 +80,11 @@ std::string usageText(const std::string& command) {
     if (command == "extract") return std::string("usage: ") + kExtract;
     if (command == "synth") return std::string("usage: ") + kSynth;
     if (command == "demo") return std::string("usage: ") + kDemo;
+    if (command == "evaluate") return std::string("usage: ") + kEvaluate;
     return std::string(
                "talvik: palm segmentation of grey images of one hand\n\n"
                "usage:\n") +
-           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kDemo +
+           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kEvaluate + "\n" + kDemo +
            "\ntalvik help COMMAND shows one command; talvik --version the version.\n";
 }
 
