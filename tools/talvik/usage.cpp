@@ -39,11 +39,25 @@ const char* const kExtract =
     "  is refused).\n";
 
 const char* const kSynth =
-    "talvik synth [--seed N] [--left] [--size WxH] -o OUT\n"
+    "talvik synth [--seed N] [--left] [--size WxH] [VARIATIONS] -o OUT\n"
     "  Writes a synthetic palm print: a dark hand with ridge texture and bright\n"
-    "  creases on white, a right hand unless --left. The same seed gives the\n"
+    "  creases on white, a right hand unless --left. The same options give the\n"
     "  same picture. OUT is .png, .pgm, .jpg or .tif. Default size 1200x1500;\n"
-    "  each side 200 ... 8000.\n";
+    "  each side 200 ... 8000. Beside it goes OUT's NAME.truth.json: the hand\n"
+    "  side, the finger codes and the palm's corners (none with --no-truth).\n"
+    "  The hand:\n"
+    "    --missing-finger F, --bent-finger F   F: index, middle, ring, little\n"
+    "    --fingers closed|spread   fingers pressed together or spread wide\n"
+    "    --thumb-across            the thumb lying across the palm\n"
+    "    --turn DEGREES            the hand turned, positive to the right\n"
+    "    --quarter-turns N         the picture turned clockwise N times\n"
+    "    --zoom F, --offset DX,DY  size and place (fractions of the picture);\n"
+    "                              a large offset cuts the palm off\n"
+    "    --camera                  as a camera shows it: the print mirrored\n"
+    "  The capture, in this order:\n"
+    "    --contrast F (0..1), --uneven-light F (0..1), --blur R (pixels),\n"
+    "    --noise N (grey levels), --dark-background (a bright hand on dark)\n"
+    "  No hand: --scene noise|gradient|stripes|text|blobs\n";
 
 const char* const kDemo =
     "talvik demo [-o DIR]\n"
