@@ -12,6 +12,7 @@ namespace talvik::cli {
 
 struct BatchCounts {
     size_t segmented = 0;
+    size_t review = 0;  // of the segmented, those whose quality asks for review
     size_t noHand = 0;
     size_t failed = 0;
     double seconds = 0;
@@ -25,7 +26,8 @@ BatchCounts runBatch(size_t count, int threads,
                      const std::function<ImageReport(Segmenter&, size_t)>& work,
                      const std::function<void(size_t, const ImageReport&)>& report);
 
-// "N images: A segmented, B no hand found, C failed, R images/s".
+// "N images: A segmented, B no hand found, C failed, V to review, R images/s",
+// V counting the segmented images whose quality asks for review.
 std::string summaryLine(const BatchCounts& counts);
 
 }  // namespace talvik::cli

@@ -1,4 +1,5 @@
-// talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [-j N]
+// talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [--hand left|right]
+//                [--polarity auto|as-given|inverted] [-j N]
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -48,6 +49,25 @@ int runSegment(const std::vector<std::string>& arguments) {
                 options.jsonFiles = true;
             } else if (reader.flag({"--mirror"})) {
                 options.mirror = true;
+            } else if (reader.option({"--hand"}, value)) {
+                if (value == "left") {
+                    options.segmentation.hand = DeclaredHand::Left;
+                } else if (value == "right") {
+                    options.segmentation.hand = DeclaredHand::Right;
+                } else {
+                    throw UsageError("--hand takes left or right, not '" + value + "'");
+                }
+            } else if (reader.option({"--polarity"}, value)) {
+                if (value == "auto") {
+                    options.segmentation.polarity = Polarity::Automatic;
+                } else if (value == "as-given") {
+                    options.segmentation.polarity = Polarity::AsGiven;
+                } else if (value == "inverted") {
+                    options.segmentation.polarity = Polarity::Inverted;
+                } else {
+                    throw UsageError("--polarity takes auto, as-given or inverted, not '" + value +
+                                     "'");
+                }
             } else if (reader.option({"-j", "--jobs"}, value)) {
                 // Each thread holds a context of about 21 MB.
                 const auto n = parseInt(value, 1, 64);

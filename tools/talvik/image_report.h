@@ -14,6 +14,9 @@ struct SegmentOptions {
     bool overlay = false;    // write the overlay picture
     bool jsonFiles = false;  // write the report beside the cut-out too
     bool mirror = false;     // segment the left-right mirror image
+    // The declared hand and the polarity; the tool decides the polarity from
+    // the image's border unless told otherwise.
+    SegmentationOptions segmentation{DeclaredHand::ByFingers, Polarity::Automatic};
 };
 
 struct ImageJob {
@@ -34,12 +37,18 @@ struct ImageReport {
     int width = 0;
     int height = 0;
     bool mirrored = false;
+    DeclaredHand declaredHand = DeclaredHand::ByFingers;
     Result result;           // coordinates in the input image
     std::string palmFile;    // the files written
     std::string overlayFile;
     std::string jsonFile;
     double milliseconds = 0;  // the segmentation alone
 };
+
+// True for a segmented image whose quality asks for a person's look.
+inline bool needsReview(const ImageReport& report) {
+    return report.outcome == Outcome::Segmented && report.result.quality.review;
+}
 
 // Reads, segments and writes the outputs of one image. Never throws: every
 // failure becomes a report with outcome Failed and an error text.

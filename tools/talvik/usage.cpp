@@ -7,7 +7,8 @@ namespace talvik::cli {
 namespace {
 
 const char* const kSegment =
-    "talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [-j N]\n"
+    "talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror]\n"
+    "               [--hand left|right] [--polarity auto|as-given|inverted] [-j N]\n"
     "  Segments the palm of each image (PNG, JPEG, TIFF, PGM or PPM) and writes\n"
     "  DIR/NAME-palm.png, the upright palm cut-out. Prints one JSON object per\n"
     "  image on stdout, in the order of the images, and a summary on stderr.\n"
@@ -19,8 +20,14 @@ const char* const kSegment =
     "    --mirror          segment the left-right mirror image (camera photos\n"
     "                      show a hand the other way round from a print);\n"
     "                      coordinates are still those of the original image\n"
+    "    --hand SIDE       the hand the images show, left or right: fingers are\n"
+    "                      numbered and the palm fitted for that side, and a\n"
+    "                      disagreement of the fingers asks for review\n"
+    "    --polarity P      auto (default): invert images with a dark border, a\n"
+    "                      bright hand on a dark background; as-given; inverted\n"
     "    -j, --jobs N      worker threads, 1 to 64 (default: the processor\n"
     "                      count, at most 8)\n"
+    "  Each JSON object has a quality: a score 0-100, review, and the reasons.\n"
     "  Exit status: 0 when every image was segmented, 1 when some were not.\n";
 
 const char* const kExtract =
