@@ -1,4 +1,5 @@
-// talvik evaluate DIR... [--json] [--mirror] [-j N]
+// talvik evaluate DIR... [--json] [--mirror] [--hand left|right|truth]
+//                 [--polarity auto|as-given|inverted] [-j N]
 //
 // Segments every image that has a truth file beside it, the way segment
 // does, and compares the answers with the truth: overall and per folder.
@@ -16,7 +17,6 @@
 #include "batch_runner.h"
 #include "commands.h"
 #include "image_report.h"
-#include "json_reader.h"
 #include "json_writer.h"
 #include "scoring.h"
 #include "truth_file.h"
@@ -51,8 +51,7 @@ struct Evaluated {
     double iou = 0;
     bool wrong = false;
     const char* why = "";
-    bool hasQuality = false;
-    double score = 0;
+    double score = 0;  // the quality of the answer
     bool review = false;
 };
 
@@ -66,7 +65,6 @@ struct Tally {
     size_t iouGood = 0;
     double iouSum = 0;
     size_t wrong = 0;
-    size_t withQuality = 0;
     size_t wrongCaught = 0;
     size_t wrongJudged = 0;
     size_t rightFlagged = 0;
@@ -86,17 +84,17 @@ struct Tally {
             iouSum += e.iou;
         }
         wrong += e.wrong;
-        if (e.hasQuality) {
-            ++withQuality;
-            if (e.wrong) {
-                ++wrongJudged;
-                wrongCaught += e.review;
-                wrongScores.push_back(e.score);
-            } else {
-                ++rightJudged;
-                rightFlagged += e.review;
-                rightScores.push_back(e.score);
-            }
+        if (e.wrong) {
+            ++wrongJudged;
+            wrongCaught += e.review;
+            wrongScores.push_back(e.score);
+        } else if (e.answer != Answer::NoHand) {
+            // A right "no hand found" is left out of the review's split: the
+            // answer itself already says there is nothing to keep, and its
+            // review flag is always set.
+            ++rightJudged;
+            rightFlagged += e.review;
+            rightScores.push_back(e.score);
         }
     }
 };
@@ -115,21 +113,6 @@ std::string groupOf(const fs::path& root, const fs::path& image) {
         return name.empty() || name == "." ? "." : name.generic_string();
     }
     return folder.generic_string();
-}
-
-// The quality member of the report, when the segmentation gives one.
-void readQuality(const ImageReport& report, Evaluated& e) {
-    synth::JsonValue json;
-    std::string error;
-    if (!synth::parseJson(reportJson(report, 0), json, error)) return;
-    const synth::JsonValue* quality = json.find("quality");
-    if (!quality || quality->kind != synth::JsonValue::Kind::Object) return;
-    const synth::JsonValue* score = quality->find("score");
-    const synth::JsonValue* review = quality->find("review");
-    if (!score || score->kind != synth::JsonValue::Kind::Number) return;
-    e.hasQuality = true;
-    e.score = score->number;
-    e.review = review && review->kind == synth::JsonValue::Kind::Bool && review->boolean;
 }
 
 Evaluated evaluate(const Labelled& item, const ImageReport& report) {
@@ -181,7 +164,8 @@ Evaluated evaluate(const Labelled& item, const ImageReport& report) {
         e.wrong = true;
         e.why = "palm far off";
     }
-    readQuality(report, e);
+    e.score = result.quality.score;
+    e.review = result.quality.review;
     return e;
 }
 
@@ -228,18 +212,13 @@ void writeTally(JsonWriter& json, const Tally& t) {
     if (t.iouGiven) json.value(t.iouSum / t.iouGiven); else json.null();
     json.key("atLeastThreshold").value(t.iouGood).key("of").value(t.iouGiven).endObject();
     json.key("wrong").value(t.wrong);
-    json.key("review");
-    if (t.withQuality == 0) {
-        json.null();
-    } else {
-        const double auc = synth::rocArea(t.rightScores, t.wrongScores);
-        json.beginObject()
-            .key("wrongCaught").value(t.wrongCaught).key("wrong").value(t.wrongJudged)
-            .key("rightFlagged").value(t.rightFlagged).key("right").value(t.rightJudged)
-            .key("auc");
-        if (auc < 0) json.null(); else json.value(auc);
-        json.endObject();
-    }
+    const double auc = synth::rocArea(t.rightScores, t.wrongScores);
+    json.key("review").beginObject()
+        .key("wrongCaught").value(t.wrongCaught).key("wrong").value(t.wrongJudged)
+        .key("rightFlagged").value(t.rightFlagged).key("right").value(t.rightJudged)
+        .key("auc");
+    if (auc < 0) json.null(); else json.value(auc);
+    json.endObject();
 }
 
 const char* answerName(Answer a) {
@@ -261,6 +240,7 @@ const char* truthName(synth::TruthHand h) {
 int runEvaluate(const std::vector<std::string>& arguments) {
     std::vector<std::string> roots;
     bool jsonOutput = false;
+    bool declareTrueHand = false;
     SegmentOptions options;
     int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     try {
@@ -274,6 +254,16 @@ int runEvaluate(const std::vector<std::string>& arguments) {
                 jsonOutput = true;
             } else if (reader.flag({"--mirror"})) {
                 options.mirror = true;
+            } else if (reader.option({"--hand"}, value)) {
+                if (value == "left") options.segmentation.hand = DeclaredHand::Left;
+                else if (value == "right") options.segmentation.hand = DeclaredHand::Right;
+                else if (value == "truth") declareTrueHand = true;
+                else throw UsageError("--hand takes left, right or truth, not '" + value + "'");
+            } else if (reader.option({"--polarity"}, value)) {
+                if (value == "auto") options.segmentation.polarity = Polarity::Automatic;
+                else if (value == "as-given") options.segmentation.polarity = Polarity::AsGiven;
+                else if (value == "inverted") options.segmentation.polarity = Polarity::Inverted;
+                else throw UsageError("--polarity takes auto, as-given or inverted, not '" + value + "'");
             } else if (reader.option({"-j", "--jobs"}, value)) {
                 const auto n = parseInt(value, 1, 64);
                 if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
@@ -341,6 +331,10 @@ int runEvaluate(const std::vector<std::string>& arguments) {
             SegmentOptions mine = options;
             // A camera photo is segmented as segment --mirror would.
             if (items[i].truth.cameraLayout) mine.mirror = !options.mirror;
+            if (declareTrueHand && items[i].truth.hand != synth::TruthHand::None) {
+                mine.segmentation.hand =
+                    items[i].truth.hand == synth::TruthHand::Left ? DeclaredHand::Left : DeclaredHand::Right;
+            }
             return processImage(segmenter, job, mine);
         },
         [&](size_t i, const ImageReport& report) { evaluated[i] = evaluate(items[i], report); });
@@ -380,10 +374,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
             json.key("iou");
             if (e.iouGiven) json.value(e.iou); else json.null();
             json.key("wrong").value(e.wrong).key("why").value(e.why);
-            json.key("score");
-            if (e.hasQuality) json.value(e.score); else json.null();
-            json.key("review");
-            if (e.hasQuality) json.value(e.review); else json.null();
+            json.key("score").value(e.score).key("review").value(e.review);
             json.endObject();
         }
         json.endArray().endObject();
@@ -394,9 +385,6 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         std::printf("; a wrong answer: a wrong hand side, no hand found on a hand, a hand on a picture\n"
                     "without one, or a palm rectangle with IoU below %.1f against the truth\n\n", kFarOffIoU);
         printTable(names, tallies, all);
-        if (all.withQuality == 0) {
-            std::printf("\nThe results hold no quality score: the review columns are empty.\n");
-        }
     }
     return badTruth == 0 ? kExitOk : kExitFailed;
 }

@@ -60,7 +60,8 @@ const char* const kSynth =
     "  No hand: --scene noise|gradient|stripes|text|blobs\n";
 
 const char* const kEvaluate =
-    "talvik evaluate DIR... [--json] [--mirror] [-j N]\n"
+    "talvik evaluate DIR... [--json] [--mirror] [--hand left|right|truth]\n"
+    "                [--polarity auto|as-given|inverted] [-j N]\n"
     "  Segments every image in the folders (and their subfolders) that has a\n"
     "  truth file NAME.truth.json beside it, as segment does, and prints how\n"
     "  the answers compare with the truth, per folder and overall: the hand\n"
@@ -71,6 +72,8 @@ const char* const kEvaluate =
     "    --json     one JSON object instead: the figures and every image's answer\n"
     "    --mirror   segment the mirror image of every image (and camera\n"
     "               photos as given)\n"
+    "    --hand, --polarity  as for segment; --hand truth declares each\n"
+    "               image's hand as its truth file gives it\n"
     "    -j, --jobs N  worker threads, 1 to 64\n"
     "  Truth file: {\"hand\": \"left\"|\"right\"|\"none\", \"layout\": \"print\"|\"camera\",\n"
     "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4]}; all but hand optional.\n";
