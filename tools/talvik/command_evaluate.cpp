@@ -53,6 +53,7 @@ struct Evaluated {
     const char* why = "";
     double score = 0;  // the quality of the answer
     bool review = false;
+    std::vector<std::string> reasons;  // their identifiers
 };
 
 struct Tally {
@@ -166,6 +167,7 @@ Evaluated evaluate(const Labelled& item, const ImageReport& report) {
     }
     e.score = result.quality.score;
     e.review = result.quality.review;
+    for (const QualityReason& reason : result.quality.reasons) e.reasons.push_back(reason.id);
     return e;
 }
 
@@ -374,7 +376,9 @@ int runEvaluate(const std::vector<std::string>& arguments) {
             json.key("iou");
             if (e.iouGiven) json.value(e.iou); else json.null();
             json.key("wrong").value(e.wrong).key("why").value(e.why);
-            json.key("score").value(e.score).key("review").value(e.review);
+            json.key("score").value(e.score).key("review").value(e.review).key("reasons").beginArray(true);
+            for (const std::string& id : e.reasons) json.value(id);
+            json.endArray();
             json.endObject();
         }
         json.endArray().endObject();
