@@ -42,6 +42,8 @@ struct Variation {
 
 const std::vector<Variation>& variations() {
     static const std::vector<Variation> all = {
+        {"inked card", [](SynthOptions& o) { o.style = Style::Ink; }},
+        {"photo", [](SynthOptions& o) { o.style = Style::Photo; }},
         {"missing finger", [](SynthOptions& o) { o.missingFinger = 2; }},
         {"bent finger", [](SynthOptions& o) { o.bentFinger = 1; }},
         {"fingers closed", [](SynthOptions& o) { o.pose = FingerPose::Closed; }},
@@ -165,6 +167,8 @@ TEST(SynthTruth, SaysWhatIsDrawn) {
         {"quarter turn", [](SynthOptions& o) { o.quarterTurns = 3; }, TruthHand::Right, {}},
         {"dark and noisy", [](SynthOptions& o) { o.darkBackground = true; o.noise = 20; }, TruthHand::Right,
          {2, 3, 4, 5}},
+        {"photo by camera", [](SynthOptions& o) { o.style = Style::Photo; o.cameraLayout = true; }, TruthHand::Right,
+         {5, 4, 3, 2}},
     };
     for (const TruthCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -592,7 +592,14 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                 for (int x = bx; x < xEnd; ++x) {
                     const uint32_t grain =
                         hash32(static_cast<uint32_t>(x), static_cast<uint32_t>(y), grainSeed);
-                    const double background = 244.0 + static_cast<double>(grain & 7u) * 0.5;
+                    double background = 244.0 + static_cast<double>(grain & 7u) * 0.5;
+                    if (options.style == Style::Ink) {
+                        // A card, greyer than the scanner's glass, with fibres.
+                        background = 224.0 + static_cast<double>(grain & 15u) * 0.75;
+                    } else if (options.style == Style::Photo) {
+                        // A wall, lit more at the top than at the bottom.
+                        background = 232.0 - 30.0 * y / height + static_cast<double>(grain & 7u);
+                    }
                     row[x] = static_cast<uint8_t>(toInt(background + 0.5, 0, 255));
                     if (partCount == 0) continue;
                     double X, Y;
@@ -623,7 +630,10 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                     if (part < 0 || best > 12) continue;
                     // A ragged outline: the edge moves by a few units.
                     if (best > -12) best += (edge(X, Y) - 0.5) * 5.0;
-                    const double cover = clamp01(0.5 - best * placement.scale);
+                    // A photo's outline is out of focus over a few pixels.
+                    const double cover = options.style == Style::Photo
+                                             ? clamp01(0.5 - best * placement.scale * 0.3)
+                                             : clamp01(0.5 - best * placement.scale);
                     if (cover <= 0) continue;
                     double phase;
                     if (part < 4) {
@@ -639,13 +649,31 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                     double ridge = cosineOf(phase * inverseTurns) * 1.5;
                     ridge = ridge > 1 ? 1 : (ridge < -1 ? -1 : ridge);
                     double value = 112.0 + 50.0 * ridge;
-                    // Patches of light inking.
-                    const double light = clamp01((ink(X, Y) - 0.6) * 3.5) * 0.55;
-                    value += light * (228.0 - value);
-                    value += static_cast<double>(static_cast<int>((grain >> 8) & 15u) - 8);
                     const double crease = creases.at(static_cast<size_t>(y) * width + x) * (1.0 / 255.0);
-                    value += crease * (238.0 - value);
-                    if (thumbEdge > 0) value += thumbEdge * (238.0 - value);
+                    if (options.style == Style::Photo) {
+                        // Skin without ridges, shaded by the hand's relief;
+                        // the creases are folds, darker than the skin.
+                        value = 88.0 + 45.0 * ink(X, Y) + 10.0 * warp(X, Y);
+                        value += static_cast<double>(static_cast<int>((grain >> 8) & 7u) - 4);
+                        value -= crease * 30.0;
+                        if (thumbEdge > 0) value -= thumbEdge * 30.0;
+                    } else {
+                        if (options.style == Style::Ink) {
+                            // Ink: hard ridges, blotches where it ran thin,
+                            // and specks where it did not take.
+                            ridge = cosineOf(phase * inverseTurns) * 4.0;
+                            ridge = ridge > 1 ? 1 : (ridge < -1 ? -1 : ridge);
+                            value = 95.0 + 75.0 * ridge;
+                            if (((grain >> 12) & 31u) == 0) value = 230.0;
+                        }
+                        // Patches of light inking.
+                        const double thin = options.style == Style::Ink ? 0.45 : 0.6;
+                        const double light = clamp01((ink(X, Y) - thin) * 3.5) * 0.55;
+                        value += light * (228.0 - value);
+                        value += static_cast<double>(static_cast<int>((grain >> 8) & 15u) - 8);
+                        value += crease * (238.0 - value);
+                        if (thumbEdge > 0) value += thumbEdge * (238.0 - value);
+                    }
                     const double out = background + cover * (value - background);
                     row[x] = static_cast<uint8_t>(toInt(out + 0.5, 0, 255));
                 }

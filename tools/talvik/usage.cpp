@@ -46,6 +46,8 @@ const char* const kSynth =
     "  each side 200 ... 8000. Beside it goes OUT's NAME.truth.json: the hand\n"
     "  side, the finger codes and the palm's corners (none with --no-truth).\n"
     "  The hand:\n"
+    "    --style print|ink|photo   a live-scan print, an inked card, or a camera\n"
+    "                              photo of the palm (no ridges, dark creases)\n"
     "    --missing-finger F, --bent-finger F   F: index, middle, ring, little\n"
     "    --fingers closed|spread   fingers pressed together or spread wide\n"
     "    --thumb-across            the thumb lying across the palm\n"
@@ -54,9 +56,9 @@ const char* const kSynth =
     "    --zoom F, --offset DX,DY  size and place (fractions of the picture);\n"
     "                              a large offset cuts the palm off\n"
     "    --camera                  as a camera shows it: the print mirrored\n"
-    "  The capture, in this order:\n"
-    "    --contrast F (0..1), --uneven-light F (0..1), --blur R (pixels),\n"
-    "    --noise N (grey levels), --dark-background (a bright hand on dark)\n"
+    "  The scene and the capture, in this order:\n"
+    "    --dark-background (a bright hand on dark), --contrast F (0..1),\n"
+    "    --uneven-light F (0..1), --blur R (pixels), --noise N (grey levels)\n"
     "  No hand: --scene noise|gradient|stripes|text|blobs\n";
 
 const char* const kEvaluate =
