@@ -107,13 +107,18 @@ bool isImageName(const fs::path& path) {
     return std::find(std::begin(known), std::end(known), ext) != std::end(known);
 }
 
-std::string groupOf(const fs::path& root, const fs::path& image) {
+std::string nameOf(const fs::path& folder) {
+    fs::path name = folder.lexically_normal().filename();
+    if (name.empty()) name = folder.lexically_normal().parent_path().filename();
+    return name.empty() || name == "." ? "." : name.generic_string();
+}
+
+// The folder below the root, or the root's own name for the images right in
+// it; with several roots their names keep groups of the same name apart.
+std::string groupOf(const fs::path& root, const fs::path& image, bool prefixRoot) {
     const fs::path folder = image.parent_path().lexically_relative(root);
-    if (folder.empty() || folder == ".") {
-        const fs::path name = root.lexically_normal().filename();
-        return name.empty() || name == "." ? "." : name.generic_string();
-    }
-    return folder.generic_string();
+    if (folder.empty() || folder == ".") return nameOf(root);
+    return prefixRoot ? nameOf(root) + "/" + folder.generic_string() : folder.generic_string();
 }
 
 Evaluated evaluate(const Labelled& item, const ImageReport& report) {
@@ -309,7 +314,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
                 ++withoutTruth;
                 continue;
             }
-            Labelled item{image, groupOf(base, image), {}};
+            Labelled item{image, groupOf(base, image, roots.size() > 1), {}};
             std::string why;
             if (!synth::readTruthFile(truthPath, item.truth, why)) {
                 std::fprintf(stderr, "talvik evaluate: %s\n", why.c_str());
