@@ -123,6 +123,8 @@ struct QualityReason {
 // The numbers the quality was judged from (see docs/quality.md).
 struct QualityMeasures {
     int fingerCount = 0;
+    bool sideByFingers = false;   // the side was judged from the finger bases
+    bool sideByFallback = false;  // the bases were not decisive: the outer fingers decided
     double sideRatio = 0;         // |sum of the finger bases about the axis| / its margin
     double spacingSpread = 0;     // (widest - narrowest base gap) / mean gap
     double spacingWidth = 0;      // mean base gap / finger width

@@ -210,6 +210,8 @@ py::dict resultDict(const talvik::Result& result) {
     const talvik::QualityMeasures& m = result.quality.measures;
     py::dict measures;
     measures["finger_count"] = m.fingerCount;
+    measures["side_by_fingers"] = m.sideByFingers;
+    measures["side_by_fallback"] = m.sideByFallback;
     measures["side_ratio"] = m.sideRatio;
     measures["spacing_spread"] = m.spacingSpread;
     measures["spacing_width"] = m.spacingWidth;

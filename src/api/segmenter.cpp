@@ -80,6 +80,8 @@ Quality qualityOf(const QualityAssessment& assessment) {
     const QualityFigures& f = assessment.measures;
     QualityMeasures& m = quality.measures;
     m.fingerCount = f.fingerCount;
+    m.sideByFingers = f.sideByFingers != 0;
+    m.sideByFallback = f.sideByFallback != 0;
     m.sideRatio = f.sideRatio;
     m.spacingSpread = f.spacingSpread;
     m.spacingWidth = f.spacingWidth;

@@ -128,6 +128,8 @@ double outsideFraction(const double* corners, int width, int height) {
 void measure(const QualityInputs& in, QualityFigures& m) {
     const int n = in.fingerCount;
     m.fingerCount = n;
+    m.sideByFingers = in.side.byFingers;
+    m.sideByFallback = in.side.byFallback;
     m.sideRatio = 0;
     if (in.side.byFingers) {
         m.sideRatio = in.side.margin > 0 ? std::fabs(in.side.sum) / in.side.margin : 1000;

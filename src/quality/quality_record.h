@@ -85,6 +85,8 @@ inline constexpr int kQualityReasonCount = 15;
 // verdict can be explained and recalibrated.
 struct QualityFigures {
     int32_t fingerCount;
+    int32_t sideByFingers;   // the side was judged from the finger bases
+    int32_t sideByFallback;  // ... by the outer fingers' lengths, the bases not being decisive
     double sideRatio;        // |sum| / margin; 0 when not judged from the bases
     double spacingSpread;    // (widest - narrowest gap) / mean gap of the finger bases
     double spacingWidth;     // mean base gap over the finger width (2 half-widths)
