@@ -9,16 +9,9 @@
 
 #include <cstdint>
 
-namespace talvik {
+#include "hand/hand_records.h"
 
-// How the hand side was decided, as the hand-side stage saw it.
-struct SideEvidence {
-    int32_t byFingers;   // 1: from the finger bases (three or four fingers)
-    int32_t byFallback;  // 1: their sum was not decisive; the outer fingers decided
-    double sum;          // the signed sum of the finger bases about the axis
-    double margin;       // the sum at which it counts as decisive (1.1 half-widths)
-    int32_t rightHand;   // the side the evidence points to: 1 right, 0 left
-};
+namespace talvik {
 
 struct QualityFinger {
     double tipX, tipY;    // upper end of the fitted finger axis
@@ -52,7 +45,7 @@ struct QualityInputs {
     int32_t fingerCount;
     QualityFinger fingers[kQualityMaxFingers];  // left to right in the image
     double fingerHalfWidth;
-    SideEvidence side;
+    HandSideDecision side;  // as the hand-side stage decided
     int32_t rightHand;     // the side the stages after the decision ran with
     int32_t declaredSide;  // -1: none; 0 left, 1 right
     double handHalfWidth;  // of the first hand axis: half the palm width
