@@ -68,6 +68,9 @@ void copyInspection(const SegmentationContext& context, Result& result) {
     }
 }
 
+static_assert(Quality::kReviewBelow == kQualityReviewBelow,
+              "the public review limit is the assessment's");
+
 Quality qualityOf(const QualityAssessment& assessment) {
     Quality quality;
     quality.score = assessment.score;
@@ -85,6 +88,7 @@ Quality qualityOf(const QualityAssessment& assessment) {
     m.sideRatio = f.sideRatio;
     m.spacingSpread = f.spacingSpread;
     m.spacingWidth = f.spacingWidth;
+    m.narrowestGap = f.narrowestGap;
     m.lengthMisfit = f.lengthMisfit;
     m.longestAtEnd = f.longestAtEnd != 0;
     m.fingerTilt = f.fingerTilt;
@@ -96,6 +100,7 @@ Quality qualityOf(const QualityAssessment& assessment) {
     m.handFraction = f.handFraction;
     m.fingerShape = f.fingerShape;
     m.unslottedShare = f.unslottedShare;
+    m.handAtBorder = f.handAtBorder;
     return quality;
 }
 

@@ -31,6 +31,11 @@ struct RasterStatistics {
     double handFraction;    // share of the mask that is hand
     double handGrey;        // mean grey of the hand in the mask
     double backgroundGrey;  // mean grey of the rest
+    // Share of hand in the mask along each border (a few rows or columns in
+    // from the edge): a hand cut off by the border touches it.
+    double handAtTop;
+    double handAtBottom;
+    double handAtSides;     // the larger of the left and the right border
 };
 
 inline constexpr int kQualityMaxFingers = 4;
@@ -58,6 +63,7 @@ enum class QualityReasonCode : int32_t {
     NoHand,           // no finger candidate at all
     NoFinger,         // candidates, but none taken as a finger
     NotHandLike,      // too few hand-like structures
+    UnusualFingers,   // the fingers are short and wide for fingers
     FewFingers,       // fewer than four fingers
     SideByPalm,       // side judged from the palm: too few fingers for the bases
     SideByFallback,   // the bases were not decisive; the outer finger lengths decided
@@ -72,7 +78,7 @@ enum class QualityReasonCode : int32_t {
     DeclaredHandDisagrees,
 };
 
-inline constexpr int kQualityReasonCount = 15;
+inline constexpr int kQualityReasonCount = 16;
 
 // The numbers the verdict is judged from; kept in the result so that the
 // verdict can be explained and recalibrated.
@@ -83,6 +89,7 @@ struct QualityFigures {
     double sideRatio;        // |sum| / margin; 0 when not judged from the bases
     double spacingSpread;    // (widest - narrowest gap) / mean gap of the finger bases
     double spacingWidth;     // mean base gap over the finger width (2 half-widths)
+    double narrowestGap;     // narrowest base gap over the finger width
     double lengthMisfit;     // largest deviation of a finger's relative length from the model
     int32_t longestAtEnd;    // 1: four fingers and the longest is an outer one
     double fingerTilt;       // degrees, mean finger direction from upright (signed)
@@ -94,6 +101,7 @@ struct QualityFigures {
     double handFraction;
     double fingerShape;      // mean finger length over its width
     double unslottedShare;   // candidates on no finger line over all candidates
+    double handAtBorder;     // the largest share of hand along one border of the mask
 };
 
 inline constexpr int kQualityMaxReasons = kQualityReasonCount;
@@ -107,7 +115,7 @@ struct QualityAssessment {
 };
 
 // The score below which a result needs review whatever its reasons.
-inline constexpr int kQualityReviewBelow = 60;
+inline constexpr int kQualityReviewBelow = 65;
 
 // Judges a segmentation that found a hand (at least one candidate).
 void assessQuality(const QualityInputs& inputs, QualityAssessment& out);
