@@ -111,7 +111,7 @@ struct SegmentationOptions {
 // One reason why a result may not be right.
 struct QualityReason {
     // Stable identifier, one of: "no-hand", "no-finger", "not-hand-like",
-    // "few-fingers", "side-by-palm", "side-by-fallback", "side-small-margin",
+    // "unusual-fingers", "few-fingers", "side-by-palm", "side-by-fallback", "side-small-margin",
     // "irregular-spacing", "implausible-lengths", "tilted", "outside-image",
     // "small-hand", "low-contrast", "dark-background",
     // "declared-hand-disagrees".
@@ -123,9 +123,12 @@ struct QualityReason {
 // The numbers the quality was judged from (see docs/quality.md).
 struct QualityMeasures {
     int fingerCount = 0;
+    bool sideByFingers = false;   // the side was judged from the finger bases
+    bool sideByFallback = false;  // the bases were not decisive: the outer fingers decided
     double sideRatio = 0;         // |sum of the finger bases about the axis| / its margin
     double spacingSpread = 0;     // (widest - narrowest base gap) / mean gap
     double spacingWidth = 0;      // mean base gap / finger width
+    double narrowestGap = 0;      // narrowest base gap / finger width
     double lengthMisfit = 0;      // largest relative finger length off the model
     bool longestAtEnd = false;    // four fingers, the longest one an outer one
     double fingerTilt = 0;        // degrees from upright, mean of the fingers
@@ -137,6 +140,7 @@ struct QualityMeasures {
     double handFraction = 0;      // share of the image the hand mask covers
     double fingerShape = 0;       // mean finger length / finger width
     double unslottedShare = 0;    // candidates on no finger line / all candidates
+    double handAtBorder = 0;      // largest share of hand along one image border
 };
 
 // How far a result can be trusted. score runs from 0 (do not trust) to
@@ -145,7 +149,7 @@ struct QualityMeasures {
 // reason "no-hand"; a failed segmentation has score 0, review true and no
 // reason.
 struct Quality {
-    static constexpr int kReviewBelow = 60;
+    static constexpr int kReviewBelow = 65;
 
     int score = 0;
     bool review = true;

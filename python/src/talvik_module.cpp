@@ -210,9 +210,12 @@ py::dict resultDict(const talvik::Result& result) {
     const talvik::QualityMeasures& m = result.quality.measures;
     py::dict measures;
     measures["finger_count"] = m.fingerCount;
+    measures["side_by_fingers"] = m.sideByFingers;
+    measures["side_by_fallback"] = m.sideByFallback;
     measures["side_ratio"] = m.sideRatio;
     measures["spacing_spread"] = m.spacingSpread;
     measures["spacing_width"] = m.spacingWidth;
+    measures["narrowest_gap"] = m.narrowestGap;
     measures["length_misfit"] = m.lengthMisfit;
     measures["longest_at_end"] = m.longestAtEnd;
     measures["finger_tilt"] = m.fingerTilt;
@@ -224,6 +227,7 @@ py::dict resultDict(const talvik::Result& result) {
     measures["hand_fraction"] = m.handFraction;
     measures["finger_shape"] = m.fingerShape;
     measures["unslotted_share"] = m.unslottedShare;
+    measures["hand_at_border"] = m.handAtBorder;
     quality["measures"] = measures;
     d["quality"] = quality;
     return d;
@@ -408,6 +412,7 @@ PYBIND11_MODULE(_talvik, m) {
     m.attr("HAND_LEFT") = TALVIK_HAND_LEFT;
     m.attr("MAX_DIMENSION") = TALVIK_MAX_DIMENSION;
     m.attr("MAX_ASPECT_RATIO") = TALVIK_MAX_ASPECT_RATIO;
+    m.attr("REVIEW_BELOW") = talvik::Quality::kReviewBelow;
 
     py::class_<PySegmenter>(m, "_Segmenter")
         .def(py::init<>())

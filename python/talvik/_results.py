@@ -12,6 +12,8 @@ from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
 
+from . import _talvik
+
 __all__ = ["Line", "Phalanx", "Finger", "Candidate", "QualityReason", "Quality", "Result"]
 
 # Records hold arrays, whose == is element-wise: equality of records is
@@ -126,7 +128,8 @@ class Quality:
     ``score`` runs from 0 (do not trust) to 100. ``review`` is True when the
     score is below :attr:`REVIEW_BELOW` or a serious reason is given.
     ``reasons`` lists the reasons, the most serious first; their ids are
-    ``"no-hand"``, ``"no-finger"``, ``"not-hand-like"``, ``"few-fingers"``,
+    ``"no-hand"``, ``"no-finger"``, ``"not-hand-like"``,
+    ``"unusual-fingers"``, ``"few-fingers"``,
     ``"side-by-palm"``, ``"side-by-fallback"``, ``"side-small-margin"``,
     ``"irregular-spacing"``, ``"implausible-lengths"``, ``"tilted"``,
     ``"outside-image"``, ``"small-hand"``, ``"low-contrast"``,
@@ -135,7 +138,7 @@ class Quality:
     score 0, review True and the reason ``"no-hand"``.
     """
 
-    REVIEW_BELOW = 60
+    REVIEW_BELOW = _talvik.REVIEW_BELOW
 
     score: int
     review: bool

@@ -12,6 +12,7 @@ HAND_RIGHT: int
 HAND_LEFT: int
 MAX_DIMENSION: int
 MAX_ASPECT_RATIO: int
+REVIEW_BELOW: int
 
 class _Segmenter:
     def __init__(self) -> None: ...

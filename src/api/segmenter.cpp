@@ -8,15 +8,15 @@
 #include <new>
 #include <utility>
 
-#include "api/argument_checks.h"
 #include "api/hand_corners.h"
-#include "api/segment_hand.h"
-#include "api/segmentation_context.h"
 #include "geometry/cut_rotated_rectangle.h"
 #include "hand/finger_record.h"
 #include "hand/oriented_box.h"
+#include "api/quality_inputs.h"
+#include "pipeline/argument_checks.h"
+#include "pipeline/segment_hand.h"
+#include "pipeline/segmentation_context.h"
 #include "quality/grey_statistics.h"
-#include "quality/quality_from_context.h"
 #include "quality/quality_record.h"
 
 namespace talvik {
@@ -68,6 +68,9 @@ void copyInspection(const SegmentationContext& context, Result& result) {
     }
 }
 
+static_assert(Quality::kReviewBelow == kQualityReviewBelow,
+              "the public review limit is the assessment's");
+
 Quality qualityOf(const QualityAssessment& assessment) {
     Quality quality;
     quality.score = assessment.score;
@@ -80,9 +83,12 @@ Quality qualityOf(const QualityAssessment& assessment) {
     const QualityFigures& f = assessment.measures;
     QualityMeasures& m = quality.measures;
     m.fingerCount = f.fingerCount;
+    m.sideByFingers = f.sideByFingers != 0;
+    m.sideByFallback = f.sideByFallback != 0;
     m.sideRatio = f.sideRatio;
     m.spacingSpread = f.spacingSpread;
     m.spacingWidth = f.spacingWidth;
+    m.narrowestGap = f.narrowestGap;
     m.lengthMisfit = f.lengthMisfit;
     m.longestAtEnd = f.longestAtEnd != 0;
     m.fingerTilt = f.fingerTilt;
@@ -94,33 +100,15 @@ Quality qualityOf(const QualityAssessment& assessment) {
     m.handFraction = f.handFraction;
     m.fingerShape = f.fingerShape;
     m.unslottedShare = f.unslottedShare;
+    m.handAtBorder = f.handAtBorder;
     return quality;
-}
-
-// TEMPORARY until the hand-side stage reports its evidence: weighed again
-// from the fingers as they stand after the run.
-SideEvidence sideEvidenceAfterRun(const SegmentationContext& context) {
-    SideEvidence side{};
-    side.rightHand = context.rightHand;
-    const int n = context.fingerCount;
-    if (n < 3) {
-        return side;
-    }
-    side.byFingers = 1;
-    const double mx = context.handAxis.midX;
-    double s = 0;
-    for (int f = 0; f < n; ++f) s += context.fingers[f]->track.segment.x2 - mx;
-    side.sum = s;
-    side.margin = 1.1 * context.fingerHalfWidth;
-    side.byFallback = side.margin > std::fabs(s) ? 1 : 0;
-    return side;
 }
 
 int declaredSideOf(DeclaredHand hand) {
     switch (hand) {
         case DeclaredHand::Left: return 0;
         case DeclaredHand::Right: return 1;
-        default: return -1;
+        default: return kNoDeclaredSide;
     }
 }
 
@@ -229,8 +217,13 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
             }
             source = out;
         }
-        const int driver = segmentHand(*context_, source, width, height, &cutOut, &outW, &outH);
-        if (driver != 0) {
+        Outcome driver = runSegmentation(*context_, source, width, height,
+                                         declaredSideOf(options.hand));
+        if (driver == Outcome::Ok) {
+            driver = deliverCutOut(*context_, source, width, height,
+                                   CutOutTarget{&cutOut, nullptr}, &outW, &outH);
+        }
+        if (driver != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
             return result;
@@ -254,10 +247,10 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
             for (int i = 0; i < context.fingerCount; ++i) {
                 result.fingers.push_back(fingerOf(*context.fingers[i]));
             }
-            const SideEvidence side = sideEvidenceAfterRun(context);
-            result.fingersHand = side.rightHand != 0 ? HandSide::Right : HandSide::Left;
+            result.fingersHand =
+                context.sideDecision.rightHand != 0 ? HandSide::Right : HandSide::Left;
             QualityInputs inputs;
-            gatherQualityInputs(context, side, declaredSideOf(options.hand), inputs);
+            gatherQualityInputs(context, declaredSideOf(options.hand), inputs);
             assessQuality(inputs, assessment);
         } else {
             // No candidate: nothing of an earlier image is reported.
@@ -306,9 +299,9 @@ ExtractResult extract(const uint8_t* pixels, int width, int height, const Corner
     int outW = 0;
     int outH = 0;
     try {
-        const int status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
-                                            box.c0, box.c1, box.c2, box.c3);
-        if (status != 0) {
+        const Outcome status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
+                                                box.c0, box.c1, box.c2, box.c3);
+        if (status != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
             return result;

@@ -16,56 +16,86 @@ constexpr double kRightLengths[4] = {6.5, 7.5, 7.0, 5.6};
 struct ReasonInfo {
     const char* id;
     const char* message;
-    bool serious;
-    int penalty;  // taken off the score of 100
+    bool serious;  // puts the result up for review whatever the score
 };
 
-// In the order of QualityReasonCode. The penalties and limits below were fitted
-// on labelled synthetic sets (scripts/quality_calibration.py).
+// In the order of QualityReasonCode.
 constexpr ReasonInfo kReasons[kQualityReasonCount] = {
     {"no-hand", "No finger candidate was found: the image shows no hand the detection could use.",
-     true, 100},
-    {"no-finger", "Candidates were found but none of them looks like a finger.", true, 100},
+     true},
+    {"no-finger", "Candidates were found but none of them looks like a finger.", true},
     {"not-hand-like",
      "Too few hand-like structures: what was found looks more like noise, text or blobs than a hand.",
-     true, 60},
-    {"few-fingers", "Fewer than four fingers were found.", false, 30},
+     true},
+    {"unusual-fingers", "The fingers found are short and wide for fingers.", false},
+    {"few-fingers", "Fewer than four fingers were found.", false},
     {"side-by-palm",
      "The hand side was judged from the palm, since too few fingers were found to judge it from them.",
-     true, 40},
+     false},
     {"side-by-fallback",
      "The finger bases did not tell the hand side; the lengths of the outer fingers decided it.",
-     false, 35},
-    {"side-small-margin", "The finger bases told the hand side only by a small margin.", false, 20},
-    {"irregular-spacing", "The fingers are irregularly spaced.", false, 25},
-    {"implausible-lengths", "The finger lengths do not fit a hand of the side decided.", false, 25},
-    {"tilted", "The hand or its fingers are tilted far from upright.", false, 30},
+     true},
+    {"side-small-margin", "The finger bases told the hand side only by a small margin.", false},
+    {"irregular-spacing", "The fingers are irregularly spaced.", false},
+    {"implausible-lengths", "The finger lengths do not fit a hand of the side decided.", false},
+    {"tilted", "The hand or its fingers are tilted far from upright.", false},
     {"outside-image",
-     "The palm rectangle reaches well outside the image: the palm was not fully captured.", false,
-     30},
-    {"small-hand", "The hand is small in the image.", false, 20},
-    {"low-contrast", "The image has low contrast between the hand and the background.", false, 20},
+     "The palm rectangle reaches outside the image or the hand runs over its border: the palm "
+     "may not be fully captured.",
+     false},
+    {"small-hand", "The hand is small in the image.", false},
+    {"low-contrast", "The image has low contrast between the hand and the background.", false},
     {"dark-background",
-     "The background is dark: the image looks like a bright hand on a dark background.", true, 60},
-    {"declared-hand-disagrees", "The fingers point to the other hand than the one declared.", true,
-     50},
+     "The background is dark: the image looks like a bright hand on a dark background.", true},
+    {"declared-hand-disagrees", "The fingers point to the other hand than the one declared.", true},
 };
 
-// Limits of the reasons.
-constexpr double kSmallSideRatio = 2.0;      // |sum| below twice the margin
-constexpr double kSpacingSpread = 0.6;       // widest minus narrowest gap over the mean gap
+// The score is 100 less the points of what was seen, each the severity of a
+// finding (0 when it is not seen) times its points. The points were fitted as
+// a logistic model of "the answer is right" on labelled synthetic sets
+// (scripts/quality_calibration.py: 25 points per unit of log-odds), so that
+// the score orders answers as that model does; findings the fit gave no
+// weight to keep a token weight, since they are still worth telling.
+constexpr double kPointsPerMissingFinger = 26;  // 1 to 3 fingers
+constexpr double kPointsSideByPalm = 9;
+constexpr double kPointsFallback = 8;
+constexpr double kPointsMargin = 1;          // per unit of side ratio below 2.5
+constexpr double kPointsSpacing = 27;        // per unit of spacing off its range
+constexpr double kPointsLengths = 3;         // per unit of length misfit beyond 0.3
+constexpr double kPointsLongestAtEnd = 12;
+constexpr double kPointsTilt = 12;           // per 5 degrees beyond 10
+constexpr double kPointsTiltSpread = 3;      // per 10 degrees beyond 15
+constexpr double kPointsOutside = 3;         // per 10 % of the rectangle beyond 10 %
+constexpr double kPointsBorder = 25;         // per 10 % of a border beyond 30 %
+constexpr double kPointsSmall = 2;           // per unit of the shortfall below the limits
+constexpr double kPointsContrast = 3;        // per unit of the shortfall below 50 grey levels
+constexpr double kPointsShape = 9;           // per unit of finger shape below 1.8
+// A serious reason caps the score, so that such results rank with the
+// least trusted.
+constexpr int kSeriousCap = 30;
+
+// Limits of the findings.
+constexpr double kSideRatioSmall = 2.5;
+constexpr double kSpacingSpread = 0.45;      // widest minus narrowest gap over the mean gap
 constexpr double kSpacingWidthLow = 0.9;     // mean gap over a finger's width
-constexpr double kSpacingWidthHigh = 3.0;
-constexpr double kLengthMisfit = 0.22;       // relative length off the model
-constexpr double kTiltMean = 20.0;           // degrees
-constexpr double kTiltSpread = 25.0;         // degrees
-constexpr double kOutsideFraction = 0.15;
-constexpr double kSmallHand = 0.08;          // rectangle over image area
-constexpr double kLowContrast = 40.0;        // grey levels between hand and background
-constexpr double kLowRange = 60.0;
-constexpr double kFingerShapeLow = 1.6;      // finger length over width
-constexpr double kHandFractionLow = 0.04;
-constexpr double kHandFractionHigh = 0.85;
+constexpr double kSpacingWidthHigh = 2.0;
+constexpr double kLengthMisfit = 0.3;
+constexpr double kTilt = 10;                 // degrees
+constexpr double kTiltSpread = 15;           // degrees
+constexpr double kOutside = 0.10;
+constexpr double kHandAtBorder = 0.3;
+constexpr double kSmallRectangle = 0.12;     // rectangle over image area
+constexpr double kSmallMask = 0.15;          // hand share of the mask
+constexpr double kLowContrast = 50;
+constexpr double kShortFingers = 1.8;        // finger length over width
+// Not a hand at all: no finger of a hand is this long for its width, no
+// two neighbouring fingers of a hand stand this far apart for their width
+// (a missing finger leaves one wide gap, not all), no hand lies this
+// faintly against its background, and no hand fills this much of an image.
+constexpr double kNotHandShape = 4.5;
+constexpr double kNotHandSpacing = 2.5;
+constexpr double kNotHandContrast = 15;
+constexpr double kNotHandFraction = 0.7;
 
 double degreesFromUpright(const QualityFinger& f) {
     // Positive when the tip leans to the right of the base.
@@ -128,12 +158,15 @@ double outsideFraction(const double* corners, int width, int height) {
 void measure(const QualityInputs& in, QualityFigures& m) {
     const int n = in.fingerCount;
     m.fingerCount = n;
+    m.sideByFingers = in.side.byFingers;
+    m.sideByFallback = in.side.byFallback;
     m.sideRatio = 0;
     if (in.side.byFingers) {
         m.sideRatio = in.side.margin > 0 ? std::fabs(in.side.sum) / in.side.margin : 1000;
     }
     m.spacingSpread = 0;
     m.spacingWidth = 0;
+    m.narrowestGap = 0;
     if (n >= 2) {
         double sum = 0;
         double widest = -1e300;
@@ -149,6 +182,7 @@ void measure(const QualityInputs& in, QualityFigures& m) {
             m.spacingSpread = n >= 3 ? (widest - narrowest) / mean : 0;
         }
         m.spacingWidth = in.fingerHalfWidth > 0 ? mean / (2 * in.fingerHalfWidth) : 0;
+        m.narrowestGap = in.fingerHalfWidth > 0 ? narrowest / (2 * in.fingerHalfWidth) : 0;
     }
     m.lengthMisfit = 0;
     m.longestAtEnd = 0;
@@ -208,6 +242,9 @@ void measure(const QualityInputs& in, QualityFigures& m) {
     m.contrast = in.raster.backgroundGrey - in.raster.handGrey;
     m.range = static_cast<double>(in.raster.high - in.raster.low);
     m.handFraction = in.raster.handFraction;
+    m.handAtBorder = in.raster.handAtTop;
+    m.handAtBorder = in.raster.handAtBottom > m.handAtBorder ? in.raster.handAtBottom : m.handAtBorder;
+    m.handAtBorder = in.raster.handAtSides > m.handAtBorder ? in.raster.handAtSides : m.handAtBorder;
     m.unslottedShare = in.candidateCount > 0
                            ? static_cast<double>(in.candidateCount - in.slottedCandidates) /
                                  static_cast<double>(in.candidateCount)
@@ -215,34 +252,41 @@ void measure(const QualityInputs& in, QualityFigures& m) {
 }
 
 void add(QualityAssessment& out, QualityReasonCode reason) {
+    for (int i = 0; i < out.reasonCount; ++i) {
+        if (out.reasons[i] == reason) return;
+    }
     if (out.reasonCount < kQualityMaxReasons) {
         out.reasons[out.reasonCount++] = reason;
     }
 }
 
-void finish(QualityAssessment& out) {
-    int score = 100;
+double above(double value, double limit) { return value > limit ? value - limit : 0; }
+
+// The score from the points taken off, and review; the reasons ordered
+// with the serious ones first, each group in the order found.
+void finish(QualityAssessment& out, double points) {
+    double score = 100 - points;
+    score = score < 0 ? 0 : score;
+    int rounded = static_cast<int>(score + 0.5);
     bool serious = false;
     for (int i = 0; i < out.reasonCount; ++i) {
-        const ReasonInfo& info = kReasons[static_cast<int>(out.reasons[i])];
-        score -= info.penalty;
-        serious = serious || info.serious;
+        serious = serious || kReasons[static_cast<int>(out.reasons[i])].serious;
     }
-    out.score = score < 0 ? 0 : score;
-    out.review = serious || out.score < kQualityReviewBelow ? 1 : 0;
-    // Most serious first, then by penalty; equal ones keep their order.
-    for (int i = 1; i < out.reasonCount; ++i) {
-        for (int j = i; j > 0; --j) {
-            const ReasonInfo& a = kReasons[static_cast<int>(out.reasons[j - 1])];
-            const ReasonInfo& b = kReasons[static_cast<int>(out.reasons[j])];
-            const bool before = (b.serious && !a.serious) ||
-                                (b.serious == a.serious && b.penalty > a.penalty);
-            if (!before) break;
-            const QualityReasonCode t = out.reasons[j - 1];
-            out.reasons[j - 1] = out.reasons[j];
-            out.reasons[j] = t;
+    if (serious && rounded > kSeriousCap) {
+        rounded = kSeriousCap;
+    }
+    out.score = rounded;
+    out.review = serious || rounded < kQualityReviewBelow ? 1 : 0;
+    QualityReasonCode ordered[kQualityMaxReasons];
+    int n = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < out.reasonCount; ++i) {
+            if (kReasons[static_cast<int>(out.reasons[i])].serious == (pass == 0)) {
+                ordered[n++] = out.reasons[i];
+            }
         }
     }
+    for (int i = 0; i < n; ++i) out.reasons[i] = ordered[i];
 }
 
 }  // namespace
@@ -252,43 +296,66 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     QualityFigures& m = out.measures;
     measure(in, m);
     const int n = in.fingerCount;
+    double points = 0;
     if (n == 0) {
         add(out, QualityReasonCode::NoFinger);
     }
-    const bool notHandLike = m.handFraction < kHandFractionLow ||
-                             m.handFraction > kHandFractionHigh ||
-                             (n > 0 && m.fingerShape < kFingerShapeLow);
-    if (notHandLike) {
+    if (m.contrast < kNotHandContrast || m.handFraction > kNotHandFraction ||
+        (n > 0 && m.fingerShape > kNotHandShape) || (n >= 3 && m.narrowestGap > kNotHandSpacing)) {
         add(out, QualityReasonCode::NotHandLike);
+    }
+    if (n > 0 && m.fingerShape < kShortFingers) {
+        add(out, QualityReasonCode::UnusualFingers);
+        points += kPointsShape * (kShortFingers - m.fingerShape);
     }
     if (n > 0 && n < 4) {
         add(out, QualityReasonCode::FewFingers);
+        points += kPointsPerMissingFinger * (4 - n);
     }
-    if (!in.side.byFingers) {
+    if (n > 0 && !in.side.byFingers) {
         add(out, QualityReasonCode::SideByPalm);
-    } else if (in.side.byFallback) {
+        points += kPointsSideByPalm;
+    } else if (in.side.byFingers && in.side.byFallback) {
         add(out, QualityReasonCode::SideByFallback);
-    } else if (m.sideRatio < kSmallSideRatio) {
+        points += kPointsFallback;
+    } else if (in.side.byFingers && m.sideRatio < kSideRatioSmall) {
         add(out, QualityReasonCode::SideSmallMargin);
+        points += kPointsMargin * (kSideRatioSmall - m.sideRatio);
     }
-    if (n >= 2 && (m.spacingSpread > kSpacingSpread || m.spacingWidth < kSpacingWidthLow ||
-                   m.spacingWidth > kSpacingWidthHigh)) {
+    double spacing = n >= 3 ? above(m.spacingSpread, kSpacingSpread) : 0;
+    if (n >= 2) {
+        spacing += above(kSpacingWidthLow, m.spacingWidth) + above(m.spacingWidth, kSpacingWidthHigh);
+    }
+    if (spacing > 0) {
         add(out, QualityReasonCode::IrregularSpacing);
+        points += kPointsSpacing * spacing;
     }
-    if (n >= 3 && (m.longestAtEnd || m.lengthMisfit > kLengthMisfit)) {
+    const double misfit = n >= 3 ? above(m.lengthMisfit, kLengthMisfit) : 0;
+    if (misfit > 0 || m.longestAtEnd) {
         add(out, QualityReasonCode::ImplausibleLengths);
+        points += kPointsLengths * misfit + (m.longestAtEnd ? kPointsLongestAtEnd : 0);
     }
-    if (n >= 1 && (std::fabs(m.fingerTilt) > kTiltMean || m.fingerTiltSpread > kTiltSpread)) {
+    const double tilt = n >= 1 ? above(std::fabs(m.fingerTilt), kTilt) / 5 : 0;
+    const double tiltSpread = n >= 1 ? above(m.fingerTiltSpread, kTiltSpread) / 10 : 0;
+    if (tilt > 0 || tiltSpread > 0) {
         add(out, QualityReasonCode::Tilted);
+        points += kPointsTilt * tilt + kPointsTiltSpread * tiltSpread;
     }
-    if (m.outsideFraction > kOutsideFraction) {
+    const double outside = above(m.outsideFraction, kOutside) / 0.1;
+    const double border = above(m.handAtBorder, kHandAtBorder) / 0.1;
+    if (outside > 0 || border > 0) {
         add(out, QualityReasonCode::OutsideImage);
+        points += kPointsOutside * outside + kPointsBorder * border;
     }
-    if (m.handSize < kSmallHand) {
+    const double small = above(kSmallRectangle, m.handSize) / kSmallRectangle +
+                         above(kSmallMask, m.handFraction) / kSmallMask;
+    if (small > 0) {
         add(out, QualityReasonCode::SmallHand);
+        points += kPointsSmall * small;
     }
-    if (m.contrast < kLowContrast || m.range < kLowRange) {
+    if (m.contrast < kLowContrast) {
         add(out, QualityReasonCode::LowContrast);
+        points += kPointsContrast * (kLowContrast - m.contrast) / kLowContrast;
     }
     if (borderIsDark(in.raster.borderUpper, in.raster.low, in.raster.high)) {
         add(out, QualityReasonCode::DarkBackground);
@@ -296,14 +363,13 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     if (in.declaredSide >= 0 && in.side.rightHand != in.declaredSide) {
         add(out, QualityReasonCode::DeclaredHandDisagrees);
     }
-    finish(out);
+    finish(out, points);
 }
 
 void assessNoHand(QualityAssessment& out) {
     out = QualityAssessment{};
     add(out, QualityReasonCode::NoHand);
-    finish(out);
-    out.score = 0;
+    finish(out, 100);
 }
 
 const char* qualityReasonId(QualityReasonCode reason) {

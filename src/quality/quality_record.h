@@ -9,16 +9,9 @@
 
 #include <cstdint>
 
-namespace talvik {
+#include "hand/hand_records.h"
 
-// How the hand side was decided, as the hand-side stage saw it.
-struct SideEvidence {
-    int32_t byFingers;   // 1: from the finger bases (three or four fingers)
-    int32_t byFallback;  // 1: their sum was not decisive; the outer fingers decided
-    double sum;          // the signed sum of the finger bases about the axis
-    double margin;       // the sum at which it counts as decisive (1.1 half-widths)
-    int32_t rightHand;   // the side the evidence points to: 1 right, 0 left
-};
+namespace talvik {
 
 struct QualityFinger {
     double tipX, tipY;    // upper end of the fitted finger axis
@@ -38,6 +31,11 @@ struct RasterStatistics {
     double handFraction;    // share of the mask that is hand
     double handGrey;        // mean grey of the hand in the mask
     double backgroundGrey;  // mean grey of the rest
+    // Share of hand in the mask along each border (a few rows or columns in
+    // from the edge): a hand cut off by the border touches it.
+    double handAtTop;
+    double handAtBottom;
+    double handAtSides;     // the larger of the left and the right border
 };
 
 inline constexpr int kQualityMaxFingers = 4;
@@ -52,7 +50,7 @@ struct QualityInputs {
     int32_t fingerCount;
     QualityFinger fingers[kQualityMaxFingers];  // left to right in the image
     double fingerHalfWidth;
-    SideEvidence side;
+    HandSideDecision side;  // as the hand-side stage decided
     int32_t rightHand;     // the side the stages after the decision ran with
     int32_t declaredSide;  // -1: none; 0 left, 1 right
     double handHalfWidth;  // of the first hand axis: half the palm width
@@ -65,6 +63,7 @@ enum class QualityReasonCode : int32_t {
     NoHand,           // no finger candidate at all
     NoFinger,         // candidates, but none taken as a finger
     NotHandLike,      // too few hand-like structures
+    UnusualFingers,   // the fingers are short and wide for fingers
     FewFingers,       // fewer than four fingers
     SideByPalm,       // side judged from the palm: too few fingers for the bases
     SideByFallback,   // the bases were not decisive; the outer finger lengths decided
@@ -79,15 +78,18 @@ enum class QualityReasonCode : int32_t {
     DeclaredHandDisagrees,
 };
 
-inline constexpr int kQualityReasonCount = 15;
+inline constexpr int kQualityReasonCount = 16;
 
 // The numbers the verdict is judged from; kept in the result so that the
 // verdict can be explained and recalibrated.
 struct QualityFigures {
     int32_t fingerCount;
+    int32_t sideByFingers;   // the side was judged from the finger bases
+    int32_t sideByFallback;  // ... by the outer fingers' lengths, the bases not being decisive
     double sideRatio;        // |sum| / margin; 0 when not judged from the bases
     double spacingSpread;    // (widest - narrowest gap) / mean gap of the finger bases
     double spacingWidth;     // mean base gap over the finger width (2 half-widths)
+    double narrowestGap;     // narrowest base gap over the finger width
     double lengthMisfit;     // largest deviation of a finger's relative length from the model
     int32_t longestAtEnd;    // 1: four fingers and the longest is an outer one
     double fingerTilt;       // degrees, mean finger direction from upright (signed)
@@ -99,6 +101,7 @@ struct QualityFigures {
     double handFraction;
     double fingerShape;      // mean finger length over its width
     double unslottedShare;   // candidates on no finger line over all candidates
+    double handAtBorder;     // the largest share of hand along one border of the mask
 };
 
 inline constexpr int kQualityMaxReasons = kQualityReasonCount;
@@ -112,7 +115,7 @@ struct QualityAssessment {
 };
 
 // The score below which a result needs review whatever its reasons.
-inline constexpr int kQualityReviewBelow = 60;
+inline constexpr int kQualityReviewBelow = 65;
 
 // Judges a segmentation that found a hand (at least one candidate).
 void assessQuality(const QualityInputs& inputs, QualityAssessment& out);

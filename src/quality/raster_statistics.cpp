@@ -53,6 +53,29 @@ void measureRaster(const uint8_t* workRaster, int rowLength, const uint8_t* mask
     out.high = histogramPercentile(all, 95);
     out.borderMedian = histogramPercentile(border, 50);
     out.borderUpper = histogramPercentile(border, 75);
+    // The mask's outermost row and column are the tracing's frame, always
+    // background; the probes lie a little further in.
+    constexpr int kProbeRow = 3;
+    constexpr int kProbeColumn = 6;
+    int top = 0;
+    int bottom = 0;
+    const uint8_t* topRow = mask + static_cast<ptrdiff_t>(kProbeRow) * kColumns;
+    const uint8_t* bottomRow = mask + static_cast<ptrdiff_t>(kRows - 1 - kProbeRow) * kColumns;
+    for (int x = 0; x < kColumns; x += kStepX) {
+        top += topRow[x] != kBackground ? 1 : 0;
+        bottom += bottomRow[x] != kBackground ? 1 : 0;
+    }
+    int left = 0;
+    int right = 0;
+    for (int r = 0; r < kRows; ++r) {
+        const uint8_t* marks = mask + static_cast<ptrdiff_t>(r) * kColumns;
+        left += marks[kProbeColumn] != kBackground ? 1 : 0;
+        right += marks[kColumns - 1 - kProbeColumn] != kBackground ? 1 : 0;
+    }
+    const double across = static_cast<double>(kColumns / kStepX);
+    out.handAtTop = top / across;
+    out.handAtBottom = bottom / across;
+    out.handAtSides = (left > right ? left : right) / static_cast<double>(kRows);
     const double total = static_cast<double>(handCount + backgroundCount);
     out.handFraction = static_cast<double>(handCount) / total;
     out.handGrey = handCount > 0 ? static_cast<double>(handSum) / static_cast<double>(handCount) : 0;

@@ -1,14 +1,14 @@
-#include "quality/quality_from_context.h"
+#include "api/quality_inputs.h"
 
 #include "api/hand_corners.h"
-#include "api/segmentation_context.h"
 #include "hand/finger_record.h"
+#include "pipeline/segmentation_context.h"
 #include "quality/raster_statistics.h"
 
 namespace talvik {
 
-void gatherQualityInputs(const SegmentationContext& context, const SideEvidence& side,
-                         int declaredSide, QualityInputs& out) {
+void gatherQualityInputs(const SegmentationContext& context, int declaredSide,
+                         QualityInputs& out) {
     out.imageWidth = context.imageWidth;
     out.imageHeight = context.imageHeight;
     const int count = context.candidateCount < kMaxCandidates ? context.candidateCount
@@ -27,7 +27,7 @@ void gatherQualityInputs(const SegmentationContext& context, const SideEvidence&
         out.fingers[f] = {s.x1, s.y1, s.x2, s.y2, s.length, s.halfWidth};
     }
     out.fingerHalfWidth = context.fingerHalfWidth;
-    out.side = side;
+    out.side = context.sideDecision;
     out.rightHand = context.rightHand;
     out.declaredSide = declaredSide;
     // The rectangle is 1.1 times as wide as the hand.
