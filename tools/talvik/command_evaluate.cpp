@@ -45,6 +45,7 @@ enum class Answer { Left, Right, NoHand, Failed };
 struct Evaluated {
     Answer answer = Answer::Failed;
     bool sideRight = false;
+    std::vector<int> codes;  // as reported, left to right
     bool codesGiven = false;
     bool codesRight = false;
     bool iouGiven = false;
@@ -132,6 +133,9 @@ Evaluated evaluate(const Labelled& item, const ImageReport& report) {
     }
     const synth::SynthTruth& truth = item.truth;
     const bool handFound = e.answer == Answer::Left || e.answer == Answer::Right;
+    if (handFound) {
+        for (const Finger& finger : result.fingers) e.codes.push_back(finger.code);
+    }
     switch (truth.hand) {
         case TruthHand::None: e.sideRight = !handFound; break;
         case TruthHand::Left: e.sideRight = e.answer == Answer::Left; break;
@@ -139,11 +143,7 @@ Evaluated evaluate(const Labelled& item, const ImageReport& report) {
     }
     if (truth.hand != TruthHand::None && !truth.fingerCodes.empty()) {
         e.codesGiven = true;
-        std::vector<int> codes;
-        if (handFound) {
-            for (const Finger& finger : result.fingers) codes.push_back(finger.code);
-        }
-        e.codesRight = codes == truth.fingerCodes;
+        e.codesRight = e.codes == truth.fingerCodes;
     }
     if (truth.hand != TruthHand::None && truth.hasPalm && handFound) {
         double corners[4][2];
@@ -376,7 +376,9 @@ int runEvaluate(const std::vector<std::string>& arguments) {
             json.beginObject().key("file").value(items[i].image.generic_string()).key("group").value(items[i].group);
             json.key("truth").value(truthName(items[i].truth.hand)).key("answer").value(answerName(e.answer));
             json.key("handSideRight").value(e.sideRight);
-            json.key("fingerCodesRight");
+            json.key("fingerCodes").beginArray(true);
+            for (const int code : e.codes) json.value(code);
+            json.endArray().key("fingerCodesRight");
             if (e.codesGiven) json.value(e.codesRight); else json.null();
             json.key("iou");
             if (e.iouGiven) json.value(e.iou); else json.null();
