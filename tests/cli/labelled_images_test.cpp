@@ -1,5 +1,7 @@
-// talvik evaluate on a small labelled folder: which answers count as right
-// and wrong, how the folders become groups, and what it refuses.
+// Labelled images through the tool: synth writes the truth beside each
+// picture, and evaluate on a small labelled folder tells which answers
+// count as right and wrong, how the folders become groups, and what it
+// refuses.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -186,6 +188,49 @@ TEST_F(Evaluate, RefusesBrokenTruthAndFoldersWithoutLabels) {
           {"evaluate", "set", "--polarity", "dark"}, {"evaluate", "set", "-j", "0"}}) {
         EXPECT_EQ(run(arguments).exitCode, 2) << arguments.back();
     }
+}
+
+using SynthTruthFile = CliTest;
+
+TEST_F(SynthTruthFile, LiesBesideThePictureAndSaysWhatItShows) {
+    const RunResult camera =
+        run({"synth", "--seed", "2", "--size", "300x375", "--camera", "--missing-finger", "ring", "-o", "a/hand.png"});
+    ASSERT_EQ(camera.exitCode, 0) << camera.err;
+    synth::SynthTruth truth;
+    std::string error;
+    ASSERT_TRUE(synth::readTruthFile(path("a/hand.truth.json"), truth, error)) << error;
+    EXPECT_EQ(truth.hand, synth::TruthHand::Right);
+    EXPECT_TRUE(truth.cameraLayout);
+    EXPECT_EQ(truth.fingerCodes, (std::vector<int>{5, 3, 2}));
+    EXPECT_TRUE(truth.hasPalm);
+
+    const RunResult text = run({"synth", "--scene", "text", "--size", "300x375", "-o", "text.pgm"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_NE(text.out.find("without a hand (text)"), std::string::npos) << text.out;
+    ASSERT_TRUE(synth::readTruthFile(path("text.truth.json"), truth, error)) << error;
+    EXPECT_EQ(truth.hand, synth::TruthHand::None);
+
+    ASSERT_EQ(run({"synth", "--no-truth", "--size", "300x375", "-o", "bare.png"}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(path("bare.png")));
+    EXPECT_FALSE(std::filesystem::exists(path("bare.truth.json")));
+}
+
+TEST_F(SynthTruthFile, BadVariationsAreUsageErrors) {
+    const std::vector<std::string> cases[] = {
+        {"--missing-finger", "thumb"}, {"--bent-finger", "5"},   {"--fingers", "crossed"},
+        {"--turn", "181"},             {"--quarter-turns", "4"}, {"--zoom", "0.1"},
+        {"--offset", "0.5"},           {"--offset", "2,0"},      {"--contrast", "1.5"},
+        {"--uneven-light", "-0.1"},    {"--blur", "41"},         {"--noise", "x"},
+        {"--scene", "face"},           {"--style", "oil"},
+    };
+    for (const std::vector<std::string>& c : cases) {
+        std::vector<std::string> arguments = {"synth", "-o", "a.png"};
+        arguments.insert(arguments.end(), c.begin(), c.end());
+        const RunResult result = run(arguments);
+        EXPECT_EQ(result.exitCode, 2) << c[0] << " " << c[1];
+        EXPECT_NE(result.err.find(c[0]), std::string::npos) << result.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path("a.png")));
 }
 
 }  // namespace
