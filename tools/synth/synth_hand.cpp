@@ -414,7 +414,8 @@ void varyHand(Hand& hand, const SynthOptions& options) {
         }
     }
     if (options.bentFinger >= 0 && options.bentFinger < 4) {
-        // A curled finger prints shorter and leans away from the middle.
+        // A curled finger prints shorter and leans aside: the index and
+        // middle finger to the left, the ring and little finger to the right.
         Digit& d = fingers[options.bentFinger];
         const double lean = options.bentFinger < 2 ? -16 : 16;
         reshapeDigit(d, d.baseX, d.baseY, d.angleDegrees + lean, d.length * 0.58);

@@ -78,7 +78,8 @@ const char* const kEvaluate =
     "               image's hand as its truth file gives it\n"
     "    -j, --jobs N  worker threads, 1 to 64\n"
     "  Truth file: {\"hand\": \"left\"|\"right\"|\"none\", \"layout\": \"print\"|\"camera\",\n"
-    "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4]}; all but hand optional.\n";
+    "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4]}; all but hand optional.\n"
+    "  Exit status 1 when a truth file cannot be read or no image has one.\n";
 
 const char* const kDemo =
     "talvik demo [-o DIR]\n"
