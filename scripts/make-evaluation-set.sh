@@ -86,6 +86,9 @@ done
 for i in $(seq 0 15); do picture calibration dark-background "$i" $((base + 1200 + i)) $size "$(side "$i")" --dark-background; done
 for i in $(seq 0 19); do picture calibration camera "$i" $((base + 1300 + i)) $size "$(side "$i")" --camera; done
 for i in $(seq 0 15); do picture calibration thumb-across "$i" $((base + 1400 + i)) $size "$(side "$i")" --thumb-across; done
+for i in $(seq 0 15); do
+  picture calibration forearm "$i" $((base + 1450 + i)) $size "$(side "$i")" --forearm --zoom 0.85 --offset 0,-0.05
+done
 for scene in noise gradient stripes text blobs; do
   for i in $(seq 0 11); do picture calibration "no-hand-$scene" "$i" $((base + 1500 + i)) $size --scene $scene; done
 done
@@ -131,6 +134,7 @@ for i in $(seq 0 19); do
 done
 for i in $(seq 0 23); do
   picture held-out photo-camera "$i" $((base + 1000 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style photo --camera \
+    "$(pick "$i" "--forearm --zoom 0.8 --offset 0,-0.07" "" "--forearm --zoom 0.7 --offset 0.05,-0.1")" \
     "$(pick "$i" "" "--turn 12 --zoom 0.85" "--uneven-light 0.4" "--noise 12 --blur 1" "--turn -15 --zoom 0.85")"
 done
 for i in $(seq 0 15); do
@@ -139,6 +143,7 @@ for i in $(seq 0 15); do
 done
 for i in $(seq 0 15); do
   picture held-out photo-dark "$i" $((base + 1200 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style photo --camera \
+    --forearm --zoom 0.8 --offset 0,-0.08 \
     --dark-background "$(pick "$i" "" "--uneven-light 0.3" "--noise 15")"
 done
 for i in $(seq 0 23); do

@@ -107,6 +107,7 @@ TEST_F(Evaluate, TellsRightFromWrongAnswersPerFolder) {
     EXPECT_GT(right["iou"].number, 0.5);
     EXPECT_TRUE((*results.at("set/camera/right.png"))["fingerCodesRight"].boolean);
     EXPECT_LT((*results.at("set/other/far-off.png"))["iou"].number, 0.05);
+    EXPECT_EQ(report["minIoU"].number, 0.5);
     EXPECT_EQ((*results.at("set/prints/labelled-left.png"))["iou"].kind, JsonValue::Kind::Null);
 
     const JsonValue& overall = report["overall"];
@@ -185,7 +186,8 @@ TEST_F(Evaluate, RefusesBrokenTruthAndFoldersWithoutLabels) {
 
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{"evaluate"}, {"evaluate", "set", "--hand", "both"},
-          {"evaluate", "set", "--polarity", "dark"}, {"evaluate", "set", "-j", "0"}}) {
+          {"evaluate", "set", "--polarity", "dark"}, {"evaluate", "set", "-j", "0"},
+          {"evaluate", "set", "--min-iou", "1.5"}}) {
         EXPECT_EQ(run(arguments).exitCode, 2) << arguments.back();
     }
 }

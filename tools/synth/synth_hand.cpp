@@ -285,6 +285,7 @@ struct Hand {
     double ridgePeriod = 5.5;
     double palmFlow[4] = {};  // phase field of the palm
     double palmLeft = 0, palmRight = 0, palmBottom = 0;  // extremes of the palm polygon
+    Capsule forearm;  // from the wrist down, drawn only when asked for
 };
 
 // The direction and the outline of a digit from its base, angle, length
@@ -424,6 +425,17 @@ void varyHand(Hand& hand, const SynthOptions& options) {
         Digit& d = fingers[options.missingFinger];
         reshapeDigit(d, d.baseX, d.baseY, d.angleDegrees, d.length * 0.16);
     }
+    if (options.forearm) {
+        // Down from the wrist and out of the picture, a little wider below.
+        Capsule& c = hand.forearm;
+        c.ax = (hand.palmLeft + hand.palmRight) * 0.5;
+        c.ay = hand.palmBottom - 120;
+        c.bx = c.ax + 40;
+        c.by = hand.palmBottom + 1500;
+        c.ra = (hand.palmRight - hand.palmLeft) * 0.36;
+        c.rb = c.ra * 1.25;
+        c.finish();
+    }
     if (options.thumbAcross) {
         // From the thenar over the palm toward the little finger's side.
         Digit& d = hand.thumb;
@@ -536,6 +548,21 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
     all.y0 = std::min(all.y0, thumbBox.y0);
     all.x1 = std::max(all.x1, thumbBox.x1);
     all.y1 = std::max(all.y1, thumbBox.y1);
+    const int partTotal = options.forearm ? 7 : 6;
+    if (options.forearm) {
+        const Box armBox = capsuleBox(hand.forearm, placement, width, height);
+        all.x0 = std::min(all.x0, armBox.x0);
+        all.y0 = std::min(all.y0, armBox.y0);
+        all.x1 = std::max(all.x1, armBox.x1);
+        all.y1 = std::max(all.y1, armBox.y1);
+    }
+    // Parts 0-3 the fingers, 4 the thumb, 5 the palm, 6 the forearm.
+    auto partDistance = [&](int p, double X, double Y) {
+        return p < 4 ? hand.fingers[p].outline.distance(X, Y)
+               : p == 4 ? hand.thumb.outline.distance(X, Y)
+               : p == 5 ? hand.palm.distance(X, Y)
+                        : hand.forearm.distance(X, Y);
+    };
 
     talvik::io::GreyImage image;
     image.width = width;
@@ -555,7 +582,7 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
         for (int bx = 0; bx < width; bx += kBlock) {
             const int xEnd = std::min(width, bx + kBlock);
             const int yEnd = std::min(height, by + kBlock);
-            int parts[6];
+            int parts[7];
             int partCount = 0;
             int palmEdges[16];
             int palmEdgeCount = 0;
@@ -563,16 +590,14 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
             if (nearHand) {
                 double X, Y;
                 placement.toReference(bx + kBlock * 0.5, by + kBlock * 0.5, X, Y);
-                double centreDistance[6];
+                double centreDistance[7];
                 double nearest = 1e30;
-                for (int p = 0; p < 6; ++p) {
-                    centreDistance[p] = p < 4 ? hand.fingers[p].outline.distance(X, Y)
-                                        : p == 4 ? hand.thumb.outline.distance(X, Y)
-                                                 : hand.palm.distance(X, Y);
+                for (int p = 0; p < partTotal; ++p) {
+                    centreDistance[p] = partDistance(p, X, Y);
                     nearest = std::min(nearest, centreDistance[p]);
                 }
                 if (nearest <= blockReach + 16) {
-                    for (int p = 0; p < 6; ++p) {
+                    for (int p = 0; p < partTotal; ++p) {
                         // A thumb across the palm lies on top of it, so it
                         // counts wherever it is near.
                         const bool onTop = p == 4 && options.thumbAcross &&
@@ -611,9 +636,8 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                     double thumbDistance = 1e30;
                     for (int i = 0; i < partCount; ++i) {
                         const int p = parts[i];
-                        const double d = p < 4 ? hand.fingers[p].outline.distance(X, Y)
-                                         : p == 4 ? hand.thumb.outline.distance(X, Y)
-                                                  : hand.palm.distance(palmEdges, palmEdgeCount, X, Y);
+                        const double d = p == 5 ? hand.palm.distance(palmEdges, palmEdgeCount, X, Y)
+                                                : partDistance(p, X, Y);
                         if (p == 4) thumbDistance = d;
                         if (d < best) {
                             best = d;
@@ -636,6 +660,15 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                                              ? clamp01(0.5 - best * placement.scale * 0.3)
                                              : clamp01(0.5 - best * placement.scale);
                     if (cover <= 0) continue;
+                    if (part == 6) {
+                        // Skin without ridges; on the glass the arm barely
+                        // touches, so a print shows it faint.
+                        double skin = 88.0 + 45.0 * ink(X, Y) + 10.0 * warp(X, Y);
+                        if (options.style != Style::Photo) skin = skin + 0.6 * (background - skin);
+                        skin += static_cast<double>(static_cast<int>((grain >> 8) & 7u) - 4);
+                        row[x] = static_cast<uint8_t>(toInt(background + cover * (skin - background) + 0.5, 0, 255));
+                        continue;
+                    }
                     double phase;
                     if (part < 4) {
                         phase = digitPhase(hand.fingers[part], X, Y);

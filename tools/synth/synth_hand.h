@@ -42,6 +42,7 @@ struct SynthOptions {
     int bentFinger = -1;     // curled toward the palm: shorter and leaning
     FingerPose pose = FingerPose::Natural;
     bool thumbAcross = false;  // the thumb lies across the palm
+    bool forearm = false;      // the arm from the wrist down to the picture's border
     double turnDegrees = 0;    // the whole hand, positive toward the right
     int quarterTurns = 0;      // clockwise quarter turns of the finished picture
     double zoom = 1;           // the hand's size against the size that fits

@@ -27,12 +27,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A palm rectangle that overlaps the truth by less than this (intersection
+// A palm rectangle that overlaps the truth by less than this (by default) (intersection
 // over union) is far off: it misses a large part of the palm or covers
 // much that is not palm. The segmentation's rectangle is leaned over the
 // fingers and 10 % wider than the hand, so even on a plain print it
 // overlaps the truth's upright palm by only about 0.65.
-constexpr double kFarOffIoU = 0.5;
+constexpr double kDefaultMinIoU = 0.5;
 
 struct Labelled {
     fs::path image;
@@ -50,6 +50,7 @@ struct Evaluated {
     bool codesRight = false;
     bool iouGiven = false;
     double iou = 0;
+    bool palmFarOff = false;
     bool wrong = false;
     const char* why = "";
     double score = 0;  // the quality of the answer
@@ -82,7 +83,7 @@ struct Tally {
         codesRight += e.codesGiven && e.codesRight;
         if (e.iouGiven) {
             ++iouGiven;
-            iouGood += e.iou >= kFarOffIoU;
+            iouGood += !e.palmFarOff;
             iouSum += e.iou;
         }
         wrong += e.wrong;
@@ -122,7 +123,7 @@ std::string groupOf(const fs::path& root, const fs::path& image, bool prefixRoot
     return prefixRoot ? nameOf(root) + "/" + folder.generic_string() : folder.generic_string();
 }
 
-Evaluated evaluate(const Labelled& item, const ImageReport& report) {
+Evaluated evaluate(const Labelled& item, const ImageReport& report, double minIoU) {
     using synth::TruthHand;
     Evaluated e;
     const Result& result = report.result;
@@ -153,6 +154,7 @@ Evaluated evaluate(const Labelled& item, const ImageReport& report) {
         }
         e.iouGiven = true;
         e.iou = synth::quadIoU(corners, truth.palmCorners);
+        e.palmFarOff = e.iou < minIoU;
     }
     if (e.answer == Answer::Failed) {
         e.wrong = true;
@@ -166,7 +168,7 @@ Evaluated evaluate(const Labelled& item, const ImageReport& report) {
     } else if (!e.sideRight) {
         e.wrong = true;
         e.why = "wrong hand side";
-    } else if (e.iouGiven && e.iou < kFarOffIoU) {
+    } else if (e.palmFarOff) {
         e.wrong = true;
         e.why = "palm far off";
     }
@@ -189,12 +191,14 @@ std::string fixed(double value, int decimals) {
     return text;
 }
 
-void printTable(const std::vector<std::string>& names, const std::vector<Tally>& tallies, const Tally& all) {
+void printTable(const std::vector<std::string>& names, const std::vector<Tally>& tallies, const Tally& all,
+                double minIoU) {
     size_t width = 5;
     for (const std::string& name : names) width = std::max(width, name.size());
     const int w = static_cast<int>(width);
     std::printf("%-*s %6s  %-15s %-15s %5s  %-15s %-15s %-15s %-15s %5s\n", w, "group", "images", "hand side",
-                "finger codes", "IoU", "palm IoU>=0.5", "wrong answers", "wrong caught", "right flagged", "AUC");
+                "finger codes", "IoU", ("palm IoU>=" + fixed(minIoU, 2)).c_str(), "wrong answers", "wrong caught",
+                "right flagged", "AUC");
     auto row = [&](const std::string& name, const Tally& t) {
         const double auc = synth::rocArea(t.rightScores, t.wrongScores);
         std::printf("%-*s %6zu  %-15s %-15s %5s  %-15s %-15s %-15s %-15s %5s\n", w, name.c_str(), t.images,
@@ -248,6 +252,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     std::vector<std::string> roots;
     bool jsonOutput = false;
     bool declareTrueHand = false;
+    double minIoU = kDefaultMinIoU;
     SegmentOptions options;
     int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     try {
@@ -271,6 +276,10 @@ int runEvaluate(const std::vector<std::string>& arguments) {
                 else if (value == "as-given") options.segmentation.polarity = Polarity::AsGiven;
                 else if (value == "inverted") options.segmentation.polarity = Polarity::Inverted;
                 else throw UsageError("--polarity takes auto, as-given or inverted, not '" + value + "'");
+            } else if (reader.option({"--min-iou"}, value)) {
+                const auto n = parseNumberList(value, 1);
+                if (!n || (*n)[0] < 0 || (*n)[0] > 1) throw UsageError("--min-iou takes a number from 0 to 1");
+                minIoU = (*n)[0];
             } else if (reader.option({"-j", "--jobs"}, value)) {
                 const auto n = parseInt(value, 1, 64);
                 if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
@@ -344,7 +353,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
             }
             return processImage(segmenter, job, mine);
         },
-        [&](size_t i, const ImageReport& report) { evaluated[i] = evaluate(items[i], report); });
+        [&](size_t i, const ImageReport& report) { evaluated[i] = evaluate(items[i], report, minIoU); });
 
     std::map<std::string, Tally> groups;
     Tally all;
@@ -361,7 +370,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
 
     if (jsonOutput) {
         JsonWriter json(2);
-        json.beginObject().key("iouThreshold").value(kFarOffIoU).key("withoutTruth").value(withoutTruth);
+        json.beginObject().key("minIoU").value(minIoU).key("withoutTruth").value(withoutTruth);
         json.key("badTruth").value(badTruth).key("overall").beginObject();
         writeTally(json, all);
         json.endObject().key("groups").beginArray();
@@ -394,8 +403,8 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         std::printf("talvik evaluate: %zu labelled images in %zu groups", items.size(), names.size());
         if (withoutTruth) std::printf(", %zu without a truth file left out", withoutTruth);
         std::printf("; a wrong answer: a wrong hand side, no hand found on a hand, a hand on a picture\n"
-                    "without one, or a palm rectangle with IoU below %.1f against the truth\n\n", kFarOffIoU);
-        printTable(names, tallies, all);
+                    "without one, or a palm rectangle with IoU below %.2f against the truth\n\n", minIoU);
+        printTable(names, tallies, all, minIoU);
     }
     return badTruth == 0 ? kExitOk : kExitFailed;
 }

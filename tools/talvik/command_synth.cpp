@@ -91,6 +91,8 @@ int runSynth(const std::vector<std::string>& arguments) {
                 else if (value == "closed") options.pose = synth::FingerPose::Closed;
                 else if (value == "spread") options.pose = synth::FingerPose::Spread;
                 else throw UsageError("--fingers takes natural, closed or spread");
+            } else if (reader.flag({"--forearm"})) {
+                options.forearm = true;
             } else if (reader.flag({"--thumb-across"})) {
                 options.thumbAcross = true;
             } else if (reader.option({"--turn"}, value)) {

@@ -51,6 +51,7 @@ const char* const kSynth =
     "    --missing-finger F, --bent-finger F   F: index, middle, ring, little\n"
     "    --fingers closed|spread   fingers pressed together or spread wide\n"
     "    --thumb-across            the thumb lying across the palm\n"
+    "    --forearm                 the arm from the wrist down to the border\n"
     "    --turn DEGREES            the hand turned, positive to the right\n"
     "    --quarter-turns N         the picture turned clockwise N times\n"
     "    --zoom F, --offset DX,DY  size and place (fractions of the picture);\n"
@@ -63,7 +64,7 @@ const char* const kSynth =
 
 const char* const kEvaluate =
     "talvik evaluate DIR... [--json] [--mirror] [--hand left|right|truth]\n"
-    "                [--polarity auto|as-given|inverted] [-j N]\n"
+    "                [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
     "  Segments every image in the folders (and their subfolders) that has a\n"
     "  truth file NAME.truth.json beside it, as segment does, and prints how\n"
     "  the answers compare with the truth, per folder and overall: the hand\n"
@@ -74,6 +75,9 @@ const char* const kEvaluate =
     "    --json     one JSON object instead: the figures and every image's answer\n"
     "    --mirror   segment the mirror image of every image (and camera\n"
     "               photos as given)\n"
+    "    --min-iou F  a palm rectangle overlapping the truth's by less than F\n"
+    "               (intersection over union) is far off: a wrong answer\n"
+    "               (default 0.5)\n"
     "    --hand, --polarity  as for segment; --hand truth declares each\n"
     "               image's hand as its truth file gives it\n"
     "    -j, --jobs N  worker threads, 1 to 64\n"
