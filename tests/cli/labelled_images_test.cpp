@@ -179,6 +179,11 @@ TEST_F(Evaluate, RefusesBrokenTruthAndFoldersWithoutLabels) {
     EXPECT_NE(broken.err.find("a.truth.json: \"hand\" must be"), std::string::npos) << broken.err;
     EXPECT_NE(broken.out.find("1 labelled images"), std::string::npos) << broken.out;
 
+    const RunResult missing = run({"evaluate", "broken/b.png", "nowhere"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("nowhere: "), std::string::npos) << missing.err;
+    EXPECT_NE(missing.out.find("1 labelled images"), std::string::npos) << missing.out;
+
     labelled("unlabelled/a", hand, "");
     const RunResult unlabelled = run({"evaluate", "unlabelled"});
     EXPECT_EQ(unlabelled.exitCode, 1);

@@ -1,5 +1,5 @@
 // talvik evaluate DIR... [--json] [--mirror] [--hand left|right|truth]
-//                 [--polarity auto|as-given|inverted] [-j N]
+//                 [--polarity auto|as-given|inverted] [--min-iou F] [-j N]
 //
 // Segments every image that has a truth file beside it, the way segment
 // does, and compares the answers with the truth: overall and per folder.
@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A palm rectangle that overlaps the truth by less than this (by default) (intersection
-// over union) is far off: it misses a large part of the palm or covers
-// much that is not palm. The segmentation's rectangle is leaned over the
+// A palm rectangle that overlaps the truth by less than this (intersection
+// over union; --min-iou sets another) is far off: it misses a large part of
+// the palm or covers much that is not palm. The segmentation's rectangle is leaned over the
 // fingers and 10 % wider than the hand, so even on a plain print it
 // overlaps the truth's upright palm by only about 0.65.
 constexpr double kDefaultMinIoU = 0.5;
@@ -299,6 +299,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     std::vector<Labelled> items;
     size_t withoutTruth = 0;
     size_t badTruth = 0;
+    size_t badRoots = 0;
     for (const std::string& root : roots) {
         std::vector<fs::path> images;
         std::error_code error;
@@ -313,10 +314,11 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         if (error || images.empty()) {
             std::fprintf(stderr, "talvik evaluate: %s: %s\n", root.c_str(),
                          error ? error.message().c_str() : "no image files");
+            ++badRoots;
             continue;
         }
         std::sort(images.begin(), images.end());
-        const fs::path base = fs::is_directory(root) ? fs::path(root) : fs::path(root).parent_path();
+        const fs::path base = fs::is_directory(root, error) ? fs::path(root) : fs::path(root).parent_path();
         for (const fs::path& image : images) {
             const fs::path truthPath = synth::truthPathFor(image);
             if (!fs::exists(truthPath, error)) {
@@ -406,7 +408,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
                     "without one, or a palm rectangle with IoU below %.2f against the truth\n\n", minIoU);
         printTable(names, tallies, all, minIoU);
     }
-    return badTruth == 0 ? kExitOk : kExitFailed;
+    return badTruth == 0 && badRoots == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace talvik::cli

@@ -83,7 +83,7 @@ const char* const kEvaluate =
     "    -j, --jobs N  worker threads, 1 to 64\n"
     "  Truth file: {\"hand\": \"left\"|\"right\"|\"none\", \"layout\": \"print\"|\"camera\",\n"
     "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4]}; all but hand optional.\n"
-    "  Exit status 1 when a truth file cannot be read or no image has one.\n";
+    "  Exit status 1 when a folder or a truth file cannot be read.\n";
 
 const char* const kDemo =
     "talvik demo [-o DIR]\n"
