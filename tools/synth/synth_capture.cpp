@@ -198,7 +198,7 @@ void boxBlur(io::GreyImage& image, int radius) {
             for (int i = 0; i < n; ++i) sum += line[static_cast<size_t>(i)];
             for (int i = 0; i < length; ++i) {
                 p[static_cast<size_t>(i) * step] = static_cast<uint8_t>((sum + n / 2) / n);
-                sum += line[static_cast<size_t>(i + n)] - line[static_cast<size_t>(i)];
+                if (i + 1 < length) sum += line[static_cast<size_t>(i + n)] - line[static_cast<size_t>(i)];
             }
         }
     };
