@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -150,6 +151,8 @@ const ReasonCase kReasonCases[] = {
     {"DeclaredLeftButRight", [](QualityInputs& in) { in.declaredSide = 0; },
      "declared-hand-disagrees", true},
 };
+
+void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
 
 class Reason : public ::testing::TestWithParam<ReasonCase> {};
 
