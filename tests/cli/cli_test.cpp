@@ -183,10 +183,13 @@ TEST_F(Segment, EveryFormatOfOnePictureGivesTheSameCorners) {
     writeTiff("hand.tif", picture);
     writeJpeg("hand.jpg", picture, 100);
     ASSERT_EQ(readGrey(path("hand.jpg")).pixels, picture.pixels);
-    const RunResult result = run({"segment", "hand.png", "hand.pgm", "hand.tif", "hand.jpg", "-o", "out"});
+    std::vector<std::string> arguments = {"segment", "hand.png", "hand.pgm", "hand.jpg"};
+    if (TALVIK_HAVE_TIFF) arguments.push_back("hand.tif");
+    arguments.insert(arguments.end(), {"-o", "out"});
+    const RunResult result = run(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<JsonValue> reports = result.reports();
-    ASSERT_EQ(reports.size(), 4u);
+    ASSERT_EQ(reports.size(), arguments.size() - 3);
     const std::vector<double> reference = cornersOf(reports[0]);
     ASSERT_EQ(reference.size(), 8u);
     for (const JsonValue& report : reports) {
@@ -203,7 +206,17 @@ TEST_F(Segment, EveryFormatOfOnePictureGivesTheSameCorners) {
         palms.insert(report["palm"]["file"].text);
         EXPECT_TRUE(fs::is_regular_file(path(report["palm"]["file"].text)));
     }
-    EXPECT_EQ(palms.size(), 4u);
+    EXPECT_EQ(palms.size(), reports.size());
+}
+
+// A build without libtiff names the format it lacks instead of calling the
+// file damaged or unknown.
+TEST_F(Segment, ATiffInABuildWithoutLibtiffNamesTheMissingFormat) {
+    if (TALVIK_HAVE_TIFF) GTEST_SKIP() << "this build reads TIFF";
+    writeTiff("hand.tif", hand(2, false));
+    const RunResult result = run({"segment", "hand.tif", "-o", "out"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(contains(result.err, "built without libtiff")) << result.err;
 }
 
 // A photograph-like JPEG loses detail: the corners move by a pixel or so,

@@ -11,6 +11,7 @@
 #include "image_io.h"
 #include "json_writer.h"
 #include "overlay.h"
+#include "refusals.h"
 
 namespace talvik::cli {
 namespace {
@@ -45,14 +46,9 @@ void writeCorners(JsonWriter& json, const Corners& corners) {
     json.endArray();
 }
 
-const char* messageOf(const ImageReport& report) {
-    if (!report.readOk) {
-        return "unreadable";
-    }
-    if (report.outcome == Outcome::Failed && report.result.ok()) {
-        return "cannot write the results";
-    }
-    return report.result.message();
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    const auto stop = std::chrono::steady_clock::now();
+    return std::round(std::chrono::duration<double, std::milli>(stop - start).count() * 1000) / 1000;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
@@ -67,8 +63,13 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
          ImageReport& report) {
-    io::ReadResult read = io::readImage(job.input);
+    auto start = std::chrono::steady_clock::now();
+    // Standard input through its device, so that a pipe and a redirected
+    // file are read by the same reader as any file.
+    io::ReadResult read = io::readImage(job.input == "-" ? "/dev/stdin" : job.input);
+    report.readMilliseconds = millisecondsSince(start);
     if (!read.ok) {
+        report.outcome = Outcome::Unreadable;
         report.error = read.error.empty() ? "cannot read the image" : read.error;
         return;
     }
@@ -93,11 +94,9 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         report.mirrored = true;
     }
 
-    const auto start = std::chrono::steady_clock::now();
+    start = std::chrono::steady_clock::now();
     report.result = segmenter.segment(pixels, image.width, image.height);
-    const auto stop = std::chrono::steady_clock::now();
-    report.milliseconds =
-        std::round(std::chrono::duration<double, std::milli>(stop - start).count() * 1000) / 1000;
+    report.milliseconds = millisecondsSince(start);
     flipped = std::vector<uint8_t>();
     Result& result = report.result;
     if (options.mirror) {
@@ -106,9 +105,7 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
 
     if (result.status == TALVIK_BAD_ARGUMENT) {
         // The only argument the tool can get wrong is the picture's shape.
-        report.error = "the segmentation does not accept an image of " +
-                       std::to_string(image.width) + " x " + std::to_string(image.height) +
-                       " pixels";
+        report.error = sizeRefusal(image.width, image.height);
         return;
     }
     if (!result.ok()) {
@@ -118,21 +115,32 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     std::string error;
     // The cut-out is written as segmented: of the mirror image with
     // --mirror, so that it shows the palm as a print does.
-    if (result.handFound) {
-        if (!io::writePng(job.palmPath.string(), result.palm.pixels.data(), result.palm.width,
-                          result.palm.height, 1, error)) {
-            report.error = error.empty() ? "cannot write " + job.palmPath.string() : error;
+    if (result.handFound && options.palm) {
+        start = std::chrono::steady_clock::now();
+        const std::string path = job.palmPath.string();
+        const bool written =
+            options.palmFormat == "png"
+                ? io::writePng(path, result.palm.pixels.data(), result.palm.width,
+                               result.palm.height, 1, error)
+                : io::writeImage(path,
+                                 io::GreyImage{result.palm.width, result.palm.height,
+                                               std::move(result.palm.pixels)},
+                                 error);
+        report.palmMilliseconds = millisecondsSince(start);
+        if (!written) {
+            report.error = error.empty() ? "cannot write " + path : error;
             return;
         }
-        report.palmFile = job.palmPath.string();
+        report.palmFile = path;
     }
     if (options.overlay) {
-        const RgbCanvas overlay = renderOverlay(image.pixels.data(), image.width, image.height, result);
-        if (!io::writePng(job.overlayPath.string(), overlay.pixels.data(), overlay.width,
-                          overlay.height, 3, error)) {
+        start = std::chrono::steady_clock::now();
+        if (!writeOverlay(job.overlayPath.string(), image.pixels.data(), image.width, image.height,
+                          result, options.overlayFormat, error)) {
             report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;
             return;
         }
+        report.overlayMilliseconds = millisecondsSince(start);
         report.overlayFile = job.overlayPath.string();
     }
     report.outcome = result.handFound ? Outcome::Segmented : Outcome::NoHand;
@@ -189,7 +197,8 @@ ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const Segmen
         report.outcome = Outcome::Failed;
         report.error = e.what();
     }
-    if (report.outcome == Outcome::Failed && report.error.empty()) {
+    if ((report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) &&
+        report.error.empty()) {
         report.error = "failed";
     }
     // What the printed report does not hold is dropped here, so that a
@@ -206,13 +215,7 @@ std::string reportJson(const ImageReport& report, int indent) {
     const Result& result = report.result;
     json.beginObject();
     json.key("file").value(report.file);
-    json.key("status");
-    if (report.readOk) {
-        json.value(result.status);
-    } else {
-        json.null();
-    }
-    json.key("message").value(messageOf(report));
+    json.key("status").value(statusWord(report.outcome));
     if (!report.error.empty()) {
         json.key("error").value(report.error);
     }
@@ -272,6 +275,16 @@ std::string reportJson(const ImageReport& report, int indent) {
     }
     json.endObject();
     return json.text();
+}
+
+const char* statusWord(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Segmented: return "segmented";
+        case Outcome::NoHand: return "no hand found";
+        case Outcome::Failed: return "failed";
+        case Outcome::Unreadable: return "unreadable";
+    }
+    return "failed";
 }
 
 std::string errorLine(const ImageReport& report) {
