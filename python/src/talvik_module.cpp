@@ -3,6 +3,7 @@
 // classes; everything that touches pixels runs here without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <talvik/talvik.hpp>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands.h"
 #include "image_io.h"
 #include "synth_hand.h"
 
@@ -344,6 +346,16 @@ py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height)
     return arrayFromPixels(image.pixels, image.width, image.height);
 }
 
+// The talvik program's commands, run in this process: python3 -m talvik
+// prints what the tool prints, byte for byte.
+int runTool(const std::vector<std::string>& arguments) {
+    py::gil_scoped_release release;
+    const int status = talvik::cli::runTool(arguments);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_talvik, m) {
@@ -374,6 +386,8 @@ PYBIND11_MODULE(_talvik, m) {
           py::arg("status"), "A readable text for a status code.");
     m.def("finger_name", [](int code) { return std::string(talvik::fingerName(code)); },
           py::arg("code"), "The name of a finger position code.");
+    m.def("_run_tool", &runTool, py::arg("arguments"),
+          "Runs a command of the talvik program; returns its exit status.");
     m.def("_synth", &synthesize, py::arg("seed"), py::arg("left"), py::arg("width"),
           py::arg("height"), "A synthetic hand image, for tests and examples.");
 }

@@ -1,7 +1,7 @@
 """Type stubs of the compiled core; use the talvik package itself."""
 
 import os
-from typing import Any, Dict, Union
+from typing import Any, Dict, List, Union
 
 import numpy as np
 
@@ -26,3 +26,4 @@ def write_image(path: Union[str, bytes, "os.PathLike[str]"], image: np.ndarray) 
 def status_message(status: int) -> str: ...
 def finger_name(code: int) -> str: ...
 def _synth(seed: int, left: bool, width: int, height: int) -> np.ndarray: ...
+def _run_tool(arguments: List[str]) -> int: ...
