@@ -175,10 +175,12 @@ py::dict resultDict(const talvik::Result& result) {
     d["hand_code"] = result.handCode;
     d["hand"] = result.hand == talvik::HandSide::Right ? "right" : "left";
     d["corners"] = cornersArray(result.corners);
-    d["palm"] = result.handFound
+    d["palm"] = result.handFound && !result.palm.pixels.empty()
                     ? py::object(arrayFromPixels(result.palm.pixels, result.palm.width,
                                                  result.palm.height))
                     : py::object(py::none());
+    d["palm_width"] = result.palm.width;
+    d["palm_height"] = result.palm.height;
     py::list fingers;
     for (const talvik::Finger& finger : result.fingers) fingers.append(fingerDict(finger));
     d["fingers"] = fingers;
@@ -209,8 +211,10 @@ public:
         }
     }
 
-    py::dict segment(const py::object& object) {
+    py::dict segment(const py::object& object, bool cutOut) {
         const talvik::Image image = imageFromArray(object, "image");
+        talvik::SegmentationOptions options;
+        options.cutOut = cutOut;
         talvik::Result result;
         bool closed = false;
         {
@@ -219,7 +223,7 @@ public:
             if (segmenter_ == nullptr) {
                 closed = true;
             } else {
-                result = segmenter_->segment(image);
+                result = segmenter_->segment(image, options);
             }
         }
         if (closed) {
@@ -371,7 +375,7 @@ PYBIND11_MODULE(_talvik, m) {
 
     py::class_<PySegmenter>(m, "_Segmenter")
         .def(py::init<>())
-        .def("segment", &PySegmenter::segment, py::arg("image"),
+        .def("segment", &PySegmenter::segment, py::arg("image"), py::arg("cut_out") = true,
              "Segments a 2-D uint8 array; returns the result as a dict.")
         .def("close", &PySegmenter::close, "Releases the context.")
         .def_property_readonly("closed", &PySegmenter::closed);

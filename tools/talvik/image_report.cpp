@@ -95,7 +95,9 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     }
 
     start = std::chrono::steady_clock::now();
-    report.result = segmenter.segment(pixels, image.width, image.height);
+    SegmentationOptions segmentation;
+    segmentation.cutOut = options.palm;
+    report.result = segmenter.segment(pixels, image.width, image.height, segmentation);
     report.milliseconds = millisecondsSince(start);
     flipped = std::vector<uint8_t>();
     Result& result = report.result;
