@@ -11,6 +11,7 @@ from __future__ import annotations
 import base64
 import json
 import os
+import select
 import shutil
 import subprocess
 import tempfile
@@ -78,7 +79,8 @@ class Browser:
 
     def _read_message(self, deadline: float) -> Dict[str, Any]:
         while b"\0" not in self._buffer:
-            if time.monotonic() > deadline:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([self._from_browser], [], [], left)[0]:
                 raise BrowserError("the browser did not answer in time")
             chunk = os.read(self._from_browser, 1 << 20)
             if not chunk:
@@ -115,8 +117,10 @@ class Browser:
 
     def open(self, url: str, timeout: float = 60) -> None:
         self._events.clear()
-        self.call("Page.navigate", url=url)
-        self.wait_event("Page.loadEventFired", timeout)
+        answer = self.call("Page.navigate", url=url)
+        # A change of the fragment alone stays in the document: no load.
+        if answer.get("loaderId"):
+            self.wait_event("Page.loadEventFired", timeout)
 
     def evaluate(self, expression: str) -> Any:
         result = self.call("Runtime.evaluate", expression=expression, returnByValue=True,
