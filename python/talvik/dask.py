@@ -65,8 +65,8 @@ if TYPE_CHECKING:
     import dask.dataframe as dd
     import pandas as pd
 
-__all__ = ["segment_files", "segment_array", "to_dataframe", "segmenters_created",
-           "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
+__all__ = ["segment_files", "segment_array", "to_dataframe", "write_report",
+           "segmenters_created", "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -389,3 +389,18 @@ def _indexed_by_position(partition: "pd.DataFrame") -> "pd.DataFrame":
     partition = partition.copy()
     partition.index = pd.Index(partition["index"].to_numpy(dtype="int64"), dtype="int64")
     return partition
+
+
+def write_report(records: Union[db.Bag, Iterable[Dict[str, Any]]], output_dir: PathLike, *,
+                 seconds: Optional[float] = None, thumbnails: bool = True) -> str:
+    """Writes ``output_dir/report.html``, the review page of a batch.
+
+    The page ``talvik segment --report`` writes, from these records (a list,
+    or the bag, which is computed), with thumbnails under
+    ``output_dir/report/``; ``seconds``, the batch's wall time, gives the
+    page its images per second. Returns the page's path. See
+    :mod:`talvik.report`.
+    """
+    from talvik import report
+
+    return report.write_report(records, output_dir, seconds=seconds, thumbnails=thumbnails)

@@ -36,9 +36,21 @@ struct ReadResult {
 
 // The largest image accepted, checked before anything is allocated.
 inline constexpr int kMaxImageSide = 32767;
+// The default pixel limit: 2^28 pixels (16384 x 16384), far above any palm
+// scanner's or camera's picture, and a quarter of the largest image the
+// sides allow.
 inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
+// The highest pixel limit a caller can ask for (every image the sides allow).
+inline constexpr uint64_t kLargestPixelLimit =
+    static_cast<uint64_t>(kMaxImageSide) * static_cast<uint64_t>(kMaxImageSide);
 // Files longer than this are refused before they are read.
 inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
+
+// What a reader accepts. An image with more pixels than maxPixels is
+// refused from its header, before anything is allocated.
+struct ReadLimits {
+    uint64_t maxPixels = kMaxImagePixels;
+};
 
 // Colour becomes grey with the ITU-R BT.601 luma weights,
 // 0.299 R + 0.587 G + 0.114 B, rounded to nearest (halves up), in integer
@@ -51,8 +63,14 @@ inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
 // (palette, YCbCr, CMYK, tiles, other orientations) are reduced to 8 bits
 // by libtiff before the weights. Alpha is dropped, not composited. Only the
 // first image of a multi-page TIFF is read.
-ReadResult readImage(const std::string& path);
-ReadResult decodeImage(const uint8_t* data, size_t size);
+//
+// readImage opens only regular files, without blocking: a FIFO, a device or
+// a socket is refused at once ("not a regular file (a FIFO)"). Damaged data
+// is an error, never a picture: every warning of a decoder about corrupt or
+// truncated data fails the file with the decoder's reason. What a header
+// claims is checked against the file before memory is allocated for it.
+ReadResult readImage(const std::string& path, const ReadLimits& limits = {});
+ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limits = {});
 // True when the bytes start like a format decodeImage reads or names when
 // it refuses it (GIF, BMP, WebP, JPEG 2000, PDF): what a walk through a
 // folder takes for an image. 16 bytes are enough.

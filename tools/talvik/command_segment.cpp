@@ -14,6 +14,7 @@
 #include "image_report.h"
 #include "input_list.h"
 #include "output_paths.h"
+#include "report_page.h"
 
 namespace talvik::cli {
 
@@ -36,6 +37,7 @@ struct SegmentCommand {
     std::vector<std::string> listFiles;  // --files-from
     std::string folder = ".";
     std::string csvPath;
+    bool report = false;  // --report: the review page
     SegmentOptions options;
     int threads = defaultThreads();
     Verbosity verbosity = Verbosity::Normal;
@@ -82,6 +84,8 @@ bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCom
                 throw UsageError("--csv takes a file name (stdout holds the JSON)");
             }
             command.csvPath = value;
+        } else if (reader.flag({"--report"})) {
+            command.report = true;
         } else if (reader.flag({"--mirror"})) {
             options.mirror = true;
         } else if (reader.option({"-j", "--jobs"}, value)) {
@@ -169,6 +173,8 @@ int runSegment(const std::vector<std::string>& arguments) {
         paths.emplace_back(input.path == kStandardInput ? "stdin" : input.path);
         bases.push_back(input.base);
     }
+    ReportPage page;
+    if (command.report && !page.open(command.folder, error)) return fail(error);
     const std::vector<std::string> stems = outputStems(paths, bases);
     std::vector<fs::path> readable;
     for (const InputFile& input : inputs) {
@@ -191,6 +197,7 @@ int runSegment(const std::vector<std::string>& arguments) {
         const fs::path parent = fs::path(stem).parent_path();
         const bool writes = options.palm || options.overlay || options.jsonFiles;
         if (writes && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
+        if (command.report) job.thumbnailPath = page.thumbnailPath(jobs.size());
         jobs.push_back(std::move(job));
     }
     for (const fs::path& subfolder : subfolders) {
@@ -209,15 +216,26 @@ int runSegment(const std::vector<std::string>& arguments) {
             if (command.verbosity == Verbosity::Verbose) {
                 std::fprintf(stderr, "%s\n", verboseLine(report).c_str());
             }
-            std::printf("%s\n", reportJson(report, 0).c_str());
+            const std::string json = reportJson(report, 0);
+            std::printf("%s\n", json.c_str());
             std::fflush(stdout);
             table.add(report);
+            if (command.report) page.add(report, json);
         },
         !quiet);
-    const bool tableWritten = table.close(error);
-    if (!tableWritten) std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
+    bool written = table.close(error);
+    if (!written) std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
     if (!quiet) std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts).c_str());
-    return counts.segmented == jobs.size() && tableWritten && !walkFailed ? kExitOk : kExitFailed;
+    if (command.report) {
+        const int threads = std::min<int>(command.threads, static_cast<int>(jobs.size()));
+        if (!page.write(counts.seconds, threads, error)) {
+            std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
+            written = false;
+        } else if (!quiet) {
+            std::fprintf(stderr, "talvik segment: review page %s\n", page.pagePath().string().c_str());
+        }
+    }
+    return counts.segmented == jobs.size() && written && !walkFailed ? kExitOk : kExitFailed;
 }
 
 }  // namespace talvik::cli

@@ -1,5 +1,7 @@
 #include "image_report.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -9,9 +11,11 @@
 #include <vector>
 
 #include "image_io.h"
+#include "safe_open.h"
 #include "json_writer.h"
 #include "overlay.h"
 #include "refusals.h"
+#include "report_thumbnail.h"
 
 namespace talvik::cli {
 namespace {
@@ -60,13 +64,23 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     }
 }
 
+// "-": a pipe or a redirected file, read to its end. The reader of named
+// files opens regular files only, which standard input often is not.
+io::ReadResult readStandardInput() {
+    io::ReadResult result;
+    std::vector<uint8_t> data;
+    if (!io::readWholeFile(STDIN_FILENO, 0, io::kMaxFileBytes, data, result.error)) {
+        if (result.error.empty()) result.error = "cannot read standard input";
+        return result;
+    }
+    return io::decodeImage(data.data(), data.size());
+}
+
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
          ImageReport& report) {
     auto start = std::chrono::steady_clock::now();
-    // Standard input through its device, so that a pipe and a redirected
-    // file are read by the same reader as any file.
-    io::ReadResult read = io::readImage(job.input == "-" ? "/dev/stdin" : job.input);
+    io::ReadResult read = job.input == "-" ? readStandardInput() : io::readImage(job.input);
     report.readMilliseconds = millisecondsSince(start);
     if (!read.ok) {
         report.outcome = Outcome::Unreadable;
@@ -103,6 +117,14 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     Result& result = report.result;
     if (options.mirror) {
         mirrorResult(result, image.width);
+    }
+    // A thumbnail is a help for the review page, not a result: an image
+    // whose thumbnail cannot be written is still segmented.
+    std::string thumbnailError;
+    if (!job.thumbnailPath.empty() &&
+        writeThumbnail(job.thumbnailPath, image.pixels.data(), image.width, image.height, result,
+                       thumbnailError)) {
+        report.thumbnailFile = job.thumbnailPath.string();
     }
 
     if (result.status == TALVIK_BAD_ARGUMENT) {

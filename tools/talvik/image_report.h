@@ -24,6 +24,7 @@ struct ImageJob {
     std::filesystem::path palmPath;
     std::filesystem::path overlayPath;
     std::filesystem::path jsonPath;
+    std::filesystem::path thumbnailPath;  // the review page's, with --report
 };
 
 // The status of an image, in the words the JSON, the CSV and the Python
@@ -46,6 +47,7 @@ struct ImageReport {
     std::string palmFile;    // the files written
     std::string overlayFile;
     std::string jsonFile;
+    std::string thumbnailFile;  // not part of the JSON: the review page links it
     double milliseconds = 0;  // the segmentation alone
     // The other steps, for -v: reading and decoding, writing the cut-out,
     // drawing and writing the overlay.

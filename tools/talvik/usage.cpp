@@ -28,6 +28,8 @@ const char* const kSegment =
     "                         faster); implies --overlay\n"
     "    --json               also write each JSON object to DIR/NAME.json\n"
     "    --csv FILE           also write a table, one row per image\n"
+    "    --report             also write DIR/report.html, a page for reviewing the\n"
+    "                         batch in a browser, with thumbnails in DIR/report/\n"
     "    --mirror             segment the left-right mirror image (camera photos\n"
     "                         show a hand the other way round from a print);\n"
     "                         coordinates are still those of the original image\n"
