@@ -58,7 +58,7 @@ TEST_F(Quality, EveryReportHasAQualityAndSaysWhetherItWasInverted) {
     ASSERT_EQ(none["quality"]["reasons"].size(), 1u);
     EXPECT_EQ(none["quality"]["reasons"][0]["id"].text, "no-hand");
     EXPECT_FALSE(none["quality"]["reasons"][0]["message"].text.empty());
-    EXPECT_TRUE(contains(result.err, "3 images: 2 segmented, 1 no hand found, 0 failed, 0 to review"))
+    EXPECT_TRUE(contains(result.err, "3 images: 2 segmented, 1 no hand found, 0 failed, 0 unreadable, 0 to review"))
         << result.err;
 }
 
@@ -74,7 +74,7 @@ TEST_F(Quality, AsGivenLeavesTheNegativeAloneAndReviewsIt) {
     }
     EXPECT_TRUE(dark);
     // The detection still finds something to call a hand on the negative.
-    ASSERT_EQ(report["message"].text, "segmented");
+    ASSERT_EQ(report["status"].text, "segmented");
     EXPECT_TRUE(contains(result.err, "1 to review")) << result.err;
     const RunResult forced = run({"segment", "dark.png", "--polarity=inverted", "-o", "out2"});
     EXPECT_TRUE(forced.reports().at(0)["inverted"].boolean);
@@ -108,7 +108,9 @@ TEST_F(Quality, UnknownSidesAndPolaritiesAreUsageErrors) {
           std::vector<std::string>{"segment", "a.png", "--polarity", "negative"}}) {
         const RunResult result = run(arguments);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_TRUE(contains(result.err, "usage")) << result.err;
+        EXPECT_TRUE(contains(result.err, "--hand") || contains(result.err, "--polarity"))
+            << result.err;
+        EXPECT_TRUE(result.out.empty());
     }
     const RunResult help = run({"help", "segment"});
     EXPECT_TRUE(contains(help.out, "--hand"));
