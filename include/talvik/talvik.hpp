@@ -104,6 +104,11 @@ enum class DeclaredHand { ByFingers, Left, Right };
 enum class Polarity { AsGiven, Inverted, Automatic };
 
 struct SegmentationOptions {
+    // False skips the cut-out: the result has the rectangle, the hand, the
+    // fingers and the palm's size (palm.width, palm.height) but no palm
+    // pixels, for about a third of the time. Everything else is as with the
+    // cut-out, including a failure for a rectangle that cannot be cut.
+    bool cutOut = true;
     DeclaredHand hand = DeclaredHand::ByFingers;
     Polarity polarity = Polarity::AsGiven;
 };

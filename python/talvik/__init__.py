@@ -93,7 +93,7 @@ class Segmenter:
         self._core = _talvik._Segmenter()
 
     def segment(self, image: np.ndarray, hand: Optional[str] = None,
-                polarity: str = "as-given") -> Result:
+                polarity: str = "as-given", *, cut_out: bool = True) -> Result:
         """Segments the palm of one hand image.
 
         ``image`` is a 2-D ``uint8`` array (height, width), each side 1 to
@@ -116,14 +116,16 @@ class Segmenter:
 
         Returns a :class:`Result`; a segmentation that fails is a result
         with status :data:`FAILED`, not an exception. ``Result.quality``
-        tells how far it can be trusted.
+        tells how far it can be trusted. ``cut_out=False``
+        skips the cut-out (about a third of the time): the result has the
+        rectangle, the hand, the fingers and ``palm_shape``, ``palm`` None.
 
         Raises ``TypeError`` when ``image`` is not a NumPy array of dtype
         ``uint8``, ``ValueError`` when it is not 2-D or its size or shape is
         out of range, when the segmenter is closed, or for a ``hand`` or
         ``polarity`` it does not know.
         """
-        return Result._from(self._core.segment(image, _hand_text(hand), polarity))
+        return Result._from(self._core.segment(image, cut_out, _hand_text(hand), polarity))
 
     def close(self) -> None:
         """Releases the context; waits for a call in progress. Idempotent."""

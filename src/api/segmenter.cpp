@@ -204,6 +204,7 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
     int outW = 0;
     int outH = 0;
     try {
+        SegmentationContext& context = *context_;
         const bool invert = options.polarity == Polarity::Inverted ||
                             (options.polarity == Polarity::Automatic &&
                              imageBorderIsDark(pixels, width, height));
@@ -217,18 +218,19 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
             }
             source = out;
         }
-        Outcome driver = runSegmentation(*context_, source, width, height,
-                                         declaredSideOf(options.hand));
-        if (driver == Outcome::Ok) {
-            driver = deliverCutOut(*context_, source, width, height,
-                                   CutOutTarget{&cutOut, nullptr}, &outW, &outH);
+        Outcome driver =
+            runSegmentation(context, source, width, height, declaredSideOf(options.hand));
+        if (driver == Outcome::Ok && options.cutOut) {
+            driver = deliverCutOut(context, source, width, height, CutOutTarget{&cutOut, nullptr},
+                                   &outW, &outH);
+        } else if (driver == Outcome::Ok && handFound(context)) {
+            driver = cutOutSize(context, width, height, &outW, &outH);
         }
         if (driver != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
             return result;
         }
-        SegmentationContext& context = *context_;
         result.status = TALVIK_OK;
         result.inverted = invert;
         result.corners = Corners::fromHandCorners(handCornersOf(context.handBox));
@@ -236,13 +238,15 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
         result.handCode = context.rightHand != 0 ? TALVIK_HAND_RIGHT : TALVIK_HAND_LEFT;
         copyInspection(context, result);
         QualityAssessment assessment;
-        if (cutOut != nullptr) {
+        if (handFound(context)) {
             result.handFound = true;
             result.palm.width = outW;
             result.palm.height = outH;
-            result.palm.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
-            std::free(cutOut);
-            cutOut = nullptr;
+            if (cutOut != nullptr) {
+                result.palm.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
+                std::free(cutOut);
+                cutOut = nullptr;
+            }
             result.handAxis = lineOf(context.handAxis);
             for (int i = 0; i < context.fingerCount; ++i) {
                 result.fingers.push_back(fingerOf(*context.fingers[i]));

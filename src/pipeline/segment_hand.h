@@ -34,6 +34,13 @@ struct CutOutTarget {
     uint8_t* buffer;
 };
 
+// The size the cut-out of the last runSegmentation's hand rectangle has, by
+// the checks deliverCutOut makes before it cuts: BadRectangle for corners
+// that give no cut-out or one beyond the published bound. For a caller that
+// needs the rectangle without the cut-out.
+Outcome cutOutSize(const SegmentationContext& context, int width, int height, int* outWidth,
+                   int* outHeight);
+
 // Cuts the hand rectangle of the last runSegmentation out of the same image
 // into the target; outWidth and outHeight (where non-null) are set only when
 // a cut-out was written. Nothing is written when no hand was found (Ok). A

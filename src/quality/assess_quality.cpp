@@ -90,9 +90,11 @@ constexpr double kLowContrast = 50;
 constexpr double kShortFingers = 1.8;        // finger length over width
 // Not a hand at all: no finger of a hand is this long for its width, no
 // two neighbouring fingers of a hand stand this far apart for their width
-// (a missing finger leaves one wide gap, not all), no hand lies this
+// (a missing finger leaves one wide gap, not all), no hand's finger is
+// longer or shorter than the model by more than its own mean length, no hand lies this
 // faintly against its background, and no hand fills this much of an image.
 constexpr double kNotHandShape = 4.5;
+constexpr double kNotHandLengths = 1.2;  // a finger's relative length off the model
 constexpr double kNotHandSpacing = 2.5;
 constexpr double kNotHandContrast = 15;
 constexpr double kNotHandFraction = 0.7;
@@ -301,7 +303,8 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
         add(out, QualityReasonCode::NoFinger);
     }
     if (m.contrast < kNotHandContrast || m.handFraction > kNotHandFraction ||
-        (n > 0 && m.fingerShape > kNotHandShape) || (n >= 3 && m.narrowestGap > kNotHandSpacing)) {
+        (n > 0 && m.fingerShape > kNotHandShape) || (n >= 3 && m.narrowestGap > kNotHandSpacing) ||
+        m.lengthMisfit > kNotHandLengths) {
         add(out, QualityReasonCode::NotHandLike);
     }
     if (n > 0 && m.fingerShape < kShortFingers) {

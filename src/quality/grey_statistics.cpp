@@ -59,8 +59,8 @@ BorderSample sampleBorder(const uint8_t* image, int width, int height) {
     clearHistogram(all);
     const int side = width < height ? width : height;
     const int depth = side / 32 > 1 ? side / 32 : 1;
-    const int stepAlongX = width / 512 > 1 ? width / 512 : 1;
-    const int stepAlongY = height / 512 > 1 ? height / 512 : 1;
+    const int stepAlongX = width / 256 > 1 ? width / 256 : 1;
+    const int stepAlongY = height / 256 > 1 ? height / 256 : 1;
     const int stepAcross = depth / 4 > 1 ? depth / 4 : 1;
     const int bandW = depth < width ? depth : width;
     const int bandH = depth < height ? depth : height;

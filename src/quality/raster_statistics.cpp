@@ -10,10 +10,11 @@ namespace {
 constexpr int kColumns = 1000;
 constexpr int kRows = 250;
 constexpr int kStepX = 4;
-constexpr int kStepY = 2;
-// The border band: 6 rows at the top and bottom, 24 columns at each side,
-// the same share (2.4 %) of each side of the stretched image.
-constexpr int kBandRows = 6;
+constexpr int kStepY = 4;
+// The border band: 8 rows at the top and bottom (two rows of samples), 24
+// columns at each side, about the same share of each side of the stretched
+// image.
+constexpr int kBandRows = 8;
 constexpr int kBandColumns = 24;
 constexpr uint8_t kBackground = 1;
 
@@ -67,7 +68,7 @@ void measureRaster(const uint8_t* workRaster, int rowLength, const uint8_t* mask
     }
     int left = 0;
     int right = 0;
-    for (int r = 0; r < kRows; ++r) {
+    for (int r = 0; r < kRows; r += kStepY / 2) {
         const uint8_t* marks = mask + static_cast<ptrdiff_t>(r) * kColumns;
         left += marks[kProbeColumn] != kBackground ? 1 : 0;
         right += marks[kColumns - 1 - kProbeColumn] != kBackground ? 1 : 0;
@@ -75,7 +76,7 @@ void measureRaster(const uint8_t* workRaster, int rowLength, const uint8_t* mask
     const double across = static_cast<double>(kColumns / kStepX);
     out.handAtTop = top / across;
     out.handAtBottom = bottom / across;
-    out.handAtSides = (left > right ? left : right) / static_cast<double>(kRows);
+    out.handAtSides = (left > right ? left : right) / static_cast<double>(kRows / (kStepY / 2));
     const double total = static_cast<double>(handCount + backgroundCount);
     out.handFraction = static_cast<double>(handCount) / total;
     out.handGrey = handCount > 0 ? static_cast<double>(handSum) / static_cast<double>(handCount) : 0;

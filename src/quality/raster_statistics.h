@@ -1,6 +1,6 @@
 // Statistics of the work raster and the hand mask for the quality
-// assessment, on a subsample: every second row and every fourth column of
-// the 1000 x 250 detection area, a few tens of thousands of reads.
+// assessment, on a subsample: every fourth row and every fourth column of
+// the 1000 x 250 detection area, some sixteen thousand reads.
 #pragma once
 
 #include <cstdint>

@@ -340,6 +340,8 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         return kExitFailed;
     }
 
+    // The answers alone: no cut-out is made or written.
+    options.palm = false;
     std::vector<Evaluated> evaluated(items.size());
     runBatch(
         items.size(), threads,
