@@ -141,7 +141,7 @@ class ToolPage(unittest.TestCase):
     def test_blank_is_no_hand_and_broken_is_unreadable_in_the_rows(self) -> None:
         rows = {r["file"]: r for r in shown_rows()}
         blank, broken = self.inputs[3], self.inputs[4]
-        # Neither needs review, but both come before the segmented hands.
+        # Both come before the segmented hands, which are in sight too.
         self.assertIn(blank, rows)
         self.assertIn(broken, rows)
         self.assertIn("no hand found", rows[blank]["text"])
@@ -378,6 +378,12 @@ class DaskPage(unittest.TestCase):
                 self.assertEqual(entry["status"], expected_status(record))
                 self.assertEqual(entry["codes"], record["finger_codes"])
                 self.assertEqual(entry["hand"], record["hand"])
+                self.assertEqual(entry["score"], record["score"])
+                self.assertEqual(entry["review"], bool(record["review"]))
+                self.assertEqual([x["id"] for x in entry["reasons"]], record["reasons"])
+        reviewed = sorted(r["file"] for r in self.records if r["review"])
+        BROWSER.evaluate("talvikReport.set({review: 'yes'})")
+        self.assertEqual(sorted(BROWSER.evaluate("talvikReport.order()")), reviewed)
         self.assertEqual(BROWSER.evaluate("talvikReport.entry(%s).status" % json.dumps(small_batch()[4])),
                          "unreadable")
         self.assertEqual(BROWSER.evaluate("talvikReport.entry(%s).status" % json.dumps(small_batch()[3])),
@@ -390,7 +396,7 @@ class DaskPage(unittest.TestCase):
         self.assertTrue(loaded)
         for complete, width, height in loaded:
             self.assertTrue(complete)
-            self.assertIn((width, height), ((320, 400), (320, 400)))
+            self.assertEqual((width, height), (320, 400))
         BROWSER.screenshot(os.path.join(ARGS.work, "report-page-dask.png"))
 
 
