@@ -400,6 +400,51 @@ class DaskPage(unittest.TestCase):
         BROWSER.screenshot(os.path.join(ARGS.work, "report-page-dask.png"))
 
 
+class DaskThumbnails(unittest.TestCase):
+    """The Python package's thumbnails, drawn with NumPy."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        try:
+            import numpy
+            from talvik import report
+        except ImportError as error:
+            raise unittest.SkipTest(f"the Python package is not importable here: {error}")
+        cls.np, cls.report = numpy, report
+
+    def test_sizes_fit_the_box_and_never_grow(self) -> None:
+        cases = [((2000, 2500), (320, 400)), ((1200, 1500), (320, 400)), ((300, 200), (300, 200)),
+                 ((4000, 1000), (320, 80)), ((500, 3000), (80, 480)), ((1, 1), (1, 1)), ((10000, 3), (320, 1))]
+        for size, expected in cases:
+            with self.subTest(size=size):
+                self.assertEqual(self.report.thumbnail_size(*size), expected)
+
+    def test_shrinking_averages_each_box_rounding_halves_up(self) -> None:
+        np = self.np
+        # 5 x 3 to 2 x 1: column boxes [0, 2) and [2, 5), all three rows.
+        grey = np.array([[0, 1, 10, 20, 30], [2, 3, 40, 50, 60], [4, 5, 70, 80, 91]], dtype=np.uint8)
+        small = self.report.shrink_grey(grey, 2, 1)
+        self.assertEqual(small.tolist(), [[3, 50]])  # 15 / 6 = 2.5 up to 3; 451 / 9 = 50.1
+        flat = np.full((7, 9), 255, dtype=np.uint8)
+        self.assertTrue((self.report.shrink_grey(flat, 4, 3) == 255).all())
+
+    def test_the_palm_rectangle_is_drawn_inside_and_clipped(self) -> None:
+        np = self.np
+        grey = np.full((1500, 1200), 200, dtype=np.uint8)
+        corners = [[900, 1400], [300, 1400], [300, 800], [900, 800]]
+        rgb = self.report.render_thumbnail(grey, corners)
+        self.assertEqual(rgb.shape, (400, 320, 3))
+        orange = (rgb == np.array([255, 120, 0], dtype=np.uint8)).all(axis=2)
+        ys, xs = np.nonzero(orange)
+        self.assertTrue(orange.any())
+        # x 300 and 900 of 1200 at 320 wide fall on 79.6 and 240.1, y 800 and
+        # 1400 of 1500 at 400 high on 213.0 and 373.0; the line is two pixels.
+        self.assertEqual((xs.min(), xs.max(), ys.min(), ys.max()), (79, 240, 212, 373))
+        self.assertFalse(orange[250:350, 100:220].any())  # an outline, not a fill
+        far = self.report.render_thumbnail(grey, [[5000, 5000], [-900, 5000], [-900, -40], [5000, -40]])
+        self.assertEqual(far.shape, (400, 320, 3))
+
+
 def main() -> int:
     global ARGS, BROWSER
     parser = argparse.ArgumentParser()
