@@ -349,23 +349,29 @@ class QualityFilters(unittest.TestCase):
         BROWSER.screenshot(os.path.join(ARGS.work, "report-page-quality.png"))
 
 
+def python_package() -> Any:
+    """talvik with its Dask path, or the test class is skipped."""
+    try:
+        import importlib
+        return importlib.import_module("talvik.dask")
+    except ImportError as error:
+        raise unittest.SkipTest(f"the Python package is not importable here: {error}")
+
+
 class DaskPage(unittest.TestCase):
     """talvik.dask.write_report: the same page from the batch records."""
 
     @classmethod
     def setUpClass(cls) -> None:
-        try:
-            import dask
-            import talvik.dask
-        except ImportError as error:
-            raise unittest.SkipTest(f"the Python package is not importable here: {error}")
+        talvik_dask = python_package()
+        import dask
         tool = small_batch()
         cls.out = os.path.join(ARGS.work, "dask")
         shutil.rmtree(cls.out, ignore_errors=True)
         start = time.perf_counter()
         with dask.config.set(scheduler="synchronous"):
-            cls.records = talvik.dask.segment_files(tool, output_dir=cls.out).compute()
-            cls.page = talvik.dask.write_report(cls.records, cls.out, seconds=time.perf_counter() - start)
+            cls.records = talvik_dask.segment_files(tool, output_dir=cls.out).compute()
+            cls.page = talvik_dask.write_report(cls.records, cls.out, seconds=time.perf_counter() - start)
 
     def setUp(self) -> None:
         BROWSER.open(page_url(self.page))
@@ -405,11 +411,9 @@ class DaskThumbnails(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls) -> None:
-        try:
-            import numpy
-            from talvik import report
-        except ImportError as error:
-            raise unittest.SkipTest(f"the Python package is not importable here: {error}")
+        python_package()
+        import numpy
+        from talvik import report
         cls.np, cls.report = numpy, report
 
     def test_sizes_fit_the_box_and_never_grow(self) -> None:
