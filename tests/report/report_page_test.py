@@ -255,6 +255,15 @@ class ToolPage(unittest.TestCase):
         self.assertFalse(BROWSER.evaluate("talvikReport.viewerOpen()"))
         BROWSER.key("r")
         self.assertEqual(BROWSER.evaluate("talvikReport.state().review"), "yes")
+        BROWSER.key("r")
+        BROWSER.key("/")
+        self.assertEqual(BROWSER.evaluate("document.activeElement.id"), "search")
+        BROWSER.type_text("LEFT-")
+        BROWSER.evaluate("new Promise(done => setTimeout(done, 50))")
+        self.assertEqual(BROWSER.evaluate("talvikReport.order()"), [self.inputs[2]])
+        BROWSER.key("Escape")
+        BROWSER.key("ArrowDown")  # the keys step through the rows again
+        self.assertEqual(BROWSER.evaluate("document.activeElement.id"), "")
 
     def test_screenshot(self) -> None:
         BROWSER.evaluate("window.scrollTo(0, 0)")
@@ -262,6 +271,29 @@ class ToolPage(unittest.TestCase):
         shot = os.path.join(ARGS.work, "report-page.png")
         BROWSER.screenshot(shot)
         self.assertGreater(os.path.getsize(shot), 10000)
+
+
+class ToolErrors(unittest.TestCase):
+    """--report where its folder cannot be made."""
+
+    def test_a_file_in_the_way_of_the_thumbnail_folder_fails_the_run(self) -> None:
+        out = os.path.join(ARGS.work, "blocked")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        with open(os.path.join(out, "report"), "w") as f:
+            f.write("not a folder")
+        run = subprocess.run([ARGS.tool, "segment", small_batch()[0], "-o", out, "--report"],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("cannot create", run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(out, "report.html")))
+
+    def test_without_report_nothing_of_the_page_is_written(self) -> None:
+        out = os.path.join(ARGS.work, "plain")
+        shutil.rmtree(out, ignore_errors=True)
+        subprocess.run([ARGS.tool, "segment", small_batch()[0], "-o", out],
+                       capture_output=True, check=True)
+        self.assertEqual([n for n in os.listdir(out) if n.startswith("report")], [])
 
 
 def made_up_records() -> List[Dict[str, Any]]:
