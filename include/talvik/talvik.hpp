@@ -87,6 +87,14 @@ struct Candidate {
     int fingerSlot = 0;  // 0: on no finger line; 1-4: finger line number
 };
 
+struct SegmentationOptions {
+    // False skips the cut-out: the result has the rectangle, the hand, the
+    // fingers and the palm's size (palm.width, palm.height) but no palm
+    // pixels, for about a third of the time. Everything else is as with the
+    // cut-out, including a failure for a rectangle that cannot be cut.
+    bool cutOut = true;
+};
+
 // The outcome of one segmentation. Three cases:
 //   status TALVIK_OK, handFound true: everything below is filled in;
 //   status TALVIK_OK, handFound false: no finger candidate was found; the
@@ -135,10 +143,13 @@ public:
     bool valid() const { return context_ != nullptr; }
 
     // pixels: width x height grey bytes, row-major, as for Talvik_segment2.
-    Result segment(const uint8_t* pixels, int width, int height);
+    // With the default options the results are those of Talvik_segment2.
+    Result segment(const uint8_t* pixels, int width, int height,
+                   const SegmentationOptions& options = SegmentationOptions());
     // TALVIK_BAD_ARGUMENT when the image holds fewer than width x height
     // pixels.
-    Result segment(const Image& image);
+    Result segment(const Image& image,
+                   const SegmentationOptions& options = SegmentationOptions());
 
 private:
     SegmentationContext* context_ = nullptr;

@@ -3,6 +3,7 @@
 // classes; everything that touches pixels runs here without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <talvik/talvik.hpp>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands.h"
 #include "image_io.h"
 #include "synth_hand.h"
 
@@ -173,10 +175,12 @@ py::dict resultDict(const talvik::Result& result) {
     d["hand_code"] = result.handCode;
     d["hand"] = result.hand == talvik::HandSide::Right ? "right" : "left";
     d["corners"] = cornersArray(result.corners);
-    d["palm"] = result.handFound
+    d["palm"] = result.handFound && !result.palm.pixels.empty()
                     ? py::object(arrayFromPixels(result.palm.pixels, result.palm.width,
                                                  result.palm.height))
                     : py::object(py::none());
+    d["palm_width"] = result.palm.width;
+    d["palm_height"] = result.palm.height;
     py::list fingers;
     for (const talvik::Finger& finger : result.fingers) fingers.append(fingerDict(finger));
     d["fingers"] = fingers;
@@ -207,8 +211,10 @@ public:
         }
     }
 
-    py::dict segment(const py::object& object) {
+    py::dict segment(const py::object& object, bool cutOut) {
         const talvik::Image image = imageFromArray(object, "image");
+        talvik::SegmentationOptions options;
+        options.cutOut = cutOut;
         talvik::Result result;
         bool closed = false;
         {
@@ -217,7 +223,7 @@ public:
             if (segmenter_ == nullptr) {
                 closed = true;
             } else {
-                result = segmenter_->segment(image);
+                result = segmenter_->segment(image, options);
             }
         }
         if (closed) {
@@ -344,6 +350,16 @@ py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height)
     return arrayFromPixels(image.pixels, image.width, image.height);
 }
 
+// The talvik program's commands, run in this process: python3 -m talvik
+// prints what the tool prints, byte for byte.
+int runTool(const std::vector<std::string>& arguments) {
+    py::gil_scoped_release release;
+    const int status = talvik::cli::runTool(arguments);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_talvik, m) {
@@ -359,7 +375,7 @@ PYBIND11_MODULE(_talvik, m) {
 
     py::class_<PySegmenter>(m, "_Segmenter")
         .def(py::init<>())
-        .def("segment", &PySegmenter::segment, py::arg("image"),
+        .def("segment", &PySegmenter::segment, py::arg("image"), py::arg("cut_out") = true,
              "Segments a 2-D uint8 array; returns the result as a dict.")
         .def("close", &PySegmenter::close, "Releases the context.")
         .def_property_readonly("closed", &PySegmenter::closed);
@@ -374,6 +390,8 @@ PYBIND11_MODULE(_talvik, m) {
           py::arg("status"), "A readable text for a status code.");
     m.def("finger_name", [](int code) { return std::string(talvik::fingerName(code)); },
           py::arg("code"), "The name of a finger position code.");
+    m.def("_run_tool", &runTool, py::arg("arguments"),
+          "Runs a command of the talvik program; returns its exit status.");
     m.def("_synth", &synthesize, py::arg("seed"), py::arg("left"), py::arg("width"),
           py::arg("height"), "A synthetic hand image, for tests and examples.");
 }

@@ -90,7 +90,7 @@ class Segmenter:
     def __init__(self) -> None:
         self._core = _talvik._Segmenter()
 
-    def segment(self, image: np.ndarray) -> Result:
+    def segment(self, image: np.ndarray, *, cut_out: bool = True) -> Result:
         """Segments the palm of one hand image.
 
         ``image`` is a 2-D ``uint8`` array (height, width), each side 1 to
@@ -100,13 +100,15 @@ class Segmenter:
         so the caller may change the array meanwhile.
 
         Returns a :class:`Result`; a segmentation that fails is a result
-        with status :data:`FAILED`, not an exception.
+        with status :data:`FAILED`, not an exception. ``cut_out=False``
+        skips the cut-out (about a third of the time): the result has the
+        rectangle, the hand, the fingers and ``palm_shape``, ``palm`` None.
 
         Raises ``TypeError`` when ``image`` is not a NumPy array of dtype
         ``uint8``, ``ValueError`` when it is not 2-D or its size or shape is
         out of range, or when the segmenter is closed.
         """
-        return Result._from(self._core.segment(image))
+        return Result._from(self._core.segment(image, cut_out))
 
     def close(self) -> None:
         """Releases the context; waits for a call in progress. Idempotent."""

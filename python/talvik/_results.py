@@ -117,7 +117,9 @@ class Result:
     the order of the C interface: bottom-right, bottom-left, top-left,
     top-right, named by their place on the upright rectangle. ``palm`` is
     the upright cut-out of that rectangle, a 2-D uint8 array whose first
-    pixel lies at the top-left corner. ``hand`` is ``"right"`` or
+    pixel lies at the top-left corner, and ``palm_shape`` its (height, width),
+    also for a segmentation with ``cut_out=False``, where ``palm`` is None.
+    ``hand`` is ``"right"`` or
     ``"left"``, ``hand_code`` ``talvik.HAND_RIGHT`` (4) or
     ``talvik.HAND_LEFT`` (5). ``fingers`` holds up to four fingers, left to
     right in the image. ``hand_axis``, ``finger_lines``, ``gap_lines`` and
@@ -131,6 +133,7 @@ class Result:
     hand_code: Optional[int]
     corners: Optional[np.ndarray]
     palm: Optional[np.ndarray]
+    palm_shape: Optional[Tuple[int, int]]
     fingers: Tuple[Finger, ...]
     hand_axis: Optional[Line]
     finger_lines: Tuple[Line, ...]
@@ -150,10 +153,9 @@ class Result:
     def __repr__(self) -> str:
         parts = [f"status={self.status}", f"message={self.message!r}"]
         if self.hand_found:
-            assert self.palm is not None
             parts.append(f"hand={self.hand!r}")
             parts.append(f"finger_codes={self.finger_codes}")
-            parts.append(f"palm_shape={self.palm.shape}")
+            parts.append(f"palm_shape={self.palm_shape}")
         return f"Result({', '.join(parts)})"
 
     @classmethod
@@ -168,6 +170,7 @@ class Result:
             hand_code=d["hand_code"] if found else None,
             corners=d["corners"] if found else None,
             palm=d["palm"] if found else None,
+            palm_shape=(int(d["palm_height"]), int(d["palm_width"])) if found else None,
             fingers=tuple(Finger._from(f) for f in d["fingers"]),
             hand_axis=Line._from(d["hand_axis"]) if found else None,
             finger_lines=tuple(Line._from(x) for x in d["finger_lines"]) if ok else (),

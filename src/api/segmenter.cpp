@@ -7,13 +7,13 @@
 #include <new>
 #include <utility>
 
-#include "api/argument_checks.h"
 #include "api/hand_corners.h"
-#include "api/segment_hand.h"
-#include "api/segmentation_context.h"
 #include "geometry/cut_rotated_rectangle.h"
 #include "hand/finger_record.h"
 #include "hand/oriented_box.h"
+#include "pipeline/argument_checks.h"
+#include "pipeline/segment_hand.h"
+#include "pipeline/segmentation_context.h"
 
 namespace talvik {
 namespace {
@@ -137,7 +137,8 @@ Segmenter& Segmenter::operator=(Segmenter&& other) noexcept {
     return *this;
 }
 
-Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
+Result Segmenter::segment(const uint8_t* pixels, int width, int height,
+                          const SegmentationOptions& options) {
     Result result;
     if (context_ == nullptr || pixels == nullptr || !validImageSize(width, height)) {
         result.status = context_ == nullptr ? TALVIK_FAILED : TALVIK_BAD_ARGUMENT;
@@ -147,25 +148,35 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
     int outW = 0;
     int outH = 0;
     try {
-        const int driver = segmentHand(*context_, pixels, width, height, &cutOut, &outW, &outH);
-        if (driver != 0) {
+        SegmentationContext& context = *context_;
+        Outcome driver = Outcome::Ok;
+        if (options.cutOut) {
+            driver = segmentHand(context, pixels, width, height, &cutOut, &outW, &outH);
+        } else {
+            driver = runSegmentation(context, pixels, width, height);
+            if (driver == Outcome::Ok && handFound(context)) {
+                driver = cutOutSize(context, width, height, &outW, &outH);
+            }
+        }
+        if (driver != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
             return result;
         }
-        SegmentationContext& context = *context_;
         result.status = TALVIK_OK;
         result.corners = Corners::fromHandCorners(handCornersOf(context.handBox));
         result.hand = context.rightHand != 0 ? HandSide::Right : HandSide::Left;
         result.handCode = context.rightHand != 0 ? TALVIK_HAND_RIGHT : TALVIK_HAND_LEFT;
         copyInspection(context, result);
-        if (cutOut != nullptr) {
+        if (handFound(context)) {
             result.handFound = true;
             result.palm.width = outW;
             result.palm.height = outH;
-            result.palm.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
-            std::free(cutOut);
-            cutOut = nullptr;
+            if (cutOut != nullptr) {
+                result.palm.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
+                std::free(cutOut);
+                cutOut = nullptr;
+            }
             result.handAxis = lineOf(context.handAxis);
             for (int i = 0; i < context.fingerCount; ++i) {
                 result.fingers.push_back(fingerOf(*context.fingers[i]));
@@ -185,13 +196,13 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
     return result;
 }
 
-Result Segmenter::segment(const Image& image) {
+Result Segmenter::segment(const Image& image, const SegmentationOptions& options) {
     if (!holdsItsPixels(image)) {
         Result result;
         result.status = context_ == nullptr ? TALVIK_FAILED : TALVIK_BAD_ARGUMENT;
         return result;
     }
-    return segment(image.pixels.data(), image.width, image.height);
+    return segment(image.pixels.data(), image.width, image.height, options);
 }
 
 ExtractResult extract(const Image& image, const Corners& corners) {
@@ -214,9 +225,9 @@ ExtractResult extract(const uint8_t* pixels, int width, int height, const Corner
     int outW = 0;
     int outH = 0;
     try {
-        const int status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
-                                            box.c0, box.c1, box.c2, box.c3);
-        if (status != 0) {
+        const Outcome status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
+                                                box.c0, box.c1, box.c2, box.c3);
+        if (status != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
             return result;

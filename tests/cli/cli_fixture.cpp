@@ -117,7 +117,7 @@ void CliTest::SetUp() {
     fs::create_directories(folder_);
 }
 
-RunResult CliTest::run(const std::vector<std::string>& arguments) const {
+RunResult CliTest::run(const std::vector<std::string>& arguments, const std::string& input) const {
     std::string command = "cd " + shellQuoted(folder_.string()) + " && " + shellQuoted(TALVIK_CLI);
     for (const std::string& argument : arguments) {
         command += ' ';
@@ -125,7 +125,8 @@ RunResult CliTest::run(const std::vector<std::string>& arguments) const {
     }
     const fs::path out = folder_ / ".stdout";
     const fs::path err = folder_ / ".stderr";
-    command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " </dev/null";
+    command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " <" +
+               (input.empty() ? std::string("/dev/null") : shellQuoted(path(input).string()));
     const int status = std::system(command.c_str());
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap_font.h"
+#include "image_io.h"
 
 namespace talvik::cli {
 namespace {
@@ -299,6 +300,17 @@ RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result
     }
     drawLegend(canvas, grey, result, sizes);
     return canvas;
+}
+
+bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
+                  const Result& result, const std::string& format, std::string& error) {
+    const RgbCanvas overlay = renderOverlay(grey, width, height, result);
+    if (format == "jpg") {
+        // Quality 90 keeps the thin lines and the labels sharp enough to read.
+        return io::writeJpeg(path, overlay.pixels.data(), overlay.width, overlay.height, 3, 90,
+                             error);
+    }
+    return io::writePng(path, overlay.pixels.data(), overlay.width, overlay.height, 3, error);
 }
 
 }  // namespace talvik::cli
