@@ -85,7 +85,7 @@ const char* const kSynth =
     "  cannot run.\n";
 
 const char* const kEvaluate =
-    "talvik evaluate DIR... [--json] [--mirror] [--hand left|right|truth]\n"
+    "talvik evaluate DIR... [--json] [--reasons] [--mirror] [--hand left|right|truth]\n"
     "                [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
     "  Segments every image in the folders (and their subfolders) that has a\n"
     "  truth file NAME.truth.json beside it, as segment does, and prints how\n"
@@ -95,6 +95,8 @@ const char* const kEvaluate =
     "  score split the wrong from the right ones. An image whose truth says\n"
     "  \"layout\": \"camera\" is segmented mirrored.\n"
     "    --json     one JSON object instead: the figures and every image's answer\n"
+    "    --reasons  also how often each review reason comes with a wrong and\n"
+    "               with a right answer\n"
     "    --mirror   segment the mirror image of every image (and camera\n"
     "               photos as given)\n"
     "    --min-iou F  a palm rectangle overlapping the truth's by less than F\n"
