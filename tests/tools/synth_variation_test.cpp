@@ -44,6 +44,7 @@ const std::vector<Variation>& variations() {
     static const std::vector<Variation> all = {
         {"inked card", [](SynthOptions& o) { o.style = Style::Ink; }},
         {"photo", [](SynthOptions& o) { o.style = Style::Photo; }},
+        {"binary", [](SynthOptions& o) { o.style = Style::Binary; }},
         {"missing finger", [](SynthOptions& o) { o.missingFinger = 2; }},
         {"bent finger", [](SynthOptions& o) { o.bentFinger = 1; }},
         {"fingers closed", [](SynthOptions& o) { o.pose = FingerPose::Closed; }},
