@@ -10,7 +10,8 @@ import talvik
 from conftest import synth_hand
 
 REASON_IDS = {
-    "no-hand", "no-finger", "not-hand-like", "unusual-fingers", "few-fingers", "side-by-palm",
+    "no-hand", "no-finger", "not-hand-like", "unusual-fingers", "long-palm", "few-fingers",
+    "side-by-palm",
     "side-by-fallback", "side-small-margin", "irregular-spacing", "implausible-lengths", "tilted",
     "outside-image", "small-hand", "low-contrast", "dark-background", "declared-hand-disagrees",
 }

@@ -134,6 +134,12 @@ const ReasonCase kReasonCases[] = {
      "outside-image", false},
     {"HandRunningOverTheBottomBorder", [](QualityInputs& in) { in.raster.handAtBottom = 0.6; },
      "outside-image", true},
+    {"RectangleReachingDownTheForearm",
+     [](QualityInputs& in) {
+         in.corners[1] += 400;
+         in.corners[3] += 400;
+     },
+     "long-palm", false},
     {"SmallHand",
      [](QualityInputs& in) {
          const double corners[8] = {700, 900, 500, 900, 500, 700, 700, 700};
