@@ -136,8 +136,8 @@ const ReasonCase kReasonCases[] = {
      "outside-image", true},
     {"RectangleReachingDownTheForearm",
      [](QualityInputs& in) {
-         in.corners[1] += 400;
-         in.corners[3] += 400;
+         in.corners[1] += 100;
+         in.corners[3] += 100;
      },
      "long-palm", false},
     {"SmallHand",
