@@ -280,8 +280,11 @@ double above(double value, double limit) { return value > limit ? value - limit 
 // The score from the points taken off, and review; the reasons ordered
 // with the serious ones first, each group in the order found.
 void finish(QualityAssessment& out, double points) {
+    // Measures that are not numbers (a rectangle of arbitrary pixels can be
+    // one) make the points not a number: no trust, and no conversion of it.
     double score = 100 - points;
-    score = score < 0 ? 0 : score;
+    if (!(score > 0)) score = 0;
+    if (score > 100) score = 100;
     int rounded = static_cast<int>(score + 0.5);
     bool serious = false;
     for (int i = 0; i < out.reasonCount; ++i) {
@@ -304,6 +307,21 @@ void finish(QualityAssessment& out, double points) {
     for (int i = 0; i < n; ++i) out.reasons[i] = ordered[i];
 }
 
+// Geometry that is not a number (arbitrary pixels can give it) compares
+// false with every limit, which would pass for a finding not seen.
+bool geometryIsFinite(const QualityInputs& in) {
+    bool finite = std::isfinite(in.side.sum) && std::isfinite(in.side.margin) &&
+                  std::isfinite(in.fingerHalfWidth);
+    for (int i = 0; i < 8; ++i) finite = finite && std::isfinite(in.corners[i]);
+    for (int f = 0; f < in.fingerCount && f < kQualityMaxFingers; ++f) {
+        const QualityFinger& g = in.fingers[f];
+        finite = finite && std::isfinite(g.tipX) && std::isfinite(g.tipY) &&
+                 std::isfinite(g.baseX) && std::isfinite(g.baseY) &&
+                 std::isfinite(g.length) && std::isfinite(g.halfWidth);
+    }
+    return finite;
+}
+
 }  // namespace
 
 void assessQuality(const QualityInputs& in, QualityAssessment& out) {
@@ -314,6 +332,10 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     double points = 0;
     if (n == 0) {
         add(out, QualityReasonCode::NoFinger);
+    }
+    if (!geometryIsFinite(in)) {
+        add(out, QualityReasonCode::NotHandLike);
+        points = 100;
     }
     if (m.contrast < kNotHandContrast || m.handFraction > kNotHandFraction ||
         (n > 0 && m.fingerShape > kNotHandShape) || (n >= 3 && m.narrowestGap > kNotHandSpacing) ||

@@ -240,6 +240,16 @@ TEST(AssessQuality, ARectangleThatIsNotANumberCountsAsOutside) {
     EXPECT_TRUE(has(q, "outside-image"));
 }
 
+TEST(AssessQuality, FingersThatAreNotNumbersScoreZero) {
+    QualityInputs in = wellFormedHand();
+    for (auto& f : in.fingers) f.tipX = std::numeric_limits<double>::quiet_NaN();
+    in.side.sum = std::numeric_limits<double>::quiet_NaN();
+    QualityAssessment q;
+    assessQuality(in, q);
+    EXPECT_EQ(q.score, 0);
+    EXPECT_EQ(q.review, 1);
+}
+
 TEST(QualityReasons, IdentifiersAreDistinctAndEachHasASentence) {
     std::set<std::string> ids;
     for (int i = 0; i < kQualityReasonCount; ++i) {
