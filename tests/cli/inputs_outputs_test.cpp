@@ -115,6 +115,18 @@ TEST_F(SegmentInputs, FilesFoldersListsAndStandardInput) {
     }
 }
 
+// A second run into a folder below the inputs does not take the first
+// run's results for inputs.
+TEST_F(SegmentInputs, TheOutputFolderBelowTheInputsIsNotWalked) {
+    writeHand("scans/x.png");
+    for (int round = 0; round < 2; ++round) {
+        const RunResult result = run({"segment", "scans", "-o", "scans/out"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.reports().size(), 1u) << result.out;
+    }
+    EXPECT_TRUE(fs::is_regular_file(path("scans/out/x-palm.png")));
+}
+
 TEST_F(SegmentInputs, AFolderWithoutImagesIsAnError) {
     writeText("empty/notes.txt", "text");
     const RunResult result = run({"segment", "empty"});
