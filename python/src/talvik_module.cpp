@@ -197,7 +197,59 @@ py::dict resultDict(const talvik::Result& result) {
         candidates.append(c);
     }
     d["candidates"] = candidates;
+    d["inverted"] = result.inverted;
+    d["fingers_hand"] = result.fingersHand == talvik::HandSide::Right ? "right" : "left";
+    py::dict quality;
+    quality["score"] = result.quality.score;
+    quality["review"] = result.quality.review;
+    py::list reasons;
+    for (const talvik::QualityReason& reason : result.quality.reasons) {
+        py::dict r;
+        r["id"] = reason.id;
+        r["message"] = reason.message;
+        r["serious"] = reason.serious;
+        reasons.append(r);
+    }
+    quality["reasons"] = reasons;
+    const talvik::QualityMeasures& m = result.quality.measures;
+    py::dict measures;
+    measures["finger_count"] = m.fingerCount;
+    measures["side_by_fingers"] = m.sideByFingers;
+    measures["side_by_fallback"] = m.sideByFallback;
+    measures["side_ratio"] = m.sideRatio;
+    measures["spacing_spread"] = m.spacingSpread;
+    measures["spacing_width"] = m.spacingWidth;
+    measures["narrowest_gap"] = m.narrowestGap;
+    measures["length_misfit"] = m.lengthMisfit;
+    measures["longest_at_end"] = m.longestAtEnd;
+    measures["finger_tilt"] = m.fingerTilt;
+    measures["finger_tilt_spread"] = m.fingerTiltSpread;
+    measures["outside_fraction"] = m.outsideFraction;
+    measures["hand_size"] = m.handSize;
+    measures["contrast"] = m.contrast;
+    measures["range"] = m.range;
+    measures["hand_fraction"] = m.handFraction;
+    measures["finger_shape"] = m.fingerShape;
+    measures["unslotted_share"] = m.unslottedShare;
+    measures["hand_at_border"] = m.handAtBorder;
+    quality["measures"] = measures;
+    d["quality"] = quality;
     return d;
+}
+
+talvik::DeclaredHand declaredHandOf(const std::string& hand) {
+    if (hand == "fingers") return talvik::DeclaredHand::ByFingers;
+    if (hand == "left") return talvik::DeclaredHand::Left;
+    if (hand == "right") return talvik::DeclaredHand::Right;
+    throw py::value_error("hand must be 'left', 'right' or 'fingers', got '" + hand + "'");
+}
+
+talvik::Polarity polarityOf(const std::string& polarity) {
+    if (polarity == "as-given") return talvik::Polarity::AsGiven;
+    if (polarity == "inverted") return talvik::Polarity::Inverted;
+    if (polarity == "auto") return talvik::Polarity::Automatic;
+    throw py::value_error("polarity must be 'as-given', 'inverted' or 'auto', got '" +
+                          polarity + "'");
 }
 
 // One segmentation context. A context serves one call at a time, and the
@@ -211,10 +263,13 @@ public:
         }
     }
 
-    py::dict segment(const py::object& object, bool cutOut) {
+    py::dict segment(const py::object& object, bool cutOut, const std::string& hand,
+                     const std::string& polarity) {
         const talvik::Image image = imageFromArray(object, "image");
         talvik::SegmentationOptions options;
         options.cutOut = cutOut;
+        options.hand = declaredHandOf(hand);
+        options.polarity = polarityOf(polarity);
         talvik::Result result;
         bool closed = false;
         {
@@ -372,10 +427,12 @@ PYBIND11_MODULE(_talvik, m) {
     m.attr("HAND_LEFT") = TALVIK_HAND_LEFT;
     m.attr("MAX_DIMENSION") = TALVIK_MAX_DIMENSION;
     m.attr("MAX_ASPECT_RATIO") = TALVIK_MAX_ASPECT_RATIO;
+    m.attr("REVIEW_BELOW") = talvik::Quality::kReviewBelow;
 
     py::class_<PySegmenter>(m, "_Segmenter")
         .def(py::init<>())
         .def("segment", &PySegmenter::segment, py::arg("image"), py::arg("cut_out") = true,
+             py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
              "Segments a 2-D uint8 array; returns the result as a dict.")
         .def("close", &PySegmenter::close, "Releases the context.")
         .def_property_readonly("closed", &PySegmenter::closed);

@@ -24,6 +24,12 @@ Each image becomes one record, a dict with these keys:
     the cut-out's size, 0 when there is none.
 ``palm_file``
     where the cut-out was written, or None.
+``score``, ``review``, ``reasons``
+    the quality (:class:`talvik.Quality`): the score 0 to 100, whether the
+    result needs a person's look, and the reasons' ids, most serious first
+    (a list); None, None and ``[]`` when the image could not be segmented.
+``inverted``
+    whether the image was segmented inverted (see ``polarity``).
 ``seconds``
     the wall time spent on the image: reading, segmenting, writing.
 
@@ -83,6 +89,10 @@ RECORD_FIELDS: Tuple[str, ...] = (
     "palm_width",
     "palm_height",
     "palm_file",
+    "score",
+    "review",
+    "reasons",
+    "inverted",
     "seconds",
 )
 
@@ -101,6 +111,10 @@ DATAFRAME_COLUMNS: Dict[str, str] = {
     "palm_width": "int64",
     "palm_height": "int64",
     "palm_file": "object",
+    "score": "Int64",
+    "review": "boolean",
+    "reasons": "object",
+    "inverted": "boolean",
     "seconds": "float64",
 }
 
@@ -140,6 +154,10 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
         "palm_width": 0,
         "palm_height": 0,
         "palm_file": None,
+        "score": None,
+        "review": None,
+        "reasons": [],
+        "inverted": None,
         "seconds": 0.0,
     }
 
@@ -163,12 +181,18 @@ def _write_palm(path: str, palm: np.ndarray) -> None:
         raise
 
 
-def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str]) -> None:
-    result = _worker_segmenter().segment(image)
+def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str],
+                  options: Tuple[Optional[str], str]) -> None:
+    hand, polarity = options
+    result = _worker_segmenter().segment(image, hand=hand, polarity=polarity)
     if not result.ok:
         record["status"] = "failed"
         record["error"] = result.message
         return
+    record["score"] = result.quality.score
+    record["review"] = result.quality.review
+    record["reasons"] = list(result.quality.reason_ids)
+    record["inverted"] = result.inverted
     if not result.hand_found:
         record["status"] = "no hand found"
         return
@@ -188,7 +212,8 @@ def _failure_text(error: BaseException) -> str:
     return f"{type(error).__name__}: {error}"
 
 
-def _segment_file(item: Tuple[int, str, Optional[str]]) -> Dict[str, Any]:
+def _segment_file(item: Tuple[int, str, Optional[str]],
+                  options: Tuple[Optional[str], str]) -> Dict[str, Any]:
     index, path, palm_path = item
     record = _new_record(index, path)
     start = time.perf_counter()
@@ -199,7 +224,7 @@ def _segment_file(item: Tuple[int, str, Optional[str]]) -> Dict[str, Any]:
         record["error"] = _failure_text(error)
     else:
         try:
-            _segment_into(record, image, palm_path)
+            _segment_into(record, image, palm_path, options)
         except Exception as error:
             record["status"] = "failed"
             record["error"] = _failure_text(error)
@@ -208,7 +233,7 @@ def _segment_file(item: Tuple[int, str, Optional[str]]) -> Dict[str, Any]:
 
 
 def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
-                   palm_format: str) -> List[Dict[str, Any]]:
+                   palm_format: str, options: Tuple[Optional[str], str]) -> List[Dict[str, Any]]:
     records = []
     for i in range(block.shape[0]):
         index = offset + i
@@ -217,7 +242,7 @@ def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
         palm_path = (None if output_dir is None
                      else os.path.join(output_dir, f"{index:06d}-palm.{palm_format}"))
         try:
-            _segment_into(record, block[i], palm_path)
+            _segment_into(record, block[i], palm_path, options)
         except Exception as error:
             record["status"] = "failed"
             record["error"] = _failure_text(error)
@@ -273,6 +298,15 @@ def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
 _PALM_FORMATS = ("png", "pgm", "tif", "jpg")
 
 
+def _check_options(hand: Optional[str], polarity: str) -> Tuple[Optional[str], str]:
+    # Checked here, before anything is computed, rather than once per image.
+    if hand not in (None, "left", "right"):
+        raise ValueError(f"hand must be 'left', 'right' or None, got {hand!r}")
+    if polarity not in ("as-given", "inverted", "auto"):
+        raise ValueError(f"polarity must be 'as-given', 'inverted' or 'auto', got {polarity!r}")
+    return hand, polarity
+
+
 def _check_format(palm_format: str) -> str:
     palm_format = palm_format.lower().lstrip(".")
     if palm_format not in _PALM_FORMATS:
@@ -288,6 +322,8 @@ def segment_files(
     palm_format: str = "png",
     partition_size: Optional[int] = None,
     npartitions: Optional[int] = None,
+    hand: Optional[str] = None,
+    polarity: str = "as-given",
 ) -> db.Bag:
     """Segments image files on Dask; returns a bag of records, one per file.
 
@@ -301,7 +337,8 @@ def segment_files(
     a repeated name gets a counter (``x-2``). The folders are created by the
     workers when needed. ``partition_size`` or
     ``npartitions`` set how many images a task handles (by default Dask's
-    choice).
+    choice). ``hand`` and ``polarity`` are those of
+    :meth:`talvik.Segmenter.segment`, for every image.
 
     The bag is lazy: call ``.compute()``, or :func:`to_dataframe`.
     """
@@ -309,12 +346,13 @@ def segment_files(
         raise TypeError("paths must be a list of image paths, not a single path")
     files = [os.fspath(p) for p in paths]
     palm_format = _check_format(palm_format)
+    options = _check_options(hand, polarity)
     folder = None if output_dir is None else os.fspath(output_dir)
     items = list(zip(range(len(files)), files, _palm_paths(files, folder, palm_format)))
     if not items:
         return db.from_sequence([], npartitions=1)
     return db.from_sequence(items, partition_size=partition_size,
-                            npartitions=npartitions).map(_segment_file)
+                            npartitions=npartitions).map(_segment_file, options)
 
 
 def segment_array(
@@ -322,6 +360,8 @@ def segment_array(
     *,
     output_dir: Optional[PathLike] = None,
     palm_format: str = "png",
+    hand: Optional[str] = None,
+    polarity: str = "as-given",
 ) -> db.Bag:
     """Segments a stack of images on Dask; returns a bag of records.
 
@@ -329,7 +369,8 @@ def segment_array(
     (count, height, width). Each chunk along the first axis is one task;
     chunks that split an image are joined first. Records have ``file`` None
     and ``index`` the image's position; with ``output_dir`` the palms are
-    written as ``<index>-palm.png`` with six digits.
+    written as ``<index>-palm.png`` with six digits. ``hand`` and
+    ``polarity`` are those of :meth:`talvik.Segmenter.segment`.
 
     Raises ``TypeError`` for another dtype and ``ValueError`` for another
     number of dimensions, before anything is computed.
@@ -344,11 +385,12 @@ def segment_array(
     if images.ndim != 3:
         raise ValueError(f"images must be 3-D (count, height, width), got shape {images.shape}")
     palm_format = _check_format(palm_format)
+    options = _check_options(hand, polarity)
     folder = None if output_dir is None else os.fspath(output_dir)
     images = images.rechunk({1: -1, 2: -1})
     blocks = images.to_delayed().ravel()
     offsets = np.concatenate([[0], np.cumsum(images.chunks[0])[:-1]]).astype(int)
-    parts = [dask.delayed(_segment_block)(block, int(offset), folder, palm_format)
+    parts = [dask.delayed(_segment_block)(block, int(offset), folder, palm_format, options)
              for block, offset in zip(blocks, offsets)]
     if not parts:
         return db.from_sequence([], npartitions=1)
@@ -356,11 +398,13 @@ def segment_array(
 
 
 def _flat(record: Dict[str, Any]) -> Dict[str, Any]:
-    row = {key: record[key] for key in RECORD_FIELDS if key not in ("corners", "finger_codes")}
+    row = {key: record[key] for key in RECORD_FIELDS
+           if key not in ("corners", "finger_codes", "reasons")}
     corners = record["corners"]
     for i, name in enumerate(_CORNER_COLUMNS):
         row[name] = float("nan") if corners is None else float(corners[i // 2][i % 2])
     row["finger_codes"] = ",".join(str(code) for code in record["finger_codes"])
+    row["reasons"] = ",".join(record["reasons"])
     return {column: row[column] for column in DATAFRAME_COLUMNS}
 
 
@@ -369,8 +413,9 @@ def to_dataframe(records: db.Bag) -> "dd.DataFrame":
 
     The columns are :data:`DATAFRAME_COLUMNS`: the record's keys, with the
     corners as eight float columns ``x0, y0 ... x3, y3`` (NaN without a
-    hand) and the finger codes as text, for example ``"2,3,4,5"``, so that
-    the table can be written as CSV or Parquet. The dataframe's index is
+    hand), the finger codes as text, for example ``"2,3,4,5"``, and the
+    quality reasons as text, for example ``"few-fingers,side-by-palm"``, so
+    that the table can be written as CSV or Parquet. The dataframe's index is
     the image's position in the batch (the ``index`` column), across all
     partitions. Needs pandas.
     """

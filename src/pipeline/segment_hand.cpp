@@ -42,7 +42,7 @@ bool overlaps(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) 
 }  // namespace
 
 Outcome runSegmentation(SegmentationContext& context, const uint8_t* image, int width,
-                        int height) {
+                        int height, int declaredSide) {
     context.imageWidth = width;
     context.imageHeight = height;
     context.halfImageHeight = height >> 1;
@@ -88,7 +88,7 @@ Outcome runSegmentation(SegmentationContext& context, const uint8_t* image, int 
     try {
         estimateHandAxis(input, hand);
         selectFingers(input, hand);
-        decideHandSide(input, hand);
+        decideHandSide(input, hand, declaredSide);
         alignFingers(hand);
         fitHandRectangle(input, hand);
     } catch (const std::bad_alloc&) {

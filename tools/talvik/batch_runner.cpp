@@ -154,7 +154,10 @@ BatchCounts runBatch(size_t count, int threads,
         }
         for (const auto& [index, item] : ready) {
             switch (item.outcome) {
-                case Outcome::Segmented: ++counts.segmented; break;
+                case Outcome::Segmented:
+                    ++counts.segmented;
+                    counts.review += needsReview(item) ? 1 : 0;
+                    break;
                 case Outcome::NoHand: ++counts.noHand; break;
                 case Outcome::Failed: ++counts.failed; break;
                 case Outcome::Unreadable: ++counts.unreadable; break;
@@ -180,7 +183,8 @@ std::string summaryLine(const BatchCounts& counts) {
     return std::to_string(total) + (total == 1 ? " image: " : " images: ") +
            std::to_string(counts.segmented) + " segmented, " + std::to_string(counts.noHand) +
            " no hand found, " + std::to_string(counts.failed) + " failed, " +
-           std::to_string(counts.unreadable) + " unreadable, " + rate + " images/s";
+           std::to_string(counts.unreadable) + " unreadable, " +
+           std::to_string(counts.review) + " to review, " + rate + " images/s";
 }
 
 }  // namespace talvik::cli

@@ -12,6 +12,7 @@ namespace talvik::cli {
 
 struct BatchCounts {
     size_t segmented = 0;
+    size_t review = 0;  // of the segmented, those whose quality asks for review
     size_t noHand = 0;
     size_t failed = 0;
     size_t unreadable = 0;
@@ -27,7 +28,8 @@ BatchCounts runBatch(size_t count, int threads,
                      const std::function<void(size_t, const ImageReport&)>& report,
                      bool progress = true);
 
-// "N images: A segmented, B no hand found, C failed, D unreadable, R images/s".
+// "N images: A segmented, B no hand found, C failed, D unreadable, V to review,
+// R images/s", V counting the segmented images whose quality asks for review.
 std::string summaryLine(const BatchCounts& counts);
 
 }  // namespace talvik::cli

@@ -88,6 +88,14 @@ bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCom
             command.report = true;
         } else if (reader.flag({"--mirror"})) {
             options.mirror = true;
+        } else if (reader.option({"--hand"}, value)) {
+            const std::string side = oneOf("--hand", value, {"left", "right"});
+            options.segmentation.hand = side == "left" ? DeclaredHand::Left : DeclaredHand::Right;
+        } else if (reader.option({"--polarity"}, value)) {
+            const std::string polarity = oneOf("--polarity", value, {"auto", "as-given", "inverted"});
+            options.segmentation.polarity = polarity == "auto"       ? Polarity::Automatic
+                                            : polarity == "inverted" ? Polarity::Inverted
+                                                                     : Polarity::AsGiven;
         } else if (reader.option({"-j", "--jobs"}, value)) {
             // Each thread holds a context of about 21 MB.
             const auto n = parseInt(value, 1, 64);

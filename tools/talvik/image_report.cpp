@@ -50,6 +50,23 @@ void writeCorners(JsonWriter& json, const Corners& corners) {
     json.endArray();
 }
 
+const char* sideName(HandSide side) { return side == HandSide::Right ? "right" : "left"; }
+
+void writeQuality(JsonWriter& json, const Quality& quality) {
+    json.beginObject();
+    json.key("score").value(quality.score);
+    json.key("review").value(quality.review);
+    json.key("reasons").beginArray();
+    for (const QualityReason& reason : quality.reasons) {
+        json.beginObject();
+        json.key("id").value(reason.id);
+        json.key("message").value(reason.message);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+}
+
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     const auto stop = std::chrono::steady_clock::now();
     return std::round(std::chrono::duration<double, std::milli>(stop - start).count() * 1000) / 1000;
@@ -109,8 +126,9 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     }
 
     start = std::chrono::steady_clock::now();
-    SegmentationOptions segmentation;
+    SegmentationOptions segmentation = options.segmentation;
     segmentation.cutOut = options.palm;
+    report.declaredHand = segmentation.hand;
     report.result = segmenter.segment(pixels, image.width, image.height, segmentation);
     report.milliseconds = millisecondsSince(start);
     flipped = std::vector<uint8_t>();
@@ -253,9 +271,17 @@ std::string reportJson(const ImageReport& report, int indent) {
     if (report.mirrored) {
         json.key("mirrored").value(true);
     }
-    const bool found = report.readOk && result.ok() && result.handFound;
+    const bool ran = report.readOk && result.ok();
+    if (ran) {
+        json.key("inverted").value(result.inverted);
+    }
+    const bool found = ran && result.handFound;
     if (found) {
-        json.key("hand").value(result.hand == HandSide::Right ? "right" : "left");
+        json.key("hand").value(sideName(result.hand));
+        if (report.declaredHand != DeclaredHand::ByFingers) {
+            // The side the fingers themselves point to.
+            json.key("fingersHand").value(sideName(result.fingersHand));
+        }
         json.key("handCode").value(result.handCode);
         json.key("corners");
         writeCorners(json, result.corners);
@@ -274,6 +300,10 @@ std::string reportJson(const ImageReport& report, int indent) {
     }
     if (!report.overlayFile.empty()) {
         json.key("overlay").value(report.overlayFile);
+    }
+    if (ran) {
+        json.key("quality");
+        writeQuality(json, result.quality);
     }
     json.key("fingers").beginArray();
     for (const Finger& finger : found ? result.fingers : std::vector<Finger>()) {

@@ -17,6 +17,9 @@ struct SegmentOptions {
     bool palm = true;        // cut the palm out and write it
     std::string palmFormat = "png";     // png, pgm, tif or jpg
     std::string overlayFormat = "png";  // png or jpg
+    // The declared hand and the polarity; the tool decides the polarity from
+    // the image's border unless told otherwise.
+    SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};
 };
 
 struct ImageJob {
@@ -43,6 +46,7 @@ struct ImageReport {
     int width = 0;
     int height = 0;
     bool mirrored = false;
+    DeclaredHand declaredHand = DeclaredHand::ByFingers;
     Result result;           // coordinates in the input image
     std::string palmFile;    // the files written
     std::string overlayFile;
@@ -55,6 +59,11 @@ struct ImageReport {
     double palmMilliseconds = 0;
     double overlayMilliseconds = 0;
 };
+
+// True for a segmented image whose quality asks for a person's look.
+inline bool needsReview(const ImageReport& report) {
+    return report.outcome == Outcome::Segmented && report.result.quality.review;
+}
 
 // Reads, segments and writes the outputs of one image. Never throws: every
 // failure becomes a report with outcome Failed or Unreadable and an error
