@@ -2,9 +2,11 @@
 # Makes the labelled evaluation sets of `talvik evaluate` with `talvik synth`:
 #   OUT/calibration/GROUP/NNN.png  plain prints, each capture defect on its
 #                                  own, both layouts, pictures without a hand
-#   OUT/held-out/GROUP/NNN.png     other seeds, other sizes and the defects
-#                                  in combinations the calibration set never
-#                                  shows, to report on what was not tuned on
+#   OUT/held-out/GROUP/NNN.png     other seeds, other sizes, other kinds of
+#                                  drawing (inked cards, camera photos of the
+#                                  palm) and the defects in combinations the
+#                                  calibration set never shows, to report on
+#                                  what was not tuned on
 # each with NNN.truth.json beside it. Every picture has a fixed seed, so the
 # sets are the same bytes on every run and machine.
 #
@@ -84,6 +86,9 @@ done
 for i in $(seq 0 15); do picture calibration dark-background "$i" $((base + 1200 + i)) $size "$(side "$i")" --dark-background; done
 for i in $(seq 0 19); do picture calibration camera "$i" $((base + 1300 + i)) $size "$(side "$i")" --camera; done
 for i in $(seq 0 15); do picture calibration thumb-across "$i" $((base + 1400 + i)) $size "$(side "$i")" --thumb-across; done
+for i in $(seq 0 15); do
+  picture calibration forearm "$i" $((base + 1450 + i)) $size "$(side "$i")" --forearm --zoom 0.85 --offset 0,-0.05
+done
 for scene in noise gradient stripes text blobs; do
   for i in $(seq 0 11); do picture calibration "no-hand-$scene" "$i" $((base + 1500 + i)) $size --scene $scene; done
 done
@@ -126,6 +131,29 @@ done
 for i in $(seq 0 19); do
   picture held-out sideways "$i" $((base + 800 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --quarter-turns "$(pick "$i" 1 3)" \
     --turn "$(pick "$i" -10 0 10)" "$(pick "$i" "" --camera)"
+done
+for i in $(seq 0 23); do
+  picture held-out photo-camera "$i" $((base + 1000 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style photo --camera \
+    "$(pick "$i" "--forearm --zoom 0.8 --offset 0,-0.07" "" "--forearm --zoom 0.7 --offset 0.05,-0.1")" \
+    "$(pick "$i" "" "--turn 12 --zoom 0.85" "--uneven-light 0.4" "--noise 12 --blur 1" "--turn -15 --zoom 0.85")"
+done
+for i in $(seq 0 15); do
+  picture held-out photo-print-layout "$i" $((base + 1100 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style photo \
+    "$(pick "$i" "" "--uneven-light 0.35" "--contrast 0.6")"
+done
+for i in $(seq 0 15); do
+  picture held-out photo-dark "$i" $((base + 1200 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style photo --camera \
+    --forearm --zoom 0.8 --offset 0,-0.08 \
+    --dark-background "$(pick "$i" "" "--uneven-light 0.3" "--noise 15")"
+done
+for i in $(seq 0 23); do
+  picture held-out ink-cards "$i" $((base + 1300 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style ink \
+    "$(pick "$i" "" "--noise 20" "--turn 10 --zoom 0.85" "--contrast 0.5" "--blur 1")"
+done
+for i in $(seq 0 15); do
+  picture held-out ink-defects "$i" $((base + 1400 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style ink \
+    "$(pick "$i" "--missing-finger $(finger "$i")" "--bent-finger $(finger "$i")" "--fingers closed" "--offset 0,0.3" \
+      "--quarter-turns 1" "--thumb-across")"
 done
 for scene in noise gradient stripes text blobs; do
   for i in $(seq 0 11); do

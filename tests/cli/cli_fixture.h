@@ -45,7 +45,7 @@ protected:
     void writePng(const std::string& name, const io::GreyImage& image) const;
     void writePgm(const std::string& name, const io::GreyImage& image) const;
     void writeJpeg(const std::string& name, const io::GreyImage& image, int quality) const;
-    void writeTiff(const std::string& name, const io::GreyImage& image) const;
+    void writeTiff(const std::string& name, const io::GreyImage& image, int pages = 1) const;
     void writeBytes(const std::string& name, const std::string& bytes) const;
     std::string readBytes(const std::string& name) const;
     io::GreyImage readGrey(const std::filesystem::path& file) const;

@@ -115,6 +115,18 @@ TEST_F(SegmentInputs, FilesFoldersListsAndStandardInput) {
     }
 }
 
+// A second run into a folder below the inputs does not take the first
+// run's results for inputs.
+TEST_F(SegmentInputs, TheOutputFolderBelowTheInputsIsNotWalked) {
+    writeHand("scans/x.png");
+    for (int round = 0; round < 2; ++round) {
+        const RunResult result = run({"segment", "scans", "-o", "scans/out"});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.reports().size(), 1u) << result.out;
+    }
+    EXPECT_TRUE(fs::is_regular_file(path("scans/out/x-palm.png")));
+}
+
 TEST_F(SegmentInputs, AFolderWithoutImagesIsAnError) {
     writeText("empty/notes.txt", "text");
     const RunResult result = run({"segment", "empty"});
@@ -233,6 +245,74 @@ TEST_F(SegmentInputs, TheTableHoldsWhatTheJsonSays) {
     // Exactly as many fields as the header, in every row.
     EXPECT_EQ(std::count(rows[2].begin(), rows[2].end(), ',') - 3,
               std::count(rows[0].begin(), rows[0].end(), ','));
+}
+
+}  // namespace
+}  // namespace talvik::cli_test
+
+namespace talvik::cli_test {
+namespace {
+
+using Messages = SegmentInputs;
+
+// Every refusal names the rule that refused.
+TEST_F(Messages, RefusalsNameTheirRule) {
+    writeText("thin.pgm", "P5\n10 2000\n255\n" + std::string(10 * 2000, '\x80'));
+    writeHand("hand.png");
+    struct Case {
+        const char* what;
+        std::vector<std::string> arguments;
+        std::vector<std::string> stderrHas;
+    };
+    const Case cases[] = {
+        {"an image beyond 20:1", {"segment", "thin.pgm", "-o", "out"},
+         {"talvik: thin.pgm: an image of 10 x 2000 pixels is refused", "20 times taller than wide"}},
+        {"an axis-aligned rectangle",
+         {"extract", "hand.png", "--corners", "60,50,10,50,10,10,60,10", "-o", "cut.png"},
+         {"axis-aligned rectangle", "plain crop (x 10 ... 60, y 10 ... 50)"}},
+        {"a vertical side of a tilted shape",
+         {"extract", "hand.png", "--corners", "60,50,10,52,10,10,60,8", "-o", "cut.png"},
+         {"exactly vertical"}},
+        {"a parallelogram", {"extract", "hand.png", "--corners", "70,60,20,50,10,10,60,20", "-o", "cut.png"},
+         {"right angle at the", "(ratio 0.8,", "bottom-right, bottom-left, top-left, top-right"}},
+        {"right angles but unequal opposite sides",
+         {"extract", "hand.png", "--corners",
+          "110.419,159.088,43.618,120.521,61.433,54.037,156.382,79.479", "-o", "cut.png"},
+         {"opposite sides of the rectangle differ"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RunResult result = run(c.arguments);
+        EXPECT_EQ(result.exitCode, 1);
+        for (const std::string& part : c.stderrHas) {
+            EXPECT_TRUE(contains(result.err, part)) << result.err;
+        }
+        EXPECT_FALSE(fs::exists(path("cut.png")));
+    }
+}
+
+TEST_F(Messages, AMultiPageTiffSaysSo) {
+    if (!TALVIK_HAVE_TIFF) GTEST_SKIP() << "this build reads no TIFF";
+    writeTiff("pages.tif", hand(1, false), 3);
+    writeTiff("page.tif", hand(1, false));
+    const RunResult result = run({"segment", "pages.tif", "page.tif", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0]["conversion"].text, "multi-page TIFF: the first of 3 pages read");
+    EXPECT_FALSE(reports[1].has("conversion"));
+}
+
+TEST_F(Messages, VersionAndHelp) {
+    const RunResult version = run({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out.rfind("talvik ", 0), 0u) << version.out;
+    const RunResult help = run({"help", "segment"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* part : {"--files-from", "--palm-format", "--no-palm", "--csv", "-q, --quiet",
+                             "Exit status: 0"}) {
+        EXPECT_TRUE(contains(help.out, part)) << part;
+    }
 }
 
 }  // namespace

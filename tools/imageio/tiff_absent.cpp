@@ -13,7 +13,7 @@ const char* const kNoTiff = "TIFF is not supported by this build of talvik (buil
 
 namespace detail {
 
-ReadResult decodeTiff(const uint8_t*, size_t) {
+ReadResult decodeTiff(const uint8_t*, size_t, const ReadLimits&) {
     ReadResult result;
     result.error = kNoTiff;
     return result;

@@ -198,7 +198,7 @@ void boxBlur(io::GreyImage& image, int radius) {
             for (int i = 0; i < n; ++i) sum += line[static_cast<size_t>(i)];
             for (int i = 0; i < length; ++i) {
                 p[static_cast<size_t>(i) * step] = static_cast<uint8_t>((sum + n / 2) / n);
-                sum += line[static_cast<size_t>(i + n)] - line[static_cast<size_t>(i)];
+                if (i + 1 < length) sum += line[static_cast<size_t>(i + n)] - line[static_cast<size_t>(i)];
             }
         }
     };
@@ -250,10 +250,16 @@ void finishCapture(io::GreyImage& image, const SynthOptions& options) {
     rng.next();
     const uint32_t noiseSeed = static_cast<uint32_t>(rng.next());
     const double lightAngle = rng.range(0.0, 2 * kPi);
+    // The scene first: a bright hand on a dark cloth is the print's
+    // negative; then what the capture does to it.
+    if (options.darkBackground) {
+        for (uint8_t& v : image.pixels) v = static_cast<uint8_t>(255 - v);
+    }
     if (options.contrast != 1) {
-        // Toward the paper's white: the ink gives less.
+        // Toward the background: the hand stands out less.
         const double c = clamp01(options.contrast);
-        for (uint8_t& v : image.pixels) v = toByte(244 + (v - 244.0) * c);
+        const double background = options.darkBackground ? 11.0 : 244.0;
+        for (uint8_t& v : image.pixels) v = toByte(background + (v - background) * c);
     }
     if (options.unevenLight > 0) {
         const double a = clamp01(options.unevenLight);
@@ -279,9 +285,6 @@ void finishCapture(io::GreyImage& image, const SynthOptions& options) {
                 row[x] = toByte(row[x] + amplitude * t);
             }
         }
-    }
-    if (options.darkBackground) {
-        for (uint8_t& v : image.pixels) v = static_cast<uint8_t>(255 - v);
     }
     for (int q = 0; q < options.quarterTurns % 4; ++q) image = turnedClockwise(image);
 }

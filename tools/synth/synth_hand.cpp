@@ -285,6 +285,7 @@ struct Hand {
     double ridgePeriod = 5.5;
     double palmFlow[4] = {};  // phase field of the palm
     double palmLeft = 0, palmRight = 0, palmBottom = 0;  // extremes of the palm polygon
+    Capsule forearm;  // from the wrist down, drawn only when asked for
 };
 
 // The direction and the outline of a digit from its base, angle, length
@@ -414,7 +415,8 @@ void varyHand(Hand& hand, const SynthOptions& options) {
         }
     }
     if (options.bentFinger >= 0 && options.bentFinger < 4) {
-        // A curled finger prints shorter and leans away from the middle.
+        // A curled finger prints shorter and leans aside: the index and
+        // middle finger to the left, the ring and little finger to the right.
         Digit& d = fingers[options.bentFinger];
         const double lean = options.bentFinger < 2 ? -16 : 16;
         reshapeDigit(d, d.baseX, d.baseY, d.angleDegrees + lean, d.length * 0.58);
@@ -422,6 +424,17 @@ void varyHand(Hand& hand, const SynthOptions& options) {
     if (options.missingFinger >= 0 && options.missingFinger < 4) {
         Digit& d = fingers[options.missingFinger];
         reshapeDigit(d, d.baseX, d.baseY, d.angleDegrees, d.length * 0.16);
+    }
+    if (options.forearm) {
+        // Down from the wrist and out of the picture, a little wider below.
+        Capsule& c = hand.forearm;
+        c.ax = (hand.palmLeft + hand.palmRight) * 0.5;
+        c.ay = hand.palmBottom - 120;
+        c.bx = c.ax + 40;
+        c.by = hand.palmBottom + 1500;
+        c.ra = (hand.palmRight - hand.palmLeft) * 0.36;
+        c.rb = c.ra * 1.25;
+        c.finish();
     }
     if (options.thumbAcross) {
         // From the thenar over the palm toward the little finger's side.
@@ -535,6 +548,21 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
     all.y0 = std::min(all.y0, thumbBox.y0);
     all.x1 = std::max(all.x1, thumbBox.x1);
     all.y1 = std::max(all.y1, thumbBox.y1);
+    const int partTotal = options.forearm ? 7 : 6;
+    if (options.forearm) {
+        const Box armBox = capsuleBox(hand.forearm, placement, width, height);
+        all.x0 = std::min(all.x0, armBox.x0);
+        all.y0 = std::min(all.y0, armBox.y0);
+        all.x1 = std::max(all.x1, armBox.x1);
+        all.y1 = std::max(all.y1, armBox.y1);
+    }
+    // Parts 0-3 the fingers, 4 the thumb, 5 the palm, 6 the forearm.
+    auto partDistance = [&](int p, double X, double Y) {
+        return p < 4 ? hand.fingers[p].outline.distance(X, Y)
+               : p == 4 ? hand.thumb.outline.distance(X, Y)
+               : p == 5 ? hand.palm.distance(X, Y)
+                        : hand.forearm.distance(X, Y);
+    };
 
     talvik::io::GreyImage image;
     image.width = width;
@@ -554,7 +582,7 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
         for (int bx = 0; bx < width; bx += kBlock) {
             const int xEnd = std::min(width, bx + kBlock);
             const int yEnd = std::min(height, by + kBlock);
-            int parts[6];
+            int parts[7];
             int partCount = 0;
             int palmEdges[16];
             int palmEdgeCount = 0;
@@ -562,16 +590,14 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
             if (nearHand) {
                 double X, Y;
                 placement.toReference(bx + kBlock * 0.5, by + kBlock * 0.5, X, Y);
-                double centreDistance[6];
+                double centreDistance[7];
                 double nearest = 1e30;
-                for (int p = 0; p < 6; ++p) {
-                    centreDistance[p] = p < 4 ? hand.fingers[p].outline.distance(X, Y)
-                                        : p == 4 ? hand.thumb.outline.distance(X, Y)
-                                                 : hand.palm.distance(X, Y);
+                for (int p = 0; p < partTotal; ++p) {
+                    centreDistance[p] = partDistance(p, X, Y);
                     nearest = std::min(nearest, centreDistance[p]);
                 }
                 if (nearest <= blockReach + 16) {
-                    for (int p = 0; p < 6; ++p) {
+                    for (int p = 0; p < partTotal; ++p) {
                         // A thumb across the palm lies on top of it, so it
                         // counts wherever it is near.
                         const bool onTop = p == 4 && options.thumbAcross &&
@@ -592,7 +618,14 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                 for (int x = bx; x < xEnd; ++x) {
                     const uint32_t grain =
                         hash32(static_cast<uint32_t>(x), static_cast<uint32_t>(y), grainSeed);
-                    const double background = 244.0 + static_cast<double>(grain & 7u) * 0.5;
+                    double background = 244.0 + static_cast<double>(grain & 7u) * 0.5;
+                    if (options.style == Style::Ink) {
+                        // A card, greyer than the scanner's glass, with fibres.
+                        background = 224.0 + static_cast<double>(grain & 15u) * 0.75;
+                    } else if (options.style == Style::Photo) {
+                        // A wall, lit more at the top than at the bottom.
+                        background = 232.0 - 30.0 * y / height + static_cast<double>(grain & 7u);
+                    }
                     row[x] = static_cast<uint8_t>(toInt(background + 0.5, 0, 255));
                     if (partCount == 0) continue;
                     double X, Y;
@@ -603,9 +636,8 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                     double thumbDistance = 1e30;
                     for (int i = 0; i < partCount; ++i) {
                         const int p = parts[i];
-                        const double d = p < 4 ? hand.fingers[p].outline.distance(X, Y)
-                                         : p == 4 ? hand.thumb.outline.distance(X, Y)
-                                                  : hand.palm.distance(palmEdges, palmEdgeCount, X, Y);
+                        const double d = p == 5 ? hand.palm.distance(palmEdges, palmEdgeCount, X, Y)
+                                                : partDistance(p, X, Y);
                         if (p == 4) thumbDistance = d;
                         if (d < best) {
                             best = d;
@@ -623,8 +655,20 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                     if (part < 0 || best > 12) continue;
                     // A ragged outline: the edge moves by a few units.
                     if (best > -12) best += (edge(X, Y) - 0.5) * 5.0;
-                    const double cover = clamp01(0.5 - best * placement.scale);
+                    // A photo's outline is out of focus over a few pixels.
+                    const double cover = options.style == Style::Photo
+                                             ? clamp01(0.5 - best * placement.scale * 0.3)
+                                             : clamp01(0.5 - best * placement.scale);
                     if (cover <= 0) continue;
+                    if (part == 6) {
+                        // Skin without ridges; on the glass the arm barely
+                        // touches, so a print shows it faint.
+                        double skin = 88.0 + 45.0 * ink(X, Y) + 10.0 * warp(X, Y);
+                        if (options.style != Style::Photo) skin = skin + 0.6 * (background - skin);
+                        skin += static_cast<double>(static_cast<int>((grain >> 8) & 7u) - 4);
+                        row[x] = static_cast<uint8_t>(toInt(background + cover * (skin - background) + 0.5, 0, 255));
+                        continue;
+                    }
                     double phase;
                     if (part < 4) {
                         phase = digitPhase(hand.fingers[part], X, Y);
@@ -639,13 +683,31 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                     double ridge = cosineOf(phase * inverseTurns) * 1.5;
                     ridge = ridge > 1 ? 1 : (ridge < -1 ? -1 : ridge);
                     double value = 112.0 + 50.0 * ridge;
-                    // Patches of light inking.
-                    const double light = clamp01((ink(X, Y) - 0.6) * 3.5) * 0.55;
-                    value += light * (228.0 - value);
-                    value += static_cast<double>(static_cast<int>((grain >> 8) & 15u) - 8);
                     const double crease = creases.at(static_cast<size_t>(y) * width + x) * (1.0 / 255.0);
-                    value += crease * (238.0 - value);
-                    if (thumbEdge > 0) value += thumbEdge * (238.0 - value);
+                    if (options.style == Style::Photo) {
+                        // Skin without ridges, shaded by the hand's relief;
+                        // the creases are folds, darker than the skin.
+                        value = 88.0 + 45.0 * ink(X, Y) + 10.0 * warp(X, Y);
+                        value += static_cast<double>(static_cast<int>((grain >> 8) & 7u) - 4);
+                        value -= crease * 30.0;
+                        if (thumbEdge > 0) value -= thumbEdge * 30.0;
+                    } else {
+                        if (options.style == Style::Ink) {
+                            // Ink: hard ridges, blotches where it ran thin,
+                            // and specks where it did not take.
+                            ridge = cosineOf(phase * inverseTurns) * 4.0;
+                            ridge = ridge > 1 ? 1 : (ridge < -1 ? -1 : ridge);
+                            value = 95.0 + 75.0 * ridge;
+                            if (((grain >> 12) & 31u) == 0) value = 230.0;
+                        }
+                        // Patches of light inking.
+                        const double thin = options.style == Style::Ink ? 0.45 : 0.6;
+                        const double light = clamp01((ink(X, Y) - thin) * 3.5) * 0.55;
+                        value += light * (228.0 - value);
+                        value += static_cast<double>(static_cast<int>((grain >> 8) & 15u) - 8);
+                        value += crease * (238.0 - value);
+                        if (thumbEdge > 0) value += thumbEdge * (238.0 - value);
+                    }
                     const double out = background + cover * (value - background);
                     row[x] = static_cast<uint8_t>(toInt(out + 0.5, 0, 255));
                 }

@@ -16,6 +16,11 @@ namespace talvik::synth {
 // a capture may hold instead.
 enum class Scene { Hand, Noise, Gradient, Stripes, Text, Blobs };
 
+// How the hand is drawn: a live-scan print (ridges on white), an inked
+// card (hard ridges, blotches and specks on grey card), or a camera photo of
+// the palm (skin without ridges, darker creases, soft edges, a lit wall).
+enum class Style { Print, Ink, Photo };
+
 // How the four long fingers stand: as the seed lays them out, pressed
 // together so that the gaps between them close, or spread wide apart.
 enum class FingerPose { Natural, Closed, Spread };
@@ -29,6 +34,7 @@ struct SynthOptions {
     int height = 1500;
 
     Scene scene = Scene::Hand;
+    Style style = Style::Print;
 
     // The hand. Fingers are numbered 0 index, 1 middle, 2 ring, 3 little;
     // -1 leaves them all whole.
@@ -36,6 +42,7 @@ struct SynthOptions {
     int bentFinger = -1;     // curled toward the palm: shorter and leaning
     FingerPose pose = FingerPose::Natural;
     bool thumbAcross = false;  // the thumb lies across the palm
+    bool forearm = false;      // the arm from the wrist down to the picture's border
     double turnDegrees = 0;    // the whole hand, positive toward the right
     int quarterTurns = 0;      // clockwise quarter turns of the finished picture
     double zoom = 1;           // the hand's size against the size that fits
@@ -47,12 +54,13 @@ struct SynthOptions {
     // print: the print of the hand, mirrored.
     bool cameraLayout = false;
 
-    // The capture, for hands and scenes alike, applied in this order.
-    double contrast = 1;     // 1 as drawn; 0.25 keeps a quarter of the ink's darkness
+    // The scene and its capture, for hands and scenes alike, applied in
+    // this order.
+    bool darkBackground = false;  // a bright hand on a dark background
+    double contrast = 1;     // 1 as drawn; 0.25 keeps a quarter of the hand's difference from the background
     double unevenLight = 0;  // 0 to 1: how much darker the far side of the light gets
     int blur = 0;            // radius in pixels of the blur, 0 to 40
     double noise = 0;        // amplitude in grey levels of pixel noise, 0 to 128
-    bool darkBackground = false;  // a bright hand on a dark background
 };
 
 enum class TruthHand { None, Left, Right };

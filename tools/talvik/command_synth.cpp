@@ -77,6 +77,11 @@ int runSynth(const std::vector<std::string>& arguments) {
             } else if (reader.option({"--scene"}, value)) {
                 options.scene = sceneNamed(value);
                 sceneName = value;
+            } else if (reader.option({"--style"}, value)) {
+                if (value == "print") options.style = synth::Style::Print;
+                else if (value == "ink") options.style = synth::Style::Ink;
+                else if (value == "photo") options.style = synth::Style::Photo;
+                else throw UsageError("--style takes print, ink or photo");
             } else if (reader.option({"--missing-finger"}, value)) {
                 options.missingFinger = fingerNumber(value, "--missing-finger");
             } else if (reader.option({"--bent-finger"}, value)) {
@@ -86,6 +91,8 @@ int runSynth(const std::vector<std::string>& arguments) {
                 else if (value == "closed") options.pose = synth::FingerPose::Closed;
                 else if (value == "spread") options.pose = synth::FingerPose::Spread;
                 else throw UsageError("--fingers takes natural, closed or spread");
+            } else if (reader.flag({"--forearm"})) {
+                options.forearm = true;
             } else if (reader.flag({"--thumb-across"})) {
                 options.thumbAcross = true;
             } else if (reader.option({"--turn"}, value)) {

@@ -60,6 +60,8 @@ const std::vector<CsvColumn>& csvColumns() {
         {"time_ms", [](const ImageReport& r) {
              return r.readOk ? formatDouble(r.milliseconds) : std::string();
          }},
+        // The quality's columns come here, one line each, once the report
+        // holds it.
     };
     return columns;
 }

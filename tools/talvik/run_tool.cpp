@@ -33,6 +33,7 @@ int runTool(std::vector<std::string> arguments) {
         if (command == "extract") return runExtract(arguments);
         if (command == "synth") return runSynth(arguments);
         if (command == "demo") return runDemo(arguments);
+        if (command == "evaluate") return runEvaluate(arguments);
         return usageError("", "unknown command '" + command + "'");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "talvik %s: %s\n", command.c_str(), e.what());

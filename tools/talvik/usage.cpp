@@ -66,20 +66,47 @@ const char* const kSynth =
     "  each side 200 ... 8000. Beside it goes OUT's NAME.truth.json: the hand\n"
     "  side, the finger codes and the palm's corners (none with --no-truth).\n"
     "  The hand:\n"
+    "    --style print|ink|photo   a live-scan print, an inked card, or a camera\n"
+    "                              photo of the palm (no ridges, dark creases)\n"
     "    --missing-finger F, --bent-finger F   F: index, middle, ring, little\n"
     "    --fingers closed|spread   fingers pressed together or spread wide\n"
     "    --thumb-across            the thumb lying across the palm\n"
+    "    --forearm                 the arm from the wrist down to the border\n"
     "    --turn DEGREES            the hand turned, positive to the right\n"
     "    --quarter-turns N         the picture turned clockwise N times\n"
     "    --zoom F, --offset DX,DY  size and place (fractions of the picture);\n"
     "                              a large offset cuts the palm off\n"
     "    --camera                  as a camera shows it: the print mirrored\n"
-    "  The capture, in this order:\n"
-    "    --contrast F (0..1), --uneven-light F (0..1), --blur R (pixels),\n"
-    "    --noise N (grey levels), --dark-background (a bright hand on dark)\n"
+    "  The scene and the capture, in this order:\n"
+    "    --dark-background (a bright hand on dark), --contrast F (0..1),\n"
+    "    --uneven-light F (0..1), --blur R (pixels), --noise N (grey levels)\n"
     "  No hand: --scene noise|gradient|stripes|text|blobs\n"
     "  Exit status 0, 1 when OUT cannot be written, 2 for a command line it\n"
     "  cannot run.\n";
+
+const char* const kEvaluate =
+    "talvik evaluate DIR... [--json] [--mirror] [--hand left|right|truth]\n"
+    "                [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
+    "  Segments every image in the folders (and their subfolders) that has a\n"
+    "  truth file NAME.truth.json beside it, as segment does, and prints how\n"
+    "  the answers compare with the truth, per folder and overall: the hand\n"
+    "  side, the finger codes, the palm rectangle's overlap (IoU) with the\n"
+    "  truth's, the wrong answers, and how the review flag and the quality\n"
+    "  score split the wrong from the right ones. An image whose truth says\n"
+    "  \"layout\": \"camera\" is segmented mirrored.\n"
+    "    --json     one JSON object instead: the figures and every image's answer\n"
+    "    --mirror   segment the mirror image of every image (and camera\n"
+    "               photos as given)\n"
+    "    --min-iou F  a palm rectangle overlapping the truth's by less than F\n"
+    "               (intersection over union) is far off: a wrong answer\n"
+    "               (default 0.5)\n"
+    "    --hand, --polarity  as for segment; --hand truth declares each\n"
+    "               image's hand as its truth file gives it\n"
+    "    -j, --jobs N  worker threads, 1 to 64\n"
+    "  Truth file: {\"hand\": \"left\"|\"right\"|\"none\", \"layout\": \"print\"|\"camera\",\n"
+    "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4]}; all but hand optional.\n"
+    "  Exit status 0, 1 when a folder or a truth file cannot be read, 2 for a\n"
+    "  command line it cannot run.\n";
 
 const char* const kDemo =
     "talvik demo [-o DIR]\n"
@@ -90,7 +117,8 @@ const char* const kDemo =
 }  // namespace
 
 bool isCommand(const std::string& name) {
-    return name == "segment" || name == "extract" || name == "synth" || name == "demo";
+    return name == "segment" || name == "extract" || name == "synth" || name == "demo" ||
+           name == "evaluate";
 }
 
 std::string usageText(const std::string& command) {
@@ -98,10 +126,11 @@ std::string usageText(const std::string& command) {
     if (command == "extract") return std::string("usage: ") + kExtract;
     if (command == "synth") return std::string("usage: ") + kSynth;
     if (command == "demo") return std::string("usage: ") + kDemo;
+    if (command == "evaluate") return std::string("usage: ") + kEvaluate;
     return std::string(
                "talvik: palm segmentation of grey images of one hand\n\n"
                "usage:\n") +
-           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kDemo +
+           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kEvaluate + "\n" + kDemo +
            "\ntalvik help COMMAND shows one command; talvik --version the version.\n";
 }
 
