@@ -95,6 +95,7 @@ Quality qualityOf(const QualityAssessment& assessment) {
     m.fingerTiltSpread = f.fingerTiltSpread;
     m.outsideFraction = f.outsideFraction;
     m.handSize = f.handSize;
+    m.palmAspect = f.palmAspect;
     m.contrast = f.contrast;
     m.range = f.range;
     m.handFraction = f.handFraction;

@@ -163,7 +163,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     }
     bool walkFailed = false;
     const std::vector<InputFile> inputs = expandInputs(
-        names,
+        names, command.folder,
         [quiet](const std::string& path) {
             if (!quiet) std::fprintf(stderr, "talvik: %s: skipped, not an image file\n", path.c_str());
         },

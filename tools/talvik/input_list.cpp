@@ -23,7 +23,7 @@ bool looksLikeImageFile(const fs::path& file) {
 
 namespace {
 
-void walkFolder(const fs::path& folder, std::vector<InputFile>& inputs,
+void walkFolder(const fs::path& folder, const fs::path& outputFolder, std::vector<InputFile>& inputs,
                 const std::function<void(const std::string&)>& skipped,
                 const std::function<void(const std::string&)>& problem) {
     std::vector<fs::path> files;
@@ -39,6 +39,11 @@ void walkFolder(const fs::path& folder, std::vector<InputFile>& inputs,
             break;
         }
         std::error_code kind;
+        if (!outputFolder.empty() && it->is_directory(kind)) {
+            std::error_code same;
+            if (fs::equivalent(it->path(), outputFolder, same)) it.disable_recursion_pending();
+            continue;
+        }
         // Regular files, also through symbolic links; fifos and devices
         // in a folder are never read.
         if (it->is_regular_file(kind)) {
@@ -58,6 +63,7 @@ void walkFolder(const fs::path& folder, std::vector<InputFile>& inputs,
 }  // namespace
 
 std::vector<InputFile> expandInputs(const std::vector<std::string>& names,
+                                    const fs::path& outputFolder,
                                     const std::function<void(const std::string&)>& skipped,
                                     const std::function<void(const std::string&)>& problem) {
     std::vector<InputFile> inputs;
@@ -66,7 +72,7 @@ std::vector<InputFile> expandInputs(const std::vector<std::string>& names,
         if (name == kStandardInput) {
             inputs.push_back({name, fs::path(".")});
         } else if (fs::is_directory(name, error)) {
-            walkFolder(name, inputs, skipped, problem);
+            walkFolder(name, outputFolder, inputs, skipped, problem);
         } else {
             fs::path parent = fs::path(name).parent_path();
             inputs.push_back({name, parent.empty() ? fs::path(".") : parent});

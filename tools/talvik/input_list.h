@@ -23,8 +23,11 @@ struct InputFile {
 // not images by their first bytes are passed to skipped(path) and left out.
 // A name that is no folder is kept as it is, existing or not, and reported
 // by the reader when it cannot be read. Problems walking a folder go to
-// problem(message).
+// problem(message). A walk does not enter `outputFolder`, so that the
+// results of an earlier run into a folder below the inputs are not taken
+// for inputs.
 std::vector<InputFile> expandInputs(const std::vector<std::string>& names,
+                                    const std::filesystem::path& outputFolder,
                                     const std::function<void(const std::string&)>& skipped,
                                     const std::function<void(const std::string&)>& problem);
 
