@@ -73,6 +73,25 @@ TEST(ScalePaths, ValuesOnWholeNumbers) {
     }
 }
 
+// Only the margins around the fitted region are cleared, the region itself
+// being written whole: on a target that held other bytes, a uniform input
+// leaves its own value inside and 0 outside, nothing of what was there.
+TEST(ScalePaths, EveryByteOfTheTargetIsWritten) {
+    const int sizes[][2] = {{100, 251}, {800, 1000}, {2000, 2500}, {1001, 251},
+                            {37, 41},   {4000, 30},  {500, 100},   {3000, 3500}};
+    for (const auto& size : sizes) {
+        const std::vector<uint8_t> image(static_cast<size_t>(size[0]) * size[1], 9);
+        for (SimdLevel level : test::availableLevels()) {
+            const std::vector<uint8_t> target = fit(level, image, size[0], size[1], 1001, 251);
+            for (size_t i = 0; i < target.size(); ++i) {
+                ASSERT_TRUE(target[i] == 0 || target[i] == 9)
+                    << simdLevelName(level) << ", " << size[0] << "x" << size[1] << ": byte " << i
+                    << " is " << int{target[i]};
+            }
+        }
+    }
+}
+
 TEST(ScalePaths, OtherTargetsAndRandomSizes) {
     std::mt19937 generator(23);
     std::uniform_int_distribution<int> side(1, 700);
