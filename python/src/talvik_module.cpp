@@ -49,7 +49,9 @@ std::string shapeText(const py::array& array) {
 // without the GIL, and another thread may write into the caller's array
 // meanwhile. The copy also makes any stride layout (a slice, a transposed
 // view, negative steps) into the rows without gaps that the library reads.
-talvik::Image imageFromArray(const py::object& object, const char* what) {
+// It goes into `block` when that is large enough.
+talvik::Image imageFromArray(const py::object& object, const char* what,
+                             std::vector<uint8_t> block = {}) {
     if (!py::isinstance<py::array>(object)) {
         throw py::type_error(std::string(what) +
                              " must be a numpy.ndarray of dtype uint8, got " +
@@ -84,6 +86,7 @@ talvik::Image imageFromArray(const py::object& object, const char* what) {
     talvik::Image image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
+    image.pixels = std::move(block);
     const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
     if (array.strides(1) == 1 && array.strides(0) == width) {
         // One copy, without zeroing the block first.
@@ -285,7 +288,9 @@ public:
 
     py::dict segment(const py::object& object, bool cutOut, const std::string& hand,
                      const std::string& polarity) {
-        const talvik::Image image = imageFromArray(object, "image");
+        // The spare block is taken and given back with the GIL held, so a
+        // second thread's call on this segmenter makes a block of its own.
+        talvik::Image image = imageFromArray(object, "image", std::exchange(spare_, {}));
         talvik::SegmentationOptions options;
         options.cutOut = cutOut;
         options.hand = declaredHandOf(hand);
@@ -304,10 +309,14 @@ public:
         if (closed) {
             throw py::value_error("segment on a closed Segmenter");
         }
+        if (!closed_) {
+            spare_ = std::move(image.pixels);
+        }
         return resultDict(result);
     }
 
     void close() {
+        spare_ = std::vector<uint8_t>();
         py::gil_scoped_release release;
         std::lock_guard<std::mutex> lock(mutex_);
         segmenter_.reset();
@@ -320,6 +329,11 @@ public:
 private:
     std::mutex mutex_;
     std::unique_ptr<talvik::Segmenter> segmenter_;
+    // The copy of the last image, kept for the next one: a new block of an
+    // image's size costs a page fault per 4 kB whenever the allocator hands
+    // freed blocks back to the system at once, as Dask's workers make it do
+    // (MALLOC_TRIM_THRESHOLD_), and more than the copy itself.
+    std::vector<uint8_t> spare_;
     std::atomic<bool> closed_{false};
 };
 

@@ -9,7 +9,7 @@ import numpy as np
 import pytest
 
 import talvik
-from conftest import rotated_rectangle
+from conftest import rotated_rectangle, synth_hand
 
 
 @pytest.mark.parametrize("image, text", [
@@ -138,6 +138,24 @@ def test_returned_arrays_outlive_everything_that_made_them(right_hand, tmp_path)
         assert array.flags.writeable and array.flags.c_contiguous
     palm[0, 0] ^= 0xFF
     assert cut[0, 0] == expected_palm[0, 0]
+
+
+def test_a_segmenter_reused_on_images_of_other_sizes_and_layouts(right_hand):
+    # A segmenter keeps the block it copied the last image into for the next
+    # one; nothing of an earlier, larger image may show in a later result.
+    large = synth_hand(seed=3, left=True, width=700, height=900)
+    framed = np.full((800, 700), 0, dtype=np.uint8)
+    framed[20:770, 30:630] = right_hand
+    images = [large, right_hand, np.asfortranarray(right_hand), large[:500, :400],
+              framed[20:770, 30:630], large]
+    with talvik.Segmenter() as shared:
+        for image in images:
+            with talvik.Segmenter() as fresh:
+                expected = fresh.segment(image)
+            result = shared.segment(image)
+            assert result.status == expected.status
+            np.testing.assert_array_equal(result.corners, expected.corners)
+            np.testing.assert_array_equal(result.palm, expected.palm)
 
 
 def test_closed_segmenter_refuses_to_segment(right_hand):
