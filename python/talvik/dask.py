@@ -184,7 +184,10 @@ def _write_palm(path: str, palm: np.ndarray) -> None:
 def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str],
                   options: Tuple[Optional[str], str]) -> None:
     hand, polarity = options
-    result = _worker_segmenter().segment(image, hand=hand, polarity=polarity)
+    # Without a palm to write only its size is needed, which comes without
+    # the cut-out: most of a segmentation's time.
+    result = _worker_segmenter().segment(image, hand=hand, polarity=polarity,
+                                         cut_out=palm_path is not None)
     if not result.ok:
         record["status"] = "failed"
         record["error"] = result.message
@@ -196,14 +199,15 @@ def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional
     if not result.hand_found:
         record["status"] = "no hand found"
         return
-    assert result.corners is not None and result.palm is not None
+    assert result.corners is not None and result.palm_shape is not None
     record["status"] = "segmented"
     record["hand"] = result.hand
     record["hand_code"] = result.hand_code
     record["corners"] = result.corners.tolist()
     record["finger_codes"] = list(result.finger_codes)
-    record["palm_height"], record["palm_width"] = (int(n) for n in result.palm.shape)
+    record["palm_height"], record["palm_width"] = result.palm_shape
     if palm_path is not None:
+        assert result.palm is not None
         _write_palm(palm_path, result.palm)
         record["palm_file"] = palm_path
 
