@@ -1,7 +1,7 @@
 """Dask batch segmentation at several worker counts, without writing palms.
 
     PYTHONPATH=BUILD/python python3 bench/dask_scaling_bench.py FOLDER \
-        [--count 64] [--size 2000x2500] [--workers 1,8] [--repeats 3]
+        [--count 64] [--size 2000x2500] [--workers 1,8] [--repeats 3] [--passes 1]
 
 FOLDER receives the synthetic prints as PGM files (made once, seeds 1 ...
 count). Each worker count gets a local cluster of that many worker
@@ -58,9 +58,12 @@ def main():
     parser.add_argument("--size", default="2000x2500")
     parser.add_argument("--workers", default="1,8")
     parser.add_argument("--repeats", type=int, default=3)
+    parser.add_argument("--passes", type=int, default=1,
+                        help="the batch is the files this many times over, so that the "
+                             "tasks outweigh the cluster's fixed costs")
     arguments = parser.parse_args()
     width, height = (int(v) for v in arguments.size.split("x"))
-    paths = prints(arguments.folder, arguments.count, width, height)
+    paths = prints(arguments.folder, arguments.count, width, height) * arguments.passes
     first_rate = None
     for workers in (int(v) for v in arguments.workers.split(",")):
         took, image_seconds, segmented = run(paths, workers, arguments.repeats)
