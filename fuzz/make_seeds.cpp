@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "image_io.h"
 #include "support/images.h"
 
@@ -149,6 +151,96 @@ void extractionSeeds(const fs::path& folder) {
     write(folder / "rotated_jitter", image(rotated(10, 10, 100, 200, 300, 0xFB), 300, 400));
 }
 
+size_t markerAt(const Bytes& bytes, uint8_t marker) {
+    for (size_t i = 2; i + 1 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == marker) return i;
+    }
+    return 0;
+}
+
+// One seed for each kind of JPEG damage the reader refuses.
+void damagedJpegSeeds(const fs::path& folder, const Bytes& good) {
+    const size_t frame = markerAt(good, 0xC0);
+    const size_t scan = markerAt(good, 0xDA);
+    if (frame == 0 || scan == 0) return;
+    Bytes extraneous = good;
+    extraneous.insert(extraneous.end() - 2, 16, 0x5A);
+    write(folder / "jpeg_extraneous_bytes.jpg", extraneous);
+    Bytes arithmetic = good;
+    arithmetic[frame + 1] = 0xC9;
+    write(folder / "jpeg_arithmetic_frame.jpg", arithmetic);
+    Bytes shorter = good;
+    shorter[frame + 6] = 4;
+    shorter[frame + 5] = 0;
+    write(folder / "jpeg_frame_height_changed.jpg", shorter);
+    Bytes noise = good;
+    for (size_t i = scan + 16; i + 2 < noise.size(); ++i) {
+        noise[i] = static_cast<uint8_t>((i * 73) % 255);
+    }
+    write(folder / "jpeg_noise_scan.jpg", noise);
+}
+
+// The same for PNG: a wrong Adler-32 after the last row (libpng only
+// warns), and a checksum error in an ancillary chunk.
+void damagedPngSeeds(const fs::path& folder, const Bytes& good) {
+    // The IDAT chunk follows the 8-byte signature and the 25-byte header.
+    const size_t idat = 33;
+    if (good.size() < idat + 12 || std::memcmp(good.data() + idat + 4, "IDAT", 4) != 0) return;
+    const uint32_t length = (uint32_t{good[idat]} << 24) | (uint32_t{good[idat + 1]} << 16) |
+                            (uint32_t{good[idat + 2]} << 8) | good[idat + 3];
+    Bytes badCheck = good;
+    badCheck[idat + 8 + length - 1] ^= 0x5A;
+    const uint32_t crc = static_cast<uint32_t>(
+        crc32(0, badCheck.data() + idat + 4, static_cast<unsigned>(length + 4)));
+    for (int i = 0; i < 4; ++i) {
+        badCheck[idat + 8 + length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    }
+    write(folder / "png_bad_adler32.png", badCheck);
+    Bytes text = good;
+    const Bytes chunk = {0, 0, 0, 2, 't', 'E', 'X', 't', 'a', 0, 1, 2, 3, 4};
+    text.insert(text.begin() + idat, chunk.begin(), chunk.end());
+    write(folder / "png_text_crc_error.png", text);
+}
+
+void put32le(Bytes& bytes, uint32_t value) {
+    put16(bytes, value & 0xFFFF);
+    put16(bytes, value >> 16);
+}
+
+// A directory claiming 16384 x 16384 pixels in 64 x 64 tiles of 256 x 256
+// whose byte counts are 0 (or too small to hold the pixels).
+Bytes tiledClaim(uint32_t tileBytes) {
+    constexpr uint32_t kTiles = 64 * 64;
+    const uint32_t entries[][4] = {{256, 4, 1, 16384}, {257, 4, 1, 16384}, {258, 3, 1, 8},
+                                   {259, 3, 1, 8},     {262, 3, 1, 1},     {277, 3, 1, 1},
+                                   {322, 4, 1, 256},   {323, 4, 1, 256},   {324, 4, kTiles, 134},
+                                   {325, 4, kTiles, 134 + 4 * kTiles}};
+    Bytes bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    put16(bytes, 10);
+    for (const auto& e : entries) {
+        put16(bytes, e[0]);
+        put16(bytes, e[1]);
+        put32le(bytes, e[2]);
+        if (e[1] == 3) {
+            put16(bytes, e[3]);
+            put16(bytes, 0);
+        } else {
+            put32le(bytes, e[3]);
+        }
+    }
+    put32le(bytes, 0);
+    const uint32_t data = 134 + 8 * kTiles;
+    for (uint32_t i = 0; i < kTiles; ++i) put32le(bytes, data);
+    for (uint32_t i = 0; i < kTiles; ++i) put32le(bytes, tileBytes);
+    bytes.insert(bytes.end(), tileBytes + 8, 0);
+    return bytes;
+}
+
+void tiffClaimSeeds(const fs::path& folder) {
+    write(folder / "tiff_zero_tile_counts.tif", tiledClaim(0));
+    write(folder / "tiff_small_tiles.tif", tiledClaim(8));
+}
+
 void imageReaderSeeds(const fs::path& folder) {
     fs::create_directories(folder);
     talvik::io::GreyImage image;
@@ -165,9 +257,13 @@ void imageReaderSeeds(const fs::path& folder) {
             std::fprintf(stderr, "%s: %s\n", extension, error.c_str());
             continue;
         }
-        write(folder / (std::string("grey") + extension), readFile(file));
+        const Bytes bytes = readFile(file);
+        write(folder / (std::string("grey") + extension), bytes);
         fs::remove(file);
+        if (std::strcmp(extension, ".jpg") == 0) damagedJpegSeeds(folder, bytes);
+        if (std::strcmp(extension, ".png") == 0) damagedPngSeeds(folder, bytes);
     }
+    tiffClaimSeeds(folder);
     std::vector<uint8_t> rgb;
     for (int i = 0; i < image.width * image.height; ++i) {
         rgb.insert(rgb.end(), {static_cast<uint8_t>(i), static_cast<uint8_t>(255 - i), 128});

@@ -246,8 +246,10 @@ TALVIK_EXPORT int Talvik_extract(Talvik_Handle handle,
                                  int* outHeight);
 
 /*
- * Destroys the context *handlePtr. Does nothing when handlePtr or *handlePtr
- * is null. The handle itself is left as it was and must not be used again.
+ * Destroys the context *handlePtr and sets *handlePtr to NULL. Does nothing
+ * when handlePtr or *handlePtr is null, so closing the same handle variable
+ * twice is harmless. Copies of the handle made before the close are left
+ * dangling and must not be used (nor closed) again.
  */
 TALVIK_EXPORT void Talvik_closeSDK(Talvik_Handle* handlePtr);
 

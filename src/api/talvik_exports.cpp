@@ -47,6 +47,9 @@ TALVIK_EXPORT void Talvik_closeSDK(Talvik_Handle* handlePtr) {
     } catch (...) {
         // Releasing frees memory only; nothing can be reported here.
     }
+    // A caller that closes the same handle twice then closes a null handle,
+    // which does nothing, instead of freeing the context a second time.
+    *handlePtr = nullptr;
 }
 
 TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,

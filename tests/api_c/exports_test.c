@@ -142,9 +142,10 @@ int main(void) {
         whiteImageFindsNoHand(handle, white);
         extractArguments(handle, image);
 
-        Talvik_Handle copy = handle;
         Talvik_closeSDK(&handle);
-        CHECK(handle == copy); /* the handle is left as it was */
+        CHECK(handle == NULL); /* the caller's handle is cleared */
+        Talvik_closeSDK(&handle); /* so a second close does nothing */
+        CHECK(handle == NULL);
     }
 
     /* Closing a null pointer or a pointer to a null handle does nothing. */

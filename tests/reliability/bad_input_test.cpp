@@ -121,12 +121,13 @@ TEST(ContextLifetime, NullHandlesAreRefusedOrIgnored) {
     Talvik_Handle none = nullptr;
     Talvik_closeSDK(&none);
     EXPECT_EQ(none, nullptr);
-    // The handle is left as it was by closing.
+    // Closing clears the caller's handle, so closing it again does nothing.
     Talvik_Handle handle = nullptr;
     ASSERT_EQ(Talvik_initSDK(&handle), TALVIK_OK);
-    const Talvik_Handle before = handle;
     Talvik_closeSDK(&handle);
-    EXPECT_EQ(handle, before);
+    EXPECT_EQ(handle, nullptr);
+    Talvik_closeSDK(&handle);
+    EXPECT_EQ(handle, nullptr);
 }
 
 // The shape limit, and the narrowest image of the largest height.

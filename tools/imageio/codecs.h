@@ -34,19 +34,24 @@ inline uint8_t scaleSample(uint32_t v, uint32_t maxval) {
 void addConversion(std::string& text, const std::string& step);
 
 // False, with the reason, for an image without pixels or beyond
-// kMaxImageSide / kMaxImagePixels.
-bool checkImageSize(uint64_t width, uint64_t height, std::string& error);
+// kMaxImageSide / limits.maxPixels.
+bool checkImageSize(uint64_t width, uint64_t height, const ReadLimits& limits, std::string& error);
 
 // Allocates the grey image; false with "out of memory" when that fails.
 bool allocateGrey(GreyImage& image, int width, int height, std::string& error);
 
 // Each decoder expects data that starts with its format's signature.
-ReadResult decodePng(const uint8_t* data, size_t size);
-ReadResult decodeJpeg(const uint8_t* data, size_t size);
-ReadResult decodeTiff(const uint8_t* data, size_t size);
+ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits);
+ReadResult decodeJpeg(const uint8_t* data, size_t size, const ReadLimits& limits);
+ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits);
 // With `owner` the bytes of data (owner's own), an eight-bit PGM with maxval
 // 255 takes owner's block as its pixels instead of a copy.
-ReadResult decodePnm(const uint8_t* data, size_t size, std::vector<uint8_t>* owner = nullptr);
+ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
+                     std::vector<uint8_t>* owner = nullptr);
+
+// A colour PNG through libdeflate (builds with TALVIK_HAVE_LIBDEFLATE).
+bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int width, int height,
+                           std::string& error);
 
 // "cannot create: <reason>" from errno.
 std::string systemError(const char* what, int errorNumber);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "codecs.h"
+#include "safe_open.h"
 
 namespace talvik::io {
 
@@ -20,17 +21,21 @@ void addConversion(std::string& text, const std::string& step) {
     text += step;
 }
 
-bool checkImageSize(uint64_t width, uint64_t height, std::string& error) {
+bool checkImageSize(uint64_t width, uint64_t height, const ReadLimits& limits, std::string& error) {
     if (width == 0 || height == 0) {
         error = "image has no pixels (" + std::to_string(width) + " x " +
                 std::to_string(height) + ")";
         return false;
     }
     if (width > static_cast<uint64_t>(kMaxImageSide) ||
-        height > static_cast<uint64_t>(kMaxImageSide) || width * height > kMaxImagePixels) {
+        height > static_cast<uint64_t>(kMaxImageSide) || width * height > limits.maxPixels) {
+        std::string most = std::to_string(limits.maxPixels);
+        for (int power = 0; power < 64; ++power) {
+            if (limits.maxPixels == uint64_t{1} << power) most = "2^" + std::to_string(power);
+        }
         error = "image too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                " pixels; at most " + std::to_string(kMaxImageSide) +
-                " on a side and 2^28 pixels in all)";
+                " pixels; at most " + std::to_string(kMaxImageSide) + " on a side and " + most +
+                " pixels in all)";
         return false;
     }
     return true;
@@ -71,29 +76,22 @@ const char* knownUnsupportedFormat(const uint8_t* data, size_t size) {
     return nullptr;
 }
 
-struct FileCloser {
-    std::FILE* file;
-    ~FileCloser() {
-        if (file) std::fclose(file);
-    }
-};
-
 }  // namespace
 
-ReadResult decodeImage(const uint8_t* data, size_t size) {
+ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limits) {
     ReadResult result;
     if (size == 0 || data == nullptr) {
         result.error = "empty file";
         return result;
     }
     try {
-        if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return detail::decodePng(data, size);
-        if (startsWith(data, size, "\xff\xd8\xff", 3)) return detail::decodeJpeg(data, size);
+        if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return detail::decodePng(data, size, limits);
+        if (startsWith(data, size, "\xff\xd8\xff", 3)) return detail::decodeJpeg(data, size, limits);
         if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) ||
             startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4))
-            return detail::decodeTiff(data, size);
+            return detail::decodeTiff(data, size, limits);
         if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7')
-            return detail::decodePnm(data, size);
+            return detail::decodePnm(data, size, limits);
     } catch (const std::bad_alloc&) {
         result = ReadResult{};
         result.error = "out of memory";
@@ -121,62 +119,43 @@ ReadResult decodeImage(const uint8_t* data, size_t size) {
     return result;
 }
 
-ReadResult readImage(const std::string& path) {
+bool hasImageSignature(const uint8_t* data, size_t size) {
+    if (data == nullptr) return false;
+    return startsWith(data, size, "\x89PNG\r\n\x1a\n", 8) || startsWith(data, size, "\xff\xd8\xff", 3) ||
+           startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) ||
+           startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4) ||
+           (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
+            (data[2] == ' ' || data[2] == '\n' || data[2] == '\r' || data[2] == '\t' ||
+             data[2] == '#')) ||
+           knownUnsupportedFormat(data, size) != nullptr;
+}
+
+ReadResult readImage(const std::string& path, const ReadLimits& limits) {
     ReadResult result;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-        result.error = detail::systemError("cannot open", errno);
+    FileDescriptor file;
+    uint64_t size = 0;
+    if (!openRegularFile(path, file, size, result.error)) return result;
+    if (size > kMaxFileBytes) {
+        result.error = "file too large (over 1 GiB)";
         return result;
     }
-    FileCloser closer{file};
-    struct stat info {};
-    if (fstat(fileno(file), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            result.error = detail::systemError("cannot open", EISDIR);
-            return result;
-        }
-        if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > kMaxFileBytes) {
-            result.error = "file too large (over 1 GiB)";
-            return result;
-        }
-    }
-    // Read in blocks rather than by the size from fstat, so that pipes and
-    // files that change while they are read are handled the same way.
     std::vector<uint8_t> data;
-    try {
-        if (S_ISREG(info.st_mode) && info.st_size > 0)
-            data.reserve(static_cast<size_t>(info.st_size));
-        uint8_t block[65536];
-        for (;;) {
-            const size_t got = std::fread(block, 1, sizeof block, file);
-            if (got > 0) {
-                if (data.size() + got > kMaxFileBytes) {
-                    result.error = "file too large (over 1 GiB)";
-                    return result;
-                }
-                data.insert(data.end(), block, block + got);
-            }
-            if (got < sizeof block) break;
-        }
-    } catch (const std::bad_alloc&) {
-        result.error = "out of memory";
+    if (!readWholeFile(file.get(), size, kMaxFileBytes, data, result.error)) {
+        if (result.error == "file too large") result.error = "file too large (over 1 GiB)";
         return result;
     }
-    if (std::ferror(file)) {
-        result.error = detail::systemError("read error", errno);
-        return result;
-    }
+    file = FileDescriptor();
     // A binary PGM can keep the block it was read into.
     if (data.size() >= 2 && data[0] == 'P' && data[1] == '5') {
         try {
-            return detail::decodePnm(data.data(), data.size(), &data);
+            return detail::decodePnm(data.data(), data.size(), limits, &data);
         } catch (const std::bad_alloc&) {
             result = ReadResult{};
             result.error = "out of memory";
             return result;
         }
     }
-    return decodeImage(data.data(), data.size());
+    return decodeImage(data.data(), data.size(), limits);
 }
 
 bool writePgm(const std::string& path, const GreyImage& image, std::string& error) {

@@ -36,9 +36,21 @@ struct ReadResult {
 
 // The largest image accepted, checked before anything is allocated.
 inline constexpr int kMaxImageSide = 32767;
+// The default pixel limit: 2^28 pixels (16384 x 16384), far above any palm
+// scanner's or camera's picture, and a quarter of the largest image the
+// sides allow.
 inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
+// The highest pixel limit a caller can ask for (every image the sides allow).
+inline constexpr uint64_t kLargestPixelLimit =
+    static_cast<uint64_t>(kMaxImageSide) * static_cast<uint64_t>(kMaxImageSide);
 // Files longer than this are refused before they are read.
 inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
+
+// What a reader accepts. An image with more pixels than maxPixels is
+// refused from its header, before anything is allocated.
+struct ReadLimits {
+    uint64_t maxPixels = kMaxImagePixels;
+};
 
 // Colour becomes grey with the ITU-R BT.601 luma weights,
 // 0.299 R + 0.587 G + 0.114 B, rounded to nearest (halves up), in integer
@@ -51,8 +63,18 @@ inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
 // (palette, YCbCr, CMYK, tiles, other orientations) are reduced to 8 bits
 // by libtiff before the weights. Alpha is dropped, not composited. Only the
 // first image of a multi-page TIFF is read.
-ReadResult readImage(const std::string& path);
-ReadResult decodeImage(const uint8_t* data, size_t size);
+//
+// readImage opens only regular files, without blocking: a FIFO, a device or
+// a socket is refused at once ("not a regular file (a FIFO)"). Damaged data
+// is an error, never a picture: every warning of a decoder about corrupt or
+// truncated data fails the file with the decoder's reason. What a header
+// claims is checked against the file before memory is allocated for it.
+ReadResult readImage(const std::string& path, const ReadLimits& limits = {});
+ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limits = {});
+// True when the bytes start like a format decodeImage reads or names when
+// it refuses it (GIF, BMP, WebP, JPEG 2000, PDF): what a walk through a
+// folder takes for an image. 16 bytes are enough.
+bool hasImageSignature(const uint8_t* data, size_t size);
 
 // channels: 1 grey, 3 RGB (interleaved). pixels holds width x height x
 // channels bytes. On failure the partly written file is removed.
@@ -62,6 +84,9 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
 bool writePgm(const std::string& path, const GreyImage& image, std::string& error);
 // Grey JPEG at quality 95.
 bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error);
+// channels 1 (grey) or 3 (RGB, interleaved), quality 1 to 100.
+bool writeJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
+               int channels, int quality, std::string& error);
 // Grey TIFF, deflate-compressed where the library has the codec.
 bool writeTiff(const std::string& path, const GreyImage& image, std::string& error);
 // By the extension, in any letter case: .png, .pgm, .jpg or .jpeg, .tif or

@@ -33,6 +33,7 @@ struct JpegReader {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     bool truncated;
+    bool unsupported;  // a coding process or precision this reader refuses
     char message[JMSG_LENGTH_MAX];
 };
 
@@ -56,19 +57,27 @@ char* messageOf(j_common_ptr common) {
 [[noreturn]] void onJpegError(j_common_ptr common) {
     char* message = messageOf(common);
     if (message[0] == '\0') (*common->err->format_message)(common, message);
+    const int code = common->err->msg_code;
+    if (common->is_decompressor &&
+        (code == JERR_SOF_UNSUPPORTED || code == JERR_BAD_PRECISION || code == JERR_NOT_COMPILED ||
+         code == JERR_ARITH_NOTIMPL))
+        static_cast<JpegReader*>(common->client_data)->unsupported = true;
     std::longjmp(jumpOf(common), 1);
 }
 
-// Warnings are silent, except those that mean the picture is damaged: the
-// library would go on and return made-up pixels for them.
+// libjpeg goes on after a warning (level -1) and returns made-up pixels
+// for what it could not decode: extraneous bytes before a marker, a bad
+// Huffman code, a scan cut short, a restart marker out of place, a bad
+// progression. Every warning therefore fails the file, except the one that
+// only says the JFIF version is newer than the library knows, which says
+// nothing about the pixels. Trace messages (level >= 0) are ignored.
 void onJpegMessage(j_common_ptr common, int level) {
     if (level >= 0) return;
     const int code = common->err->msg_code;
+    if (code == JWRN_JFIF_MAJOR) return;
     if (code == JWRN_JPEG_EOF && common->is_decompressor)
         static_cast<JpegReader*>(common->client_data)->truncated = true;
-    if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE ||
-        code == JWRN_ARITH_BAD_CODE || code == JWRN_MUST_RESYNC || code == JWRN_NOT_SEQUENTIAL)
-        onJpegError(common);
+    onJpegError(common);
 }
 
 void onJpegOutput(j_common_ptr) {}
@@ -137,6 +146,8 @@ struct JpegReadGuard {
 };
 
 std::string jpegFailure(const JpegReader& reader) {
+    if (reader.unsupported)
+        return std::string("unsupported JPEG coding process (") + reader.message + ")";
     if (reader.truncated) return "truncated JPEG data";
     if (reader.message[0] == '\0') return "corrupt JPEG data";
     return std::string("corrupt JPEG data (") + reader.message + ")";
@@ -146,7 +157,7 @@ std::string jpegFailure(const JpegReader& reader) {
 
 namespace detail {
 
-ReadResult decodeJpeg(const uint8_t* data, size_t size) {
+ReadResult decodeJpeg(const uint8_t* data, size_t size, const ReadLimits& limits) {
     ReadResult result;
     JpegReader reader;
     std::memset(&reader, 0, sizeof reader);
@@ -156,17 +167,26 @@ ReadResult decodeJpeg(const uint8_t* data, size_t size) {
         return result;
     }
     jpeg_decompress_struct& info = reader.info;
-    if (!checkImageSize(info.image_width, info.image_height, result.error)) return result;
-    // Sequential Huffman data spends at least two bits on every 8 x 8 block
-    // (a DC code and an end of block): a file too short for the blocks it
-    // announces is cut, and is refused before the image is allocated.
-    if (!info.progressive_mode && !info.arith_code && info.max_h_samp_factor > 0 &&
-        info.max_v_samp_factor > 0) {
+    // Arithmetic coding is refused: whether libjpeg decodes it depends on
+    // how the library was built, and a Huffman scan behind an arithmetic
+    // frame header decodes without a warning into noise.
+    if (info.arith_code) {
+        result.error = "unsupported JPEG coding process (arithmetic coding)";
+        return result;
+    }
+    if (!checkImageSize(info.image_width, info.image_height, limits, result.error)) return result;
+    // Huffman data spends at least two bits on every 8 x 8 block of a
+    // sequential scan (a DC code and an end of block), and at least one on
+    // every block of a progressive file's first DC scan: a file too short
+    // for the blocks it announces is cut, and is refused before the image
+    // is allocated.
+    if (info.max_h_samp_factor > 0 && info.max_v_samp_factor > 0) {
         const uint64_t across = 8 * static_cast<uint64_t>(info.max_h_samp_factor);
         const uint64_t down = 8 * static_cast<uint64_t>(info.max_v_samp_factor);
         const uint64_t blocks = ((info.image_width + across - 1) / across) *
                                 ((info.image_height + down - 1) / down);
-        if (blocks > uint64_t{size} * 4) {
+        const uint64_t blocksPerByte = info.progressive_mode ? 8 : 4;
+        if (blocks > uint64_t{size} * blocksPerByte) {
             result.error = "truncated JPEG data";
             return result;
         }
@@ -216,7 +236,7 @@ ReadResult decodeJpeg(const uint8_t* data, size_t size) {
 namespace {
 
 bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, int width,
-                   int height) {
+                   int height, int channels, int quality) {
     writer->info.err = jpeg_std_error(&writer->errors);
     writer->errors.error_exit = onJpegError;
     writer->errors.emit_message = onJpegMessage;
@@ -227,15 +247,16 @@ bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, i
     jpeg_stdio_dest(&writer->info, file);
     writer->info.image_width = static_cast<JDIMENSION>(width);
     writer->info.image_height = static_cast<JDIMENSION>(height);
-    writer->info.input_components = 1;
-    writer->info.in_color_space = JCS_GRAYSCALE;
+    writer->info.input_components = channels;
+    writer->info.in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&writer->info);
-    jpeg_set_quality(&writer->info, 95, TRUE);
+    jpeg_set_quality(&writer->info, quality, TRUE);
     jpeg_start_compress(&writer->info, TRUE);
     while (writer->info.next_scanline < writer->info.image_height) {
         // libjpeg takes non-const rows but only reads them.
         JSAMPROW row = const_cast<uint8_t*>(pixels) +
-                       static_cast<size_t>(writer->info.next_scanline) * static_cast<size_t>(width);
+                       static_cast<size_t>(writer->info.next_scanline) * static_cast<size_t>(width) *
+                           static_cast<size_t>(channels);
         jpeg_write_scanlines(&writer->info, &row, 1);
     }
     jpeg_finish_compress(&writer->info);
@@ -251,7 +272,16 @@ bool writeJpeg(const std::string& path, const GreyImage& image, std::string& err
         error = "no image to write";
         return false;
     }
-    if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) {
+    return writeJpeg(path, image.pixels.data(), image.width, image.height, 1, 95, error);
+}
+
+bool writeJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
+               int channels, int quality, std::string& error) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || (channels != 1 && channels != 3)) {
+        error = "no image to write";
+        return false;
+    }
+    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
         error = "image too large for JPEG (at most " + std::to_string(JPEG_MAX_DIMENSION) +
                 " pixels on a side)";
         return false;
@@ -263,7 +293,7 @@ bool writeJpeg(const std::string& path, const GreyImage& image, std::string& err
     }
     JpegWriter writer;
     std::memset(&writer, 0, sizeof writer);
-    bool written = writeJpegRows(&writer, file, image.pixels.data(), image.width, image.height);
+    bool written = writeJpegRows(&writer, file, pixels, width, height, channels, quality);
     int savedErrno = errno;
     const bool streamFailed = std::ferror(file) != 0;
     jpeg_destroy_compress(&writer.info);

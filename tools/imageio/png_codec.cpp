@@ -27,6 +27,7 @@ struct PngReader {
     size_t size = 0;
     size_t at = 0;
     bool truncated = false;
+    bool damaged = false;  // a warning about the image data or a checksum
     char message[256] = {};
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -55,6 +56,29 @@ void onPngReadError(png_structp png, png_const_charp message) {
 }
 
 void onPngWarning(png_structp, png_const_charp) {}
+
+bool contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
+
+// libpng reports some damage as a warning or a "benign error" (which on
+// reading is a warning too) and goes on: a checksum that does not match, a
+// zlib stream with bytes after its end or a bad Adler-32 after the last
+// row, more image data than the rows need. Those make the file an error;
+// warnings about metadata the reader ignores (a colour profile, text, a
+// gamma value) do not.
+bool isDamage(const char* message) {
+    return contains(message, "CRC") || contains(message, "IDAT") ||
+           contains(message, "image data") || contains(message, "compressed data") ||
+           contains(message, "data check") || contains(message, "zlib") ||
+           contains(message, "inflate") || contains(message, "distance") ||
+           contains(message, "stream");
+}
+
+void onPngReadWarning(png_structp png, png_const_charp message) {
+    auto* reader = static_cast<PngReader*>(png_get_error_ptr(png));
+    if (message == nullptr || reader->damaged || !isDamage(message)) return;
+    reader->damaged = true;
+    keepPngMessage(reader->message, sizeof reader->message, message);
+}
 
 void readPngBytes(png_structp png, png_bytep out, png_size_t length) {
     auto* reader = static_cast<PngReader*>(png_get_io_ptr(png));
@@ -100,7 +124,6 @@ bool preparePngDecoding(PngReader* reader, PngLayout* layout) {
     if (layout->colourType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(reader->png);
     if (layout->colourType == PNG_COLOR_TYPE_GRAY && layout->bitDepth < 8)
         png_set_expand_gray_1_2_4_to_8(reader->png);
-    if (layout->interlaced) png_set_interlace_handling(reader->png);
     png_read_update_info(reader->png, reader->info);
     layout->channels = png_get_channels(reader->png, reader->info);
     layout->sampleBits = png_get_bit_depth(reader->png, reader->info);
@@ -139,10 +162,27 @@ bool readPngRows(PngReader* reader, const PngLayout* layout, uint8_t* rowBuffer,
     return true;
 }
 
-// An interlaced image needs all its rows at once.
-bool readPngImage(PngReader* reader, png_bytepp rows) {
+// An interlaced image is read pass by pass without libpng's interlace
+// handling: each row of a pass holds that pass's pixels of one image row,
+// which are converted to grey and put in their places at once. So no
+// decoded image of up to eight bytes a pixel is ever held, only the grey
+// one, and every pixel is converted exactly as a non-interlaced one is.
+bool readPngPasses(PngReader* reader, const PngLayout* layout, uint8_t* rowBuffer,
+                   uint8_t* passGrey, uint8_t* grey) {
     if (setjmp(png_jmpbuf(reader->png))) return false;
-    png_read_image(reader->png, rows);
+    for (int pass = 0; pass < 7; ++pass) {
+        const uint32_t columns = PNG_PASS_COLS(layout->width, pass);
+        const uint32_t rows = PNG_PASS_ROWS(layout->height, pass);
+        // libpng skips passes without pixels.
+        if (columns == 0 || rows == 0) continue;
+        for (uint32_t row = 0; row < rows; ++row) {
+            png_read_row(reader->png, rowBuffer, nullptr);
+            decodedRowToGrey(rowBuffer, columns, layout->channels, layout->sampleBits, passGrey);
+            uint8_t* out = grey + static_cast<size_t>(PNG_ROW_FROM_PASS_ROW(row, pass)) * layout->width;
+            for (uint32_t column = 0; column < columns; ++column)
+                out[PNG_COL_FROM_PASS_COL(column, pass)] = passGrey[column];
+        }
+    }
     png_read_end(reader->png, nullptr);
     return true;
 }
@@ -154,19 +194,16 @@ struct PngReadGuard {
 
 std::string pngFailure(const PngReader& reader) {
     if (reader.truncated) return "truncated PNG data";
+    if (reader.damaged) return std::string("corrupt PNG data (") + reader.message + ")";
     if (reader.message[0] == '\0') return "corrupt PNG data";
     return std::string("corrupt PNG data (") + reader.message + ")";
 }
-
-// The decoded interlaced image may be up to eight bytes a pixel; beyond this
-// it is refused rather than allocated.
-constexpr uint64_t kMaxInterlacedBytes = uint64_t{1} << 30;
 
 }  // namespace
 
 namespace detail {
 
-ReadResult decodePng(const uint8_t* data, size_t size) {
+ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits) {
     ReadResult result;
     // The size is checked from the header chunk, which always comes first,
     // before libpng reads on: an absurd size is refused whatever follows.
@@ -177,7 +214,7 @@ ReadResult decodePng(const uint8_t* data, size_t size) {
         };
         const uint32_t width = bigEndian(16);
         const uint32_t height = bigEndian(20);
-        if (!checkImageSize(width, height, result.error)) return result;
+        if (!checkImageSize(width, height, limits, result.error)) return result;
         // Deflate expands at most 1032 times: a file too short to hold the
         // rows it announces is cut (or lies), and is refused before the
         // image is allocated.
@@ -195,7 +232,8 @@ ReadResult decodePng(const uint8_t* data, size_t size) {
     PngReader reader;
     reader.data = data;
     reader.size = size;
-    reader.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onPngReadError, onPngWarning);
+    reader.png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, onPngReadError, onPngReadWarning);
     if (reader.png == nullptr) {
         result.error = "out of memory";
         return result;
@@ -211,7 +249,7 @@ ReadResult decodePng(const uint8_t* data, size_t size) {
         result.error = pngFailure(reader);
         return result;
     }
-    if (!checkImageSize(layout.width, layout.height, result.error)) return result;
+    if (!checkImageSize(layout.width, layout.height, limits, result.error)) return result;
     if (!preparePngDecoding(&reader, &layout)) {
         result.error = pngFailure(reader);
         return result;
@@ -227,25 +265,15 @@ ReadResult decodePng(const uint8_t* data, size_t size) {
         return result;
 
     bool decoded = false;
+    std::vector<uint8_t> row(layout.rowBytes);
     if (!layout.interlaced) {
-        std::vector<uint8_t> row(layout.rowBytes);
         decoded = readPngRows(&reader, &layout, row.data(), result.image.pixels.data());
     } else {
-        if (static_cast<uint64_t>(layout.rowBytes) * layout.height > kMaxInterlacedBytes) {
-            result = ReadResult{};
-            result.error = "interlaced PNG too large to decode";
-            return result;
-        }
-        std::vector<uint8_t> all(layout.rowBytes * layout.height);
-        std::vector<png_bytep> rows(layout.height);
-        for (uint32_t y = 0; y < layout.height; ++y) rows[y] = all.data() + y * layout.rowBytes;
-        decoded = readPngImage(&reader, rows.data());
-        if (decoded) {
-            for (uint32_t y = 0; y < layout.height; ++y)
-                decodedRowToGrey(rows[y], layout.width, layout.channels, layout.sampleBits,
-                                 result.image.pixels.data() + static_cast<size_t>(y) * layout.width);
-        }
+        std::vector<uint8_t> passGrey(layout.width);
+        decoded = readPngPasses(&reader, &layout, row.data(), passGrey.data(),
+                                result.image.pixels.data());
     }
+    if (decoded && reader.damaged) decoded = false;
     if (!decoded) {
         const std::string error = pngFailure(reader);
         result = ReadResult{};
@@ -332,6 +360,9 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
         error = "unsupported channel count " + std::to_string(channels) + " (1 or 3)";
         return false;
     }
+#if defined(TALVIK_HAVE_LIBDEFLATE)
+    if (channels == 3) return detail::writeRgbPngLibdeflate(path, pixels, width, height, error);
+#endif
     PngWriter writer;
     writer.pixels = pixels;
     writer.width = width;

@@ -35,7 +35,8 @@ bool readHeaderNumber(const uint8_t* data, size_t size, size_t& at, uint32_t& va
 
 }  // namespace
 
-ReadResult decodePnm(const uint8_t* data, size_t size, std::vector<uint8_t>* owner) {
+ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
+                     std::vector<uint8_t>* owner) {
     ReadResult result;
     const char kind = static_cast<char>(data[1]);
     if (kind != '5' && kind != '6') {
@@ -70,7 +71,7 @@ ReadResult decodePnm(const uint8_t* data, size_t size, std::vector<uint8_t>* own
                        std::to_string(maxval) + " outside 1 to 65535)";
         return result;
     }
-    if (!checkImageSize(width, height, result.error)) return result;
+    if (!checkImageSize(width, height, limits, result.error)) return result;
 
     const uint64_t bytesPerSample = maxval > 255 ? 2 : 1;
     const uint64_t samplesPerPixel = colour ? 3 : 1;

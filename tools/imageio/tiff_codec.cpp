@@ -27,25 +27,66 @@ constexpr tmsize_t kMaxTiffAllocation = tmsize_t{1} << 28;
 
 struct TiffMessages {
     char error[256] = {};
+    char warning[256] = {};
+    bool decoding = false;  // the pixels are being read
+    bool damaged = false;   // a warning said the file is damaged
 };
+
+void formatTiffMessage(char* out, size_t capacity, const char* module, const char* format,
+                       va_list arguments) {
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    // Many messages start with the name the file was opened under, which
+    // for a file in memory says nothing.
+    const char* shown = std::strncmp(text, "memory: ", 8) == 0 ? text + 8 : text;
+    if (module != nullptr && module[0] != '\0' && std::strcmp(module, "memory") != 0)
+        std::snprintf(out, capacity, "%s: %s", module, shown);
+    else
+        std::snprintf(out, capacity, "%s", shown);
+}
+
+// The fields the pixels are decoded by. A warning of libtiff's directory
+// reader that names one of them (a bogus strip byte count "calculated from
+// the image length", a wrong type or count, a read error) means the image
+// would be decoded from a guess; warnings about other fields (an unknown
+// private tag, an unterminated text, unsorted tags) do not touch the
+// pixels.
+bool namesDecodingField(const char* text) {
+    static const char* const kFields[] = {
+        "ImageWidth",     "ImageLength",     "BitsPerSample", "SamplesPerPixel",
+        "Compression",    "RowsPerStrip",    "StripOffsets",  "StripByteCounts",
+        "TileWidth",      "TileLength",      "TileOffsets",   "TileByteCounts",
+        "PlanarConfig",   "Predictor",       "SampleFormat",  "ColorMap",
+        "YCbCrSubsampling", "JPEGTables",    "FillOrder",     "Bogus",
+        "IO error",       "Read error",      "orrupt",        "runcat"};
+    for (const char* field : kFields) {
+        if (std::strstr(text, field) != nullptr) return true;
+    }
+    return false;
+}
 
 int onTiffError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
     auto* messages = static_cast<TiffMessages*>(user);
-    if (messages->error[0] == '\0') {
-        char text[200];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        // Many messages start with the name the file was opened under,
-        // which for a file in memory says nothing.
-        const char* shown = std::strncmp(text, "memory: ", 8) == 0 ? text + 8 : text;
-        if (module != nullptr && module[0] != '\0' && std::strcmp(module, "memory") != 0)
-            std::snprintf(messages->error, sizeof messages->error, "%s: %s", module, shown);
-        else
-            std::snprintf(messages->error, sizeof messages->error, "%s", shown);
-    }
+    if (messages->error[0] == '\0')
+        formatTiffMessage(messages->error, sizeof messages->error, module, format, arguments);
     return 1;  // handled: the process-wide handlers are not called
 }
 
-int onTiffWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+// A warning while the pixels are read (a strip not ended as its coding
+// requires, a premature end of line in fax data, a libjpeg warning inside
+// a JPEG strip) means libtiff made up what it could not decode: the file
+// is an error. Before that, only warnings about the decoding fields are.
+int onTiffWarning(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
+    auto* messages = static_cast<TiffMessages*>(user);
+    if (messages == nullptr || messages->damaged) return 1;
+    char text[256];
+    formatTiffMessage(text, sizeof text, module, format, arguments);
+    if (messages->decoding || namesDecodingField(text)) {
+        messages->damaged = true;
+        std::snprintf(messages->warning, sizeof messages->warning, "%s", text);
+    }
+    return 1;
+}
 
 // Some messages bypass the handlers of the open file and go to the
 // process-wide ones, which print to stderr by default.
@@ -63,7 +104,7 @@ struct TiffOptions {
         if (options == nullptr) return;
         TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
         TIFFOpenOptionsSetErrorHandlerExtR(options, onTiffError, &messages);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, nullptr);
+        TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, &messages);
     }
     ~TiffOptions() {
         if (options != nullptr) TIFFOpenOptionsFree(options);
@@ -126,8 +167,9 @@ void unmapMemory(thandle_t, void*, toff_t) {}
 
 std::string tiffFailure(const TiffMessages& messages, const MemoryFile* file, const char* fallback) {
     const std::string what = file != nullptr && file->shortRead ? "truncated TIFF data" : fallback;
-    if (messages.error[0] == '\0') return what;
-    return what + " (" + messages.error + ")";
+    if (messages.error[0] != '\0') return what + " (" + messages.error + ")";
+    if (messages.damaged) return what + " (" + messages.warning + ")";
+    return what;
 }
 
 uint32_t sampleAt(const uint8_t* row, size_t index, int bits) {
@@ -172,7 +214,7 @@ bool decodableByScanline(TIFF* tiff, const TiffLayout& layout) {
 }
 
 bool decodeScanlines(TIFF* tiff, const TiffLayout& layout, GreyImage& image, std::string& error,
-                     const TiffMessages& messages, const MemoryFile* file) {
+                     TiffMessages& messages, const MemoryFile* file) {
     const uint64_t minimum =
         (static_cast<uint64_t>(layout.width) * layout.samples * layout.bits + 7) / 8;
     const uint64_t lineSize = TIFFScanlineSize64(tiff);
@@ -184,8 +226,9 @@ bool decodeScanlines(TIFF* tiff, const TiffLayout& layout, GreyImage& image, std
     const bool colour = layout.photometric == PHOTOMETRIC_RGB;
     const bool inverted = layout.photometric == PHOTOMETRIC_MINISWHITE;
     const uint32_t maxval = (1u << layout.bits) - 1;
+    messages.decoding = true;
     for (uint32_t y = 0; y < layout.height; ++y) {
-        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0) {
+        if (TIFFReadScanline(tiff, line.data(), y, 0) < 0 || messages.damaged) {
             error = tiffFailure(messages, file, "corrupt TIFF data");
             return false;
         }
@@ -219,27 +262,71 @@ const char* photometricName(uint16_t photometric) {
     }
 }
 
-bool decodeRgba(TIFF* tiff, const TiffLayout& layout, ReadResult& result,
-                const TiffMessages& messages, const MemoryFile* file) {
+// Orientations whose rows libtiff's RGBA reader turns upside down when it
+// is asked for the top row first.
+bool flipsRows(uint16_t orientation) {
+    return orientation == ORIENTATION_BOTRIGHT || orientation == ORIENTATION_BOTLEFT ||
+           orientation == ORIENTATION_RIGHTBOT || orientation == ORIENTATION_LEFTBOT;
+}
+
+// The RGBA reader's rows are four bytes a pixel. They are read one strip
+// or one row of tiles at a time, so that the whole image is never held at
+// that size, unless a single strip is itself that large.
+constexpr uint64_t kMaxRgbaBandBytes = uint64_t{64} << 20;
+
+struct RgbaImageEnd {
+    TIFFRGBAImage* image;
+    ~RgbaImageEnd() { TIFFRGBAImageEnd(image); }
+};
+
+bool decodeRgba(TIFF* tiff, const TiffLayout& layout, ReadResult& result, TiffMessages& messages,
+                const MemoryFile* file) {
     char reason[1024] = {};
     if (!TIFFRGBAImageOK(tiff, reason)) {
         result.error = std::string("unsupported TIFF (") + reason + ")";
         return false;
     }
-    std::vector<uint32_t> raster(static_cast<size_t>(layout.width) * layout.height);
-    if (!TIFFReadRGBAImageOriented(tiff, layout.width, layout.height, raster.data(),
-                                   ORIENTATION_TOPLEFT, 1)) {
+    TIFFRGBAImage image;
+    std::memset(&image, 0, sizeof image);
+    if (!TIFFRGBAImageBegin(&image, tiff, 1, reason)) {
         result.error = tiffFailure(messages, file, "corrupt TIFF data");
         return false;
     }
+    RgbaImageEnd end{&image};
+    image.req_orientation = ORIENTATION_TOPLEFT;
+    uint32_t band = layout.height;
+    uint32_t unit = 0;
+    if (TIFFIsTiled(tiff))
+        TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
+    else
+        TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
+    if (unit > 0 && unit < layout.height &&
+        uint64_t{layout.width} * unit * 4 <= kMaxRgbaBandBytes)
+        band = unit;
+    std::vector<uint32_t> raster(static_cast<size_t>(layout.width) * band);
+    const bool flipped = flipsRows(layout.orientation);
     bool anyColour = false;
-    uint8_t* out = result.image.pixels.data();
-    for (size_t i = 0; i < raster.size(); ++i) {
-        const uint32_t r = TIFFGetR(raster[i]);
-        const uint32_t g = TIFFGetG(raster[i]);
-        const uint32_t b = TIFFGetB(raster[i]);
-        if (r != g || g != b) anyColour = true;
-        out[i] = detail::luma8(r, g, b);
+    messages.decoding = true;
+    for (uint32_t top = 0; top < layout.height; top += band) {
+        const uint32_t rows = band < layout.height - top ? band : layout.height - top;
+        image.row_offset = static_cast<int>(top);
+        image.col_offset = 0;
+        if (!TIFFRGBAImageGet(&image, raster.data(), layout.width, rows) || messages.damaged) {
+            result.error = tiffFailure(messages, file, "corrupt TIFF data");
+            return false;
+        }
+        // A flipped band lands as far from the bottom as it starts from the
+        // top of the file's rows.
+        const uint32_t outTop = flipped ? layout.height - top - rows : top;
+        uint8_t* out = result.image.pixels.data() + static_cast<size_t>(outTop) * layout.width;
+        const size_t count = static_cast<size_t>(layout.width) * rows;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t r = TIFFGetR(raster[i]);
+            const uint32_t g = TIFFGetG(raster[i]);
+            const uint32_t b = TIFFGetB(raster[i]);
+            if (r != g || g != b) anyColour = true;
+            out[i] = detail::luma8(r, g, b);
+        }
     }
     const bool grey = layout.photometric == PHOTOMETRIC_MINISBLACK ||
                       layout.photometric == PHOTOMETRIC_MINISWHITE;
@@ -254,11 +341,30 @@ bool decodeRgba(TIFF* tiff, const TiffLayout& layout, ReadResult& result,
     return true;
 }
 
+// How many decoded bytes one byte of a strip can give at most, for the
+// codings that bound it: deflate expands at most 1032 times, LZW (12-bit
+// codes, each string one byte longer than the last, the table cleared when
+// full) about 1362 times, PackBits 64 times (two bytes for a run of 128),
+// JPEG gives 64 pixels of a block for at least two bits; uncompressed
+// strips hold their bytes. 0 for codings without a bound (fax, LZMA, ...),
+// which only the pixel limit holds.
+uint64_t largestExpansion(uint16_t compression) {
+    switch (compression) {
+        case COMPRESSION_NONE: return 1;
+        case COMPRESSION_PACKBITS: return 64;
+        case COMPRESSION_LZW: return 1400;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: return 1032;
+        case COMPRESSION_JPEG: return 512;
+        default: return 0;
+    }
+}
+
 }  // namespace
 
 namespace detail {
 
-ReadResult decodeTiff(const uint8_t* data, size_t size) {
+ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits) {
     silenceTiffGlobally();
     ReadResult result;
     TiffMessages messages;
@@ -292,17 +398,48 @@ ReadResult decodeTiff(const uint8_t* data, size_t size) {
         layout.photometric = layout.samples >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK;
     uint16_t* extraTypes = nullptr;
     TIFFGetFieldDefaulted(tiff, TIFFTAG_EXTRASAMPLES, &layout.extraCount, &extraTypes);
-    if (!checkImageSize(layout.width, layout.height, result.error)) return result;
-    // Every strip or tile must lie inside the file: data that is not there
-    // cannot be decoded, and a short file is refused before the image is
-    // allocated.
-    const uint32_t striles = TIFFIsTiled(tiff) ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    if (messages.damaged) {
+        result.error = tiffFailure(messages, &file, "corrupt TIFF data");
+        return result;
+    }
+    if (!checkImageSize(layout.width, layout.height, limits, result.error)) return result;
+    // Every strip or tile must hold data and lie inside the file: data that
+    // is not there cannot be decoded, and a short file is refused before
+    // the image is allocated.
+    const bool tiled = TIFFIsTiled(tiff) != 0;
+    const char* strile = tiled ? "tile " : "strip ";
+    const uint32_t striles = tiled ? TIFFNumberOfTiles(tiff) : TIFFNumberOfStrips(tiff);
+    uint64_t stored = 0;
     for (uint32_t i = 0; i < striles; ++i) {
         const uint64_t offset = TIFFGetStrileOffset(tiff, i);
         const uint64_t count = TIFFGetStrileByteCount(tiff, i);
+        if (count == 0) {
+            result.error = "corrupt TIFF data (" + std::string(strile) + std::to_string(i) +
+                           " has no data)";
+            return result;
+        }
         if (count > size || offset > size - count) {
-            result.error = "truncated TIFF data (" + std::string(TIFFIsTiled(tiff) ? "tile " : "strip ") +
-                           std::to_string(i) + " lies beyond the end of the file)";
+            result.error = "truncated TIFF data (" + std::string(strile) + std::to_string(i) +
+                           " lies beyond the end of the file)";
+            return result;
+        }
+        stored += count;
+    }
+    // Strips may share their bytes, but no more than the file holds can
+    // be decoded: the image the header claims must fit in what the file's
+    // bytes can expand to.
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_COMPRESSION, &compression);
+    if (const uint64_t expansion = largestExpansion(compression); expansion > 0) {
+        const uint64_t rowBytes =
+            (static_cast<uint64_t>(layout.width) * layout.samples * layout.bits + 7) / 8;
+        const uint64_t claimed = rowBytes * layout.height;
+        const uint64_t held = stored < size ? stored : size;
+        if (claimed / expansion > held) {
+            result.error = "truncated TIFF data (" + std::to_string(held) + " bytes of " +
+                           (tiled ? "tiles" : "strips") + " cannot hold " +
+                           std::to_string(layout.width) + " x " + std::to_string(layout.height) +
+                           " pixels)";
             return result;
         }
     }
@@ -337,6 +474,12 @@ ReadResult decodeTiff(const uint8_t* data, size_t size) {
     const bool rgbPlusExtra = layout.photometric == PHOTOMETRIC_RGB && layout.samples > 3;
     if (layout.extraCount > 0 || greyPlusExtra || rgbPlusExtra)
         addConversion(result.conversion, "alpha dropped");
+    // A multi-page file (a scanner's batch, say) is segmented by its first
+    // page alone; the report says so rather than dropping the rest unseen.
+    const tdir_t pages = TIFFNumberOfDirectories(tiff);
+    if (pages > 1)
+        addConversion(result.conversion,
+                      "multi-page TIFF: the first of " + std::to_string(pages) + " pages read");
     result.ok = true;
     return result;
 }

@@ -70,7 +70,8 @@ private:
 
 BatchCounts runBatch(size_t count, int threads,
                      const std::function<ImageReport(Segmenter&, size_t)>& work,
-                     const std::function<void(size_t, const ImageReport&)>& report) {
+                     const std::function<void(size_t, const ImageReport&)>& report,
+                     bool progress) {
     const auto start = std::chrono::steady_clock::now();
     if (count == 0) {
         return BatchCounts();
@@ -132,7 +133,7 @@ BatchCounts runBatch(size_t count, int threads,
     }
 
     BatchCounts counts;
-    ProgressBar bar(count);
+    ProgressBar bar(progress ? count : 0);
     size_t handedBack = 0;
     size_t done = 0;
     bar.draw(0);
@@ -153,9 +154,13 @@ BatchCounts runBatch(size_t count, int threads,
         }
         for (const auto& [index, item] : ready) {
             switch (item.outcome) {
-                case Outcome::Segmented: ++counts.segmented; break;
+                case Outcome::Segmented:
+                    ++counts.segmented;
+                    counts.review += needsReview(item) ? 1 : 0;
+                    break;
                 case Outcome::NoHand: ++counts.noHand; break;
                 case Outcome::Failed: ++counts.failed; break;
+                case Outcome::Unreadable: ++counts.unreadable; break;
             }
             report(index, item);
         }
@@ -172,13 +177,14 @@ BatchCounts runBatch(size_t count, int threads,
 }
 
 std::string summaryLine(const BatchCounts& counts) {
-    const size_t total = counts.segmented + counts.noHand + counts.failed;
+    const size_t total = counts.segmented + counts.noHand + counts.failed + counts.unreadable;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.1f", counts.seconds > 0 ? total / counts.seconds : 0.0);
     return std::to_string(total) + (total == 1 ? " image: " : " images: ") +
            std::to_string(counts.segmented) + " segmented, " + std::to_string(counts.noHand) +
-           " no hand found, " + std::to_string(counts.failed) + " failed, " + rate +
-           " images/s";
+           " no hand found, " + std::to_string(counts.failed) + " failed, " +
+           std::to_string(counts.unreadable) + " unreadable, " +
+           std::to_string(counts.review) + " to review, " + rate + " images/s";
 }
 
 }  // namespace talvik::cli
