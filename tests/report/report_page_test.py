@@ -416,10 +416,11 @@ class DaskPage(unittest.TestCase):
                 self.assertEqual(entry["status"], expected_status(record))
                 self.assertEqual(entry["codes"], record["finger_codes"])
                 self.assertEqual(entry["hand"], record["hand"])
-                self.assertEqual(entry["score"], record["score"])
-                self.assertEqual(entry["review"], bool(record["review"]))
-                self.assertEqual([x["id"] for x in entry["reasons"]], record["reasons"])
-        reviewed = sorted(r["file"] for r in self.records if r["review"])
+                # The quality fields, when the records have them.
+                self.assertEqual(entry["score"], record.get("score"))
+                self.assertEqual(entry["review"], bool(record.get("review")))
+                self.assertEqual([x["id"] for x in entry["reasons"]], record.get("reasons") or [])
+        reviewed = sorted(r["file"] for r in self.records if r.get("review"))
         BROWSER.evaluate("talvikReport.set({review: 'yes'})")
         self.assertEqual(sorted(BROWSER.evaluate("talvikReport.order()")), reviewed)
         self.assertEqual(BROWSER.evaluate("talvikReport.entry(%s).status" % json.dumps(small_batch()[4])),
