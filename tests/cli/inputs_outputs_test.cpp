@@ -245,8 +245,8 @@ TEST_F(SegmentInputs, TheTableHoldsWhatTheJsonSays) {
     const std::vector<std::string> rows = csvRows(readBytes("table.csv"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], "file,status,error,hand,hand_code,finger_codes,x0,y0,x1,y1,x2,y2,x3,y3,"
-                       "palm_width,palm_height,palm_file,overlay_file,time_ms,quality_score,"
-                       "review,reasons");
+                       "palm_width,palm_height,palm_file,overlay_file,time_ms,"
+                       "score,review,reasons,inverted");
     // The broken file sorts first; its name is quoted as CSV wants.
     EXPECT_EQ(rows[1].rfind("\"a/broken, \"\"quoted\"\".png\",unreadable,", 0), 0u) << rows[1];
     const JsonValue& hand = reports[1];
@@ -273,7 +273,7 @@ TEST_F(SegmentInputs, TheTableHoldsWhatTheJsonSays) {
     const auto column = [&](const std::string& name) {
         return fields.at(static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin()));
     };
-    EXPECT_EQ(column("quality_score"), std::to_string(hand["quality"]["score"].asInt()));
+    EXPECT_EQ(column("score"), std::to_string(hand["quality"]["score"].asInt()));
     EXPECT_EQ(column("review"), hand["quality"]["review"].boolean ? "true" : "false");
     EXPECT_EQ(column("finger_codes"), "2,3,4,5");
 }

@@ -13,7 +13,6 @@ bool handFound(const ImageReport& report) {
     return report.readOk && report.result.ok() && report.result.handFound;
 }
 
-// The segmentation ran, with or without a hand: the quality is judged.
 bool ran(const ImageReport& report) { return report.readOk && report.result.ok(); }
 
 std::string corner(const ImageReport& report, int point, bool y) {
@@ -63,7 +62,8 @@ const std::vector<CsvColumn>& csvColumns() {
         {"time_ms", [](const ImageReport& r) {
              return r.readOk ? formatDouble(r.milliseconds) : std::string();
          }},
-        {"quality_score", [](const ImageReport& r) {
+        // The quality: empty where the segmentation did not run.
+        {"score", [](const ImageReport& r) {
              return ran(r) ? std::to_string(r.result.quality.score) : std::string();
          }},
         {"review", [](const ImageReport& r) {
@@ -71,12 +71,15 @@ const std::vector<CsvColumn>& csvColumns() {
          }},
         {"reasons", [](const ImageReport& r) {
              std::string ids;
-             for (const QualityReason& reason : ran(r) ? r.result.quality.reasons
-                                                       : std::vector<QualityReason>()) {
+             for (const QualityReason& reason :
+                  ran(r) ? r.result.quality.reasons : std::vector<QualityReason>()) {
                  if (!ids.empty()) ids += ',';
                  ids += reason.id;
              }
              return ids;
+         }},
+        {"inverted", [](const ImageReport& r) {
+             return ran(r) ? std::string(r.result.inverted ? "true" : "false") : std::string();
          }},
     };
     return columns;

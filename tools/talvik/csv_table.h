@@ -19,7 +19,7 @@ struct CsvColumn {
 
 // The columns of the table: file, status, error, hand, hand_code,
 // finger_codes, x0 ... y3, palm_width, palm_height, palm_file, overlay_file,
-// time_ms, quality_score, review, reasons (the reasons' ids).
+// time_ms, score, review, reasons (the reasons' ids), inverted.
 const std::vector<CsvColumn>& csvColumns();
 
 // A field quoted as RFC 4180 wants: in double quotes, with quotes doubled,
