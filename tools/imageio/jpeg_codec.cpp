@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "codecs.h"
 
 namespace talvik::io {
@@ -276,30 +277,23 @@ bool writeJpeg(const std::string& path, const GreyImage& image, std::string& err
                 " pixels on a side)";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = detail::systemError("cannot create", errno);
-        return false;
-    }
+    AtomicFile file;
+    if (!file.create(path, error)) return false;
     JpegWriter writer;
     std::memset(&writer, 0, sizeof writer);
-    bool written = writeJpegRows(&writer, file, image.pixels.data(), image.width, image.height);
-    int savedErrno = errno;
-    const bool streamFailed = std::ferror(file) != 0;
+    const bool written =
+        writeJpegRows(&writer, file.stream(), image.pixels.data(), image.width, image.height);
+    const int savedErrno = errno;
+    const bool streamFailed = std::ferror(file.stream()) != 0;
     jpeg_destroy_compress(&writer.info);
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
     if (!written || streamFailed) {
         if (writer.message[0] != '\0' && !streamFailed)
             error = std::string("cannot write JPEG: ") + writer.message;
         else
             error = detail::systemError("write failed", savedErrno);
-        std::remove(path.c_str());
-        return false;
+        return false;  // the temporary file is removed
     }
-    return true;
+    return file.commit(error);
 }
 
 }  // namespace talvik::io

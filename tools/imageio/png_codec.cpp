@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "atomic_file.h"
 #include "codecs.h"
 
 namespace talvik::io {
@@ -365,33 +366,26 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
     writer.width = width;
     writer.height = height;
     writer.channels = channels;
-    writer.file = std::fopen(path.c_str(), "wb");
-    if (writer.file == nullptr) {
-        error = detail::systemError("cannot create", errno);
-        return false;
-    }
+    AtomicFile file;
+    if (!file.create(path, error)) return false;
+    writer.file = file.stream();
     writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, onPngWriteError, onPngWarning);
     if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
     const bool made = writer.png != nullptr && writer.info != nullptr;
-    bool written = made && writePngRows(&writer);
-    int savedErrno = errno;
+    const bool written = made && writePngRows(&writer);
+    const int savedErrno = errno;
     const bool streamFailed = std::ferror(writer.file) != 0;
     png_destroy_write_struct(&writer.png, &writer.info);
-    if (std::fclose(writer.file) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
-    if (!written) {
+    if (!written || streamFailed) {
         if (!made)
             error = "out of memory";
         else if (writer.message[0] != '\0' && !streamFailed)
             error = std::string("cannot write PNG: ") + writer.message;
         else
             error = detail::systemError("write failed", savedErrno);
-        std::remove(path.c_str());
-        return false;
+        return false;  // the temporary file is removed
     }
-    return true;
+    return file.commit(error);
 }
 
 }  // namespace talvik::io

@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "atomic_file.h"
 #include "codecs.h"
 
 namespace talvik::io {
@@ -488,9 +489,12 @@ bool writeTiff(const std::string& path, const GreyImage& image, std::string& err
         return false;
     }
     silenceTiffGlobally();
-    // Opened here rather than by libtiff, so that a failure to create the
-    // file is reported by its system reason.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Created here rather than by libtiff, so that a failure to create the
+    // file is reported by its system reason; libtiff writes through a
+    // descriptor of its own, which it closes.
+    AtomicFile file;
+    if (!file.create(path, error)) return false;
+    const int descriptor = ::dup(file.descriptor());
     if (descriptor < 0) {
         error = detail::systemError("cannot create", errno);
         return false;
@@ -502,7 +506,6 @@ bool writeTiff(const std::string& path, const GreyImage& image, std::string& err
                      : nullptr;
     if (tiff == nullptr) {
         ::close(descriptor);
-        std::remove(path.c_str());
         error = tiffFailure(messages, nullptr, "cannot write TIFF");
         return false;
     }
@@ -529,13 +532,12 @@ bool writeTiff(const std::string& path, const GreyImage& image, std::string& err
         written = TIFFWriteScanline(tiff, row.data(), y, 0) >= 0;
     }
     if (written) written = TIFFFlush(tiff) != 0;
-    TIFFClose(tiff);  // closes the descriptor too
+    TIFFClose(tiff);  // closes its descriptor too
     if (!written) {
-        std::remove(path.c_str());
         error = tiffFailure(messages, nullptr, "cannot write TIFF");
         return false;
     }
-    return true;
+    return file.commit(error);
 }
 
 }  // namespace talvik::io

@@ -1,5 +1,7 @@
 // talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [-j N]
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -9,7 +11,9 @@
 #include "arguments.h"
 #include "batch_runner.h"
 #include "commands.h"
+#include "image_io.h"
 #include "image_report.h"
+#include "memory_budget.h"
 #include "output_paths.h"
 
 namespace talvik::cli {
@@ -17,6 +21,22 @@ namespace talvik::cli {
 namespace fs = std::filesystem;
 
 namespace {
+
+// A pixel count: a decimal number, or a power of two written 2^N.
+std::optional<uint64_t> parseMaxPixels(const std::string& text) {
+    uint64_t value = 0;
+    if (text.size() > 2 && text.compare(0, 2, "2^") == 0) {
+        const auto power = parseInt(text.substr(2), 0, 62);
+        if (!power) return std::nullopt;
+        value = uint64_t{1} << *power;
+    } else {
+        const char* end = text.data() + text.size();
+        const auto parsed = std::from_chars(text.data(), end, value);
+        if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
+    }
+    if (value < 1 || value > io::kLargestPixelLimit) return std::nullopt;
+    return value;
+}
 
 // Each context holds about 21 MB; beyond a few threads a batch gains
 // little more than memory use.
@@ -32,6 +52,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::string folder = ".";
     SegmentOptions options;
     int threads = defaultThreads();
+    uint64_t budgetBytes = defaultMemoryBudget();
     try {
         ArgumentReader reader(arguments);
         std::string value;
@@ -48,6 +69,17 @@ int runSegment(const std::vector<std::string>& arguments) {
                 options.jsonFiles = true;
             } else if (reader.flag({"--mirror"})) {
                 options.mirror = true;
+            } else if (reader.option({"--max-pixels"}, value)) {
+                const auto n = parseMaxPixels(value);
+                if (!n) throw UsageError("--max-pixels takes a pixel count from 1 to " +
+                                         std::to_string(io::kLargestPixelLimit) + ", not '" +
+                                         value + "'");
+                options.maxPixels = *n;
+            } else if (reader.option({"--memory-budget"}, value)) {
+                const auto n = parseMemorySize(value);
+                if (!n) throw UsageError("--memory-budget takes a size such as 512M or 4G, not '" +
+                                         value + "'");
+                budgetBytes = *n;
             } else if (reader.option({"-j", "--jobs"}, value)) {
                 // Each thread holds a context of about 21 MB.
                 const auto n = parseInt(value, 1, 64);
@@ -85,6 +117,15 @@ int runSegment(const std::vector<std::string>& arguments) {
         jobs.push_back(std::move(job));
     }
 
+    MemoryBudget budget(budgetBytes);
+    BatchOptions batch;
+    batch.budget = &budget;
+    batch.estimate = [&](size_t i) {
+        io::ReadLimits limits;
+        limits.maxPixels = options.maxPixels;
+        return segmentJobBytes(jobs[i].input, limits, {options.overlay, options.mirror});
+    };
+    batch.interruptible = true;
     const BatchCounts counts = runBatch(
         jobs.size(), threads,
         [&](Segmenter& segmenter, size_t i) { return processImage(segmenter, jobs[i], options); },
@@ -94,8 +135,10 @@ int runSegment(const std::vector<std::string>& arguments) {
             }
             std::printf("%s\n", reportJson(report, 0).c_str());
             std::fflush(stdout);
-        });
+        },
+        batch);
     std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts).c_str());
+    if (counts.interrupted != 0) return 128 + counts.interrupted;
     return counts.segmented == jobs.size() ? kExitOk : kExitFailed;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomic_file.h"
 #include "image_io.h"
 #include "json_writer.h"
 #include "overlay.h"
@@ -56,18 +57,18 @@ const char* messageOf(const ImageReport& report) {
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
+    std::string error;
+    if (!io::writeTextFile(path.string(), text, error)) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + error);
     }
 }
 
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
          ImageReport& report) {
-    io::ReadResult read = io::readImage(job.input);
+    io::ReadLimits limits;
+    limits.maxPixels = options.maxPixels;
+    io::ReadResult read = io::readImage(job.input, limits);
     if (!read.ok) {
         report.error = read.error.empty() ? "cannot read the image" : read.error;
         return;

@@ -5,6 +5,7 @@
 
 #include <talvik/talvik.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -14,6 +15,8 @@ struct SegmentOptions {
     bool overlay = false;    // write the overlay picture
     bool jsonFiles = false;  // write the report beside the cut-out too
     bool mirror = false;     // segment the left-right mirror image
+    // Images with more pixels are refused from their header.
+    uint64_t maxPixels = uint64_t{1} << 28;
 };
 
 struct ImageJob {

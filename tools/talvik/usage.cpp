@@ -21,6 +21,17 @@ const char* const kSegment =
     "                      coordinates are still those of the original image\n"
     "    -j, --jobs N      worker threads, 1 to 64 (default: the processor\n"
     "                      count, at most 8)\n"
+    "    --max-pixels N    refuse images of more than N pixels (a number or 2^K;\n"
+    "                      default 2^28), from their header\n"
+    "    --memory-budget SIZE\n"
+    "                      the memory the images of a batch may hold at once,\n"
+    "                      estimated from each file's header; workers wait for\n"
+    "                      memory, and an image above it runs alone (512M, 4G;\n"
+    "                      default: a quarter of the physical memory)\n"
+    "  Only regular files are read: a FIFO, a device or a socket is refused.\n"
+    "  Outputs are written under temporary names and renamed when complete.\n"
+    "  SIGINT or SIGTERM finishes the images in flight, reports those done and\n"
+    "  exits with 128 + the signal; a second signal ends it at once.\n"
     "  Exit status: 0 when every image was segmented, 1 when some were not.\n";
 
 const char* const kExtract =
