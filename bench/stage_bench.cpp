@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "api/segment_hand.h"
-#include "api/segmentation_context.h"
 #include "bench_images.h"
 #include "geometry/cut_rotated_rectangle.h"
 #include "geometry/scale_into_work_raster.h"
@@ -24,7 +22,9 @@
 #include "hand/estimate_hand_axis.h"
 #include "hand/fit_hand_rectangle.h"
 #include "hand/select_fingers.h"
-#include "preparation/detection_pipeline.h"
+#include "pipeline/detection_pipeline.h"
+#include "pipeline/segment_hand.h"
+#include "pipeline/segmentation_context.h"
 #include "preparation/find_guide_lines.h"
 #include "preparation/smooth_raster.h"
 #include "preparation/stretch_lower_half.h"
@@ -235,11 +235,12 @@ void BM_Stage_handAnalysis(benchmark::State& state) {
         // and copying them all would dwarf the timed stages.
         std::copy_n(candidates.begin(), count, c.candidates);
         const Clock::time_point start = Clock::now();
-        talvik::estimateHandAxis(c);
-        talvik::selectFingers(c);
-        talvik::decideHandSide(c);
+        const talvik::HandInput input = talvik::handInputOf(c);
+        talvik::estimateHandAxis(input, c);
+        talvik::selectFingers(input, c);
+        talvik::decideHandSide(input, c);
         talvik::alignFingers(c);
-        talvik::fitHandRectangle(c);
+        talvik::fitHandRectangle(input, c);
         state.SetIterationTime(secondsSince(start));
     }
     state.SetLabel(std::to_string(c.fingerCount) + " fingers");
@@ -266,7 +267,7 @@ void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel lev
     const talvik::CornerPoint c3{box.corners[3].x, box.corners[3].y};
     int outW = 0;
     int outH = 0;
-    if (talvik::rectangleOutputSize(c0, c1, c2, c3, &outW, &outH) != 0) {
+    if (talvik::rectangleOutputSize(c0, c1, c2, c3, &outW, &outH) != talvik::Outcome::Ok) {
         state.SkipWithError("no hand rectangle");
         return;
     }

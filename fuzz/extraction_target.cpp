@@ -93,9 +93,9 @@ int extractionTarget(const uint8_t* data, size_t size) {
         const BoxCorners box = boxCornersOf(corners);
         int outW = kUntouched;
         int outH = kUntouched;
-        const int status = extractRectangle(image.data(), width, height, nullptr, &outW, &outH,
-                                            box.c0, box.c1, box.c2, box.c3);
-        if (status == 0) {
+        const Outcome status = extractRectangle(image.data(), width, height, nullptr, &outW,
+                                                &outH, box.c0, box.c1, box.c2, box.c3);
+        if (status == Outcome::Ok) {
             require(outW == formulaW && outH == formulaH, "accepted size is the formula's");
         } else {
             require(outW == kUntouched && outH == kUntouched, "refused size leaves the outputs");

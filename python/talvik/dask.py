@@ -63,8 +63,8 @@ import talvik
 if TYPE_CHECKING:
     import dask.dataframe as dd
 
-__all__ = ["segment_files", "segment_array", "to_dataframe", "segmenters_created",
-           "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
+__all__ = ["segment_files", "segment_array", "to_dataframe", "write_report",
+           "segmenters_created", "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -329,3 +329,18 @@ def to_dataframe(records: db.Bag) -> "dd.DataFrame":
 
     meta = pd.DataFrame({name: pd.Series(dtype=dtype) for name, dtype in DATAFRAME_COLUMNS.items()})
     return records.map(_flat).to_dataframe(meta=meta)
+
+
+def write_report(records: Union[db.Bag, Iterable[Dict[str, Any]]], output_dir: PathLike, *,
+                 seconds: Optional[float] = None, thumbnails: bool = True) -> str:
+    """Writes ``output_dir/report.html``, the review page of a batch.
+
+    The page ``talvik segment --report`` writes, from these records (a list,
+    or the bag, which is computed), with thumbnails under
+    ``output_dir/report/``; ``seconds``, the batch's wall time, gives the
+    page its images per second. Returns the page's path. See
+    :mod:`talvik.report`.
+    """
+    from talvik import report
+
+    return report.write_report(records, output_dir, seconds=seconds, thumbnails=thumbnails)

@@ -7,13 +7,13 @@
 #include <new>
 #include <utility>
 
-#include "api/argument_checks.h"
 #include "api/hand_corners.h"
-#include "api/segment_hand.h"
-#include "api/segmentation_context.h"
 #include "geometry/cut_rotated_rectangle.h"
 #include "hand/finger_record.h"
 #include "hand/oriented_box.h"
+#include "pipeline/argument_checks.h"
+#include "pipeline/segment_hand.h"
+#include "pipeline/segmentation_context.h"
 
 namespace talvik {
 namespace {
@@ -147,8 +147,9 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
     int outW = 0;
     int outH = 0;
     try {
-        const int driver = segmentHand(*context_, pixels, width, height, &cutOut, &outW, &outH);
-        if (driver != 0) {
+        const Outcome driver =
+            segmentHand(*context_, pixels, width, height, &cutOut, &outW, &outH);
+        if (driver != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
             return result;
@@ -214,9 +215,9 @@ ExtractResult extract(const uint8_t* pixels, int width, int height, const Corner
     int outW = 0;
     int outH = 0;
     try {
-        const int status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
-                                            box.c0, box.c1, box.c2, box.c3);
-        if (status != 0) {
+        const Outcome status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
+                                                box.c0, box.c1, box.c2, box.c3);
+        if (status != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
             return result;

@@ -7,11 +7,11 @@
 #include <cstring>
 #include <new>
 
-#include "api/argument_checks.h"
 #include "api/hand_corners.h"
-#include "api/segment_hand.h"
-#include "api/segmentation_context.h"
 #include "geometry/cut_rotated_rectangle.h"
+#include "pipeline/argument_checks.h"
+#include "pipeline/segment_hand.h"
+#include "pipeline/segmentation_context.h"
 
 namespace {
 
@@ -67,14 +67,13 @@ TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
     // that the cut never depends on what the caller's pointers alias.
     int cutWidth = 0;
     int cutHeight = 0;
-    int result;
+    bool done = false;
     try {
-        result = talvik::segmentHandInto(context, image, width, height, outImage, &cutWidth,
-                                         &cutHeight);
+        done = talvik::segmentHandInto(context, image, width, height, outImage, &cutWidth,
+                                       &cutHeight) == talvik::Outcome::Ok;
     } catch (...) {
-        result = TALVIK_FAILED;
     }
-    if (result != 0) {
+    if (!done) {
         *doneFlag = 0;
         *zeroOut = 0;
         return TALVIK_FAILED;
@@ -127,15 +126,14 @@ TALVIK_EXPORT int Talvik_extract(Talvik_Handle handle,
     uint8_t* cutOut = nullptr;
     int cutWidth = 0;
     int cutHeight = 0;
-    int result;
+    bool done = false;
     try {
-        result = talvik::extractRectangle(image, width, height, &cutOut,
-                                          &cutWidth, &cutHeight, box.c0, box.c1,
-                                          box.c2, box.c3);
+        done = talvik::extractRectangle(image, width, height, &cutOut, &cutWidth,
+                                        &cutHeight, box.c0, box.c1, box.c2,
+                                        box.c3) == talvik::Outcome::Ok;
     } catch (...) {
-        result = TALVIK_FAILED;
     }
-    if (result != 0) {
+    if (!done) {
         std::free(cutOut);
         return TALVIK_FAILED;
     }

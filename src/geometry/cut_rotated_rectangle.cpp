@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geometry/simd_level.h"
+#include "core/simd_level.h"
 
 #if TALVIK_HAVE_SSE2
 #include <immintrin.h>
@@ -723,14 +723,14 @@ void cutAvx2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int out
 
 }  // namespace
 
-bool cutRotatedRectangleWith(SimdLevel level, uint8_t* out, int W, const uint8_t* image,
-                             int H, int outW, int outH, int x0, int y0, int x3, int y3,
-                             int lastCol, int lastRow) {
+Outcome cutRotatedRectangleWith(SimdLevel level, uint8_t* out, int W, const uint8_t* image,
+                                int H, int outW, int outH, int x0, int y0, int x3, int y3,
+                                int lastCol, int lastRow) {
     if (image == nullptr || out == nullptr) {
-        return false;
+        return Outcome::CutFailed;
     }
     if (outW > kMaxSide || outH > kMaxSide) {
-        return false;
+        return Outcome::CutFailed;
     }
     const CutMapping mapping = mappingOf(W, H, x0, y0, x3, y3, lastCol, lastRow);
     if (!mapping.mapped || !vectorPathFits(W, H) || !simdLevelAvailable(level)) {
@@ -751,29 +751,29 @@ bool cutRotatedRectangleWith(SimdLevel level, uint8_t* out, int W, const uint8_t
         cutPlain(out, W, image, H, outW, outH, mapping);
         break;
     }
-    return true;
+    return Outcome::Ok;
 }
 
-bool cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
-                         int outW, int outH, int x0, int y0, int x3, int y3,
-                         int lastCol, int lastRow) {
+Outcome cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
+                            int outW, int outH, int x0, int y0, int x3, int y3,
+                            int lastCol, int lastRow) {
     return cutRotatedRectangleWith(bestSimdLevel(), out, W, image, H, outW, outH, x0, y0,
                                    x3, y3, lastCol, lastRow);
 }
 
-int rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
-                        CornerPoint c3, int* outW, int* outH) {
+Outcome rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
+                            CornerPoint c3, int* outW, int* outH) {
     if (!cornerTruncatesToInt(c0) || !cornerTruncatesToInt(c1) ||
         !cornerTruncatesToInt(c2) || !cornerTruncatesToInt(c3)) {
-        return kBadRectangle;
+        return Outcome::BadRectangle;
     }
     const double width = roundedEdgeLength(c0, c1);
     const double height = roundedEdgeLength(c0, c2);
     if (!(width >= 1.0) || !(height >= 1.0)) {
-        return kBadRectangle;
+        return Outcome::BadRectangle;
     }
     if (width > kMaxSide || height > kMaxSide || width * height > kMaxBlockBytes) {
-        return kBadRectangle;
+        return Outcome::BadRectangle;
     }
     if (outW != nullptr) {
         *outW = static_cast<int>(width);
@@ -781,42 +781,42 @@ int rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
     if (outH != nullptr) {
         *outH = static_cast<int>(height);
     }
-    return 0;
+    return Outcome::Ok;
 }
 
-int extractRectangle(const uint8_t* image, int W, int H, uint8_t** cutOut,
-                     int* outWidth, int* outHeight, CornerPoint c0,
-                     CornerPoint c1, CornerPoint c2, CornerPoint c3) {
+Outcome extractRectangle(const uint8_t* image, int W, int H, uint8_t** cutOut,
+                         int* outWidth, int* outHeight, CornerPoint c0,
+                         CornerPoint c1, CornerPoint c2, CornerPoint c3) {
     // A side parallel to the y axis leaves nothing to divide by below.
     const double p3 = (c3.x - c1.x) * (c3.x - c2.x);
     if (p3 == 0) {
-        return kBadRectangle;
+        return Outcome::BadRectangle;
     }
     const double p0 = (c0.x - c1.x) * (c0.x - c2.x);
     if (p0 == 0) {
-        return kBadRectangle;
+        return Outcome::BadRectangle;
     }
     // At a right angle the products of the y and of the x differences are
     // equal and opposite.
     const double angle3 = std::fabs((c3.y - c1.y) * (c3.y - c2.y) / p3);
     const double angle0 = std::fabs((c0.y - c1.y) * (c0.y - c2.y) / p0);
     if (!withinTolerance(angle3) || !withinTolerance(angle0)) {
-        return kBadRectangle;
+        return Outcome::BadRectangle;
     }
     const double top = squaredDistance(c0, c1);
     const double left = squaredDistance(c0, c2);
     if (top == 0 || squaredDistance(c1, c3) == 0) {
-        return kBadRectangle;
+        return Outcome::BadRectangle;
     }
     if (!withinTolerance(squaredDistance(c2, c3) / top) ||
         !withinTolerance(left / squaredDistance(c1, c3))) {
-        return kBadRectangle;
+        return Outcome::BadRectangle;
     }
 
     int outW = 0;
     int outH = 0;
-    const int sized = rectangleOutputSize(c0, c1, c2, c3, &outW, &outH);
-    if (sized != 0) {
+    const Outcome sized = rectangleOutputSize(c0, c1, c2, c3, &outW, &outH);
+    if (sized != Outcome::Ok) {
         return sized;
     }
 
@@ -824,15 +824,17 @@ int extractRectangle(const uint8_t* image, int W, int H, uint8_t** cutOut,
         auto* block = static_cast<uint8_t*>(
             std::malloc(static_cast<size_t>(outW) * static_cast<size_t>(outH)));
         *cutOut = block;
+        if (block == nullptr) {
+            return Outcome::NoMemory;
+        }
         // rectangleOutputSize accepted the corners, so they truncate to ints.
-        if (block == nullptr ||
-            !cutRotatedRectangle(block, W, image, H, outW, outH,
-                                 static_cast<int>(c0.x), static_cast<int>(c0.y),
-                                 static_cast<int>(c3.x), static_cast<int>(c3.y),
-                                 outW - 1, outH - 1)) {
+        const Outcome cut = cutRotatedRectangle(
+            block, W, image, H, outW, outH, static_cast<int>(c0.x), static_cast<int>(c0.y),
+            static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1, outH - 1);
+        if (cut != Outcome::Ok) {
             std::free(block);
             *cutOut = nullptr;
-            return kCutFailed;
+            return cut;
         }
     }
     if (outWidth != nullptr) {
@@ -841,7 +843,7 @@ int extractRectangle(const uint8_t* image, int W, int H, uint8_t** cutOut,
     if (outHeight != nullptr) {
         *outHeight = outH;
     }
-    return 0;
+    return Outcome::Ok;
 }
 
 }  // namespace talvik

@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-#include "geometry/simd_level.h"
+#include "core/outcome.h"
+#include "core/simd_level.h"
 
 namespace talvik {
 
@@ -12,41 +13,36 @@ struct CornerPoint {
     double y;
 };
 
-// Extraction and driver result codes.
-inline constexpr int kCutFailed = -100;
-inline constexpr int kBadRectangle = -200;
-
 // Samples the image along the rotation and scale that take the output
 // diagonal (0, 0)-(lastCol, lastRow) onto (x0, y0)-(x3, y3). Samples outside
 // the image are 255, and so is every pixel when the output diagonal has
-// length 0. False only for a null image or output, or a side above 2^24
+// length 0. CutFailed only for a null image or output, or a side above 2^24
 // (rows and columns are counted in floats).
-bool cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
-                         int outW, int outH, int x0, int y0, int x3, int y3,
-                         int lastCol, int lastRow);
+Outcome cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
+                            int outW, int outH, int x0, int y0, int x3, int y3,
+                            int lastCol, int lastRow);
+
+// The same cut through the given instruction level (a level this processor
+// lacks falls back to the plain path); every level gives the same bytes.
+Outcome cutRotatedRectangleWith(SimdLevel level, uint8_t* out, int W,
+                                const uint8_t* image, int H, int outW, int outH,
+                                int x0, int y0, int x3, int y3, int lastCol,
+                                int lastRow);
 
 // The cut-out size of a rectangle from its corners c0 (top-left), c1
 // (top-right) and c2 (bottom-left); c3 (bottom-right) is only checked.
-// kBadRectangle when a side rounds below one pixel, a corner is not finite
+// BadRectangle when a side rounds below one pixel, a corner is not finite
 // or does not truncate to an int, a side exceeds 2^24 pixels (the cut counts
-// its rows and columns in floats) or the block would exceed INT_MAX bytes;
-// 0 otherwise.
-// The same cut through the given instruction level (a level this processor
-// lacks falls back to the plain path); every level gives the same bytes.
-bool cutRotatedRectangleWith(SimdLevel level, uint8_t* out, int W,
-                             const uint8_t* image, int H, int outW, int outH,
-                             int x0, int y0, int x3, int y3, int lastCol,
-                             int lastRow);
-
-int rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
-                        CornerPoint c3, int* outW, int* outH);
+// its rows and columns in floats) or the block would exceed INT_MAX bytes.
+Outcome rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
+                            CornerPoint c3, int* outW, int* outH);
 
 // Checks that the corners form a rectangle, sizes and cuts it. The new block
 // is stored through cutOut (with a null cutOut only the size is computed) and
-// its size through outWidth and outHeight where non-null; 0, kBadRectangle
-// or kCutFailed (a null image, or no memory for the block).
-int extractRectangle(const uint8_t* image, int W, int H, uint8_t** cutOut,
-                     int* outWidth, int* outHeight, CornerPoint c0,
-                     CornerPoint c1, CornerPoint c2, CornerPoint c3);
+// its size through outWidth and outHeight where non-null; BadRectangle,
+// NoMemory (no room for the block) or CutFailed (a null image).
+Outcome extractRectangle(const uint8_t* image, int W, int H, uint8_t** cutOut,
+                         int* outWidth, int* outHeight, CornerPoint c0,
+                         CornerPoint c1, CornerPoint c2, CornerPoint c3);
 
 }  // namespace talvik

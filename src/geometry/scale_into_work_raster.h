@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "geometry/simd_level.h"
+#include "core/simd_level.h"
 
 namespace talvik {
 

@@ -1,6 +1,5 @@
 #include "hand/align_fingers.h"
 
-#include "api/segmentation_context.h"
 #include "hand/finger_length_model.h"
 #include "hand/finger_record.h"
 #include "hand/fit_phalanges.h"
@@ -32,21 +31,21 @@ void pullFingerUp(FingerRecord& finger, double Y1, double Y2) {
 
 // A traced long finger often runs on into the palm: its lower end is pulled
 // up to the level of the other long fingers.
-void alignLongFingerBases(SegmentationContext& context) {
-    const int first = context.rightHand == 1 ? 0 : 1;
+void alignLongFingerBases(HandRecords& hand) {
+    const int first = hand.rightHand == 1 ? 0 : 1;
     const int last = first + 2;
     for (int i = first; i <= last; ++i) {
-        FingerRecord& finger = *context.fingers[i];
+        FingerRecord& finger = *hand.fingers[i];
         const LineSegment& s = finger.track.segment;
-        if (!(s.y2 > context.fingerBaseLevel)) {
+        if (!(s.y2 > hand.fingerBaseLevel)) {
             continue;
         }
         double sumY1 = 0;
         double sumY2 = 0;
         for (int j = first; j <= last; ++j) {
             if (j != i) {
-                sumY1 += context.fingers[j]->track.segment.y1;
-                sumY2 += context.fingers[j]->track.segment.y2;
+                sumY1 += hand.fingers[j]->track.segment.y1;
+                sumY2 += hand.fingers[j]->track.segment.y2;
             }
         }
         const double Y1 = 0.5 * sumY1;
@@ -57,9 +56,9 @@ void alignLongFingerBases(SegmentationContext& context) {
         pullFingerUp(finger, Y1, Y2);
     }
 
-    const LineSegment& firstSegment = context.fingers[first]->track.segment;
-    const LineSegment& lastSegment = context.fingers[last]->track.segment;
-    FingerRecord& middle = *context.fingers[(first + last) / 2];
+    const LineSegment& firstSegment = hand.fingers[first]->track.segment;
+    const LineSegment& lastSegment = hand.fingers[last]->track.segment;
+    FingerRecord& middle = *hand.fingers[(first + last) / 2];
     const double middleY2 = middle.track.segment.y2;
     if (firstSegment.y2 < middleY2 && lastSegment.y2 < middleY2) {
         const double Y1 = 0.5 * (firstSegment.y1 + lastSegment.y1);
@@ -70,47 +69,47 @@ void alignLongFingerBases(SegmentationContext& context) {
 
 }  // namespace
 
-void alignFingers(SegmentationContext& context) {
-    const int n = context.fingerCount;
+void alignFingers(HandRecords& hand) {
+    const int n = hand.fingerCount;
     if (n <= 0) {
         return;
     }
     if (n == 4) {
-        alignLongFingerBases(context);
+        alignLongFingerBases(hand);
     }
 
     double sumLength = 0;
     for (int f = 0; f < n; ++f) {
-        sumLength += context.fingers[f]->track.segment.length;
+        sumLength += hand.fingers[f]->track.segment.length;
     }
     const double g = 0.33 * (sumLength / n);
-    if (g > context.phalanxUnit) {
-        context.phalanxUnit = g;
+    if (g > hand.phalanxUnit) {
+        hand.phalanxUnit = g;
     }
 
     if (n > 1) {
         double sumSpacing = 0;
         for (int k = 1; k < n; ++k) {
-            sumSpacing += context.fingers[k]->track.segment.x2 -
-                          context.fingers[k - 1]->track.segment.x2;
+            sumSpacing += hand.fingers[k]->track.segment.x2 -
+                          hand.fingers[k - 1]->track.segment.x2;
         }
-        context.fingerSpacing = sumSpacing / (n - 1);
+        hand.fingerSpacing = sumSpacing / (n - 1);
         // Neighbouring fingers cannot overlap.
-        if (0.5 * context.fingerSpacing < context.fingerHalfWidth) {
-            context.fingerHalfWidth = 0.5 * context.fingerSpacing;
+        if (0.5 * hand.fingerSpacing < hand.fingerHalfWidth) {
+            hand.fingerHalfWidth = 0.5 * hand.fingerSpacing;
         }
     }
 
     const FingerLengthModel& model = fingerLengthModel();
-    const double* weights = context.rightHand == 1
+    const double* weights = hand.rightHand == 1
                                 ? model.fingerLengthWeightsRight
                                 : model.fingerLengthWeightsLeft;
     for (int k = 0; k < n; ++k) {
-        FingerRecord& finger = *context.fingers[k];
-        finger.expectedLength = context.phalanxUnit * weights[k];
+        FingerRecord& finger = *hand.fingers[k];
+        finger.expectedLength = hand.phalanxUnit * weights[k];
         LineSegment& s = finger.track.segment;
         const double widened = 1.1 * s.halfWidth;
-        s.halfWidth = context.fingerHalfWidth > widened ? context.fingerHalfWidth
+        s.halfWidth = hand.fingerHalfWidth > widened ? hand.fingerHalfWidth
                                                         : widened;
         fitPhalanges(finger, model);
     }
@@ -120,14 +119,14 @@ void alignFingers(SegmentationContext& context) {
     double sumX2 = 0;
     double sumY2 = 0;
     for (int f = 0; f < n; ++f) {
-        const LineSegment& s = context.fingers[f]->track.segment;
+        const LineSegment& s = hand.fingers[f]->track.segment;
         sumX1 += s.x1;
         sumY1 += s.y1;
         sumX2 += s.x2;
         sumY2 += s.y2;
     }
     buildLineSegment(sumX1 / n, sumY1 / n, sumX2 / n, sumY2 / n,
-                     context.fingerHalfWidth, context.meanFingerLine);
+                     hand.fingerHalfWidth, hand.meanFingerLine);
 }
 
 }  // namespace talvik

@@ -2,25 +2,24 @@
 
 #include <cmath>
 
-#include "api/segmentation_context.h"
 #include "hand/finger_record.h"
 
 namespace talvik {
 namespace {
 
 // The finger bases of a right hand lean to the right of the hand axis.
-int sideFromFingers(const SegmentationContext& context) {
-    const double mx = context.handAxis.midX;
-    const int n = context.fingerCount;
+int sideFromFingers(const HandRecords& hand) {
+    const double mx = hand.handAxis.midX;
+    const int n = hand.fingerCount;
     double s = 0;
     for (int f = 0; f < n; ++f) {
-        s += context.fingers[f]->track.segment.x2 - mx;
+        s += hand.fingers[f]->track.segment.x2 - mx;
     }
-    if (1.1 * context.fingerHalfWidth > std::fabs(s)) {
+    if (1.1 * hand.fingerHalfWidth > std::fabs(s)) {
         // Not decisive: the outer finger that is short and starts low (the
         // little finger) tells the side; on a tie the last finger does.
-        const LineSegment& first = context.fingers[0]->track.segment;
-        const LineSegment& last = context.fingers[n - 1]->track.segment;
+        const LineSegment& first = hand.fingers[0]->track.segment;
+        const LineSegment& last = hand.fingers[n - 1]->track.segment;
         const double vFirst = first.length - first.y1;
         const double vLast = last.length - last.y1;
         s = vLast > vFirst ? first.x2 - mx : last.x2 - mx;
@@ -30,17 +29,17 @@ int sideFromFingers(const SegmentationContext& context) {
 
 // The palm of a right hand is wider on its right, thumb side: its
 // width-weighted centre lies right of its length-weighted one.
-int sideFromPalm(const SegmentationContext& context) {
-    const double H2 = static_cast<double>(context.halfImageHeight);
-    const int count = context.candidateCount < kMaxCandidates
-                          ? context.candidateCount
+int sideFromPalm(const HandInput& input) {
+    const double H2 = static_cast<double>(input.imageHeight >> 1);
+    const int count = input.candidateCount < kMaxCandidates
+                          ? input.candidateCount
                           : kMaxCandidates;
     double sumL = 0;
     double sumLX = 0;
     double sumVL = 0;
     double sumVLX = 0;
     for (int i = 0; i < count; ++i) {
-        const LineSegment& s = context.candidates[i].segment;
+        const LineSegment& s = input.candidates[i].segment;
         if (!(s.midY > H2)) {
             continue;
         }
@@ -60,14 +59,14 @@ int sideFromPalm(const SegmentationContext& context) {
 
 }  // namespace
 
-void decideHandSide(SegmentationContext& context) {
-    context.rightHand =
-        context.fingerCount >= 3 ? sideFromFingers(context) : sideFromPalm(context);
+void decideHandSide(const HandInput& input, HandRecords& hand) {
+    hand.rightHand =
+        hand.fingerCount >= 3 ? sideFromFingers(hand) : sideFromPalm(input);
     // Finger position codes: right index to little 2..5, left 7..10; the
     // list runs from the left of the image.
-    for (int f = 0; f < context.fingerCount; ++f) {
-        context.fingers[f]->fingerCode =
-            context.rightHand == 1 ? f + 2 : 10 - f;
+    for (int f = 0; f < hand.fingerCount; ++f) {
+        hand.fingers[f]->fingerCode =
+            hand.rightHand == 1 ? f + 2 : 10 - f;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "api/segmentation_context.h"
 #include "hand/hand_axis_line.h"
 #include "hand/oriented_box.h"
 
@@ -22,14 +21,14 @@ double bandScore(const LineSegment& segment) {
 
 }  // namespace
 
-void estimateHandAxis(SegmentationContext& context) {
-    const double W = static_cast<double>(context.imageWidth);
-    const double H = static_cast<double>(context.imageHeight);
-    const double W8 = static_cast<double>(context.imageWidth >> 3);
-    const double H2 = static_cast<double>(context.halfImageHeight);
+void estimateHandAxis(const HandInput& input, HandRecords& hand) {
+    const double W = static_cast<double>(input.imageWidth);
+    const double H = static_cast<double>(input.imageHeight);
+    const double W8 = static_cast<double>(input.imageWidth >> 3);
+    const double H2 = static_cast<double>(input.imageHeight >> 1);
     const double bandRight = W - W8;
-    const int count = context.candidateCount < kMaxCandidates
-                          ? context.candidateCount
+    const int count = input.candidateCount < kMaxCandidates
+                          ? input.candidateCount
                           : kMaxCandidates;
     const auto inBand = [&](const LineSegment& segment) {
         return W8 < segment.midX && segment.midX < bandRight;
@@ -45,14 +44,14 @@ void estimateHandAxis(SegmentationContext& context) {
     double centre = 0;
 
     for (int i = 0; i < count; ++i) {
-        if (!inBand(context.candidates[i].segment)) {
+        if (!inBand(input.candidates[i].segment)) {
             continue;
         }
         const double ci = (palmLeft + palmRight) * 0.5;
         const bool weighted = palmLeft != W;
-        const LineSegment* winner = &context.candidates[i].segment;
+        const LineSegment* winner = &input.candidates[i].segment;
         for (int j = 0; j < count; ++j) {
-            const LineSegment& other = context.candidates[j].segment;
+            const LineSegment& other = input.candidates[j].segment;
             if (j == i || !inBand(other) || !yRangesOverlap(other, *winner)) {
                 continue;
             }
@@ -102,8 +101,8 @@ void estimateHandAxis(SegmentationContext& context) {
         halfWidth = std::fabs(lowestRight - lowestLeft) * 0.5;
     }
     buildHandAxisLine(axisX, top, axisX, lowestBottom, halfWidth,
-                      context.handAxis);
-    boxAboutSegment(context.handAxis, context.handBox);
+                      hand.handAxis);
+    boxAboutSegment(hand.handAxis, hand.handBox);
 }
 
 }  // namespace talvik

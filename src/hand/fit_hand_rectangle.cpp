@@ -1,6 +1,5 @@
 #include "hand/fit_hand_rectangle.h"
 
-#include "api/segmentation_context.h"
 #include "hand/finger_record.h"
 #include "hand/hand_axis_line.h"
 #include "hand/oriented_box.h"
@@ -32,22 +31,22 @@ void pruneBelow(FingerRecord& finger, double limit) {
 
 }  // namespace
 
-void fitHandRectangle(SegmentationContext& context) {
-    const int n = context.fingerCount;
+void fitHandRectangle(const HandInput& input, HandRecords& hand) {
+    const int n = hand.fingerCount;
     if (n <= 0) {
         return;
     }
-    const double mx = context.handAxis.midX;
-    const double ay1 = context.handAxis.y1;
-    const double ay2 = context.handAxis.y2;
-    const double hw = context.handAxis.halfWidth;
-    const double U = context.phalanxUnit;
-    const bool right = context.rightHand == 1;
+    const double mx = hand.handAxis.midX;
+    const double ay1 = hand.handAxis.y1;
+    const double ay2 = hand.handAxis.y2;
+    const double hw = hand.handAxis.halfWidth;
+    const double U = hand.phalanxUnit;
+    const bool right = hand.rightHand == 1;
 
     double maxEnd = 0;
-    double minBase = static_cast<double>(context.imageHeight);
+    double minBase = static_cast<double>(input.imageHeight);
     for (int f = 0; f < n; ++f) {
-        const FingerRecord& finger = *context.fingers[f];
+        const FingerRecord& finger = *hand.fingers[f];
         if (finger.track.segment.y2 > maxEnd) {
             maxEnd = finger.track.segment.y2;
         }
@@ -68,24 +67,24 @@ void fitHandRectangle(SegmentationContext& context) {
     if (n == 4) {
         const int middle = right ? 1 : 2;
         const int little = right ? 3 : 0;
-        const double nb = 0.5 * (creaseY(*context.fingers[middle - 1], kBaseSegment) +
-                                 creaseY(*context.fingers[middle + 1], kBaseSegment));
-        double mb = creaseY(*context.fingers[middle], kBaseSegment);
+        const double nb = 0.5 * (creaseY(*hand.fingers[middle - 1], kBaseSegment) +
+                                 creaseY(*hand.fingers[middle + 1], kBaseSegment));
+        double mb = creaseY(*hand.fingers[middle], kBaseSegment);
         // A middle base crease far below its neighbours' or the palm top is
         // a palm line: its middle crease is the better mark.
         if (mb - nb > 0.5 * U || mb - ay1 > 0.5 * U) {
-            mb = creaseY(*context.fingers[middle], kMiddleSegment);
+            mb = creaseY(*hand.fingers[middle], kMiddleSegment);
         }
         if (mb < top) {
             top = mb;
         }
         for (int f = 0; f < n; ++f) {
-            pruneBelow(*context.fingers[f],
+            pruneBelow(*hand.fingers[f],
                        f == little ? top + 1.5 * U : top + 0.5 * U);
         }
     } else {
         for (int f = 0; f < n; ++f) {
-            pruneBelow(*context.fingers[f], top + U);
+            pruneBelow(*hand.fingers[f], top + U);
         }
     }
 
@@ -97,7 +96,7 @@ void fitHandRectangle(SegmentationContext& context) {
         // Lean the rectangle toward the finger bases, but only so far.
         const double low = right ? mx + 0.1 * hw : mx - 0.3 * hw;
         const double high = right ? mx + 0.3 * hw : mx - 0.1 * hw;
-        cx = context.meanFingerLine.x2;
+        cx = hand.meanFingerLine.x2;
         if (cx < low) {
             cx = low;
         }
@@ -105,8 +104,8 @@ void fitHandRectangle(SegmentationContext& context) {
             cx = high;
         }
     }
-    buildHandAxisLine(cx, top, 2 * mx - cx, bottom, 1.1 * hw, context.handAxis);
-    boxAboutSegment(context.handAxis, context.handBox);
+    buildHandAxisLine(cx, top, 2 * mx - cx, bottom, 1.1 * hw, hand.handAxis);
+    boxAboutSegment(hand.handAxis, hand.handBox);
 }
 
 }  // namespace talvik

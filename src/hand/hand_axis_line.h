@@ -1,7 +1,7 @@
 // The hand axis as a segment whose normal form is always finite.
 #pragma once
 
-#include "preparation/line_segment.h"
+#include "core/line_segment.h"
 
 namespace talvik {
 

@@ -2,7 +2,7 @@
 // the finger boxes and the phalanx boxes.
 #pragma once
 
-#include "preparation/line_segment.h"
+#include "core/line_segment.h"
 
 namespace talvik {
 

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "api/segmentation_context.h"
 #include "hand/finger_record.h"
 
 namespace talvik {
@@ -11,22 +10,22 @@ namespace {
 constexpr int kSlotCount = 4;
 
 // The candidate index of the best finger per slot, -1 where none qualifies.
-void pickBestPerSlot(const SegmentationContext& context,
+void pickBestPerSlot(const HandInput& input,
                      int bestIndex[kSlotCount]) {
     const double minLength =
-        0.02 * static_cast<double>(context.imageWidth + context.imageHeight);
-    const double maxHalfWidth = 0.125 * context.imageWidth;
-    const double H2 = static_cast<double>(context.halfImageHeight);
+        0.02 * static_cast<double>(input.imageWidth + input.imageHeight);
+    const double maxHalfWidth = 0.125 * input.imageWidth;
+    const double H2 = static_cast<double>(input.imageHeight >> 1);
     double bestScore[kSlotCount];
     for (int k = 0; k < kSlotCount; ++k) {
         bestScore[k] = 0;
         bestIndex[k] = -1;
     }
-    const int count = context.candidateCount < kMaxCandidates
-                          ? context.candidateCount
+    const int count = input.candidateCount < kMaxCandidates
+                          ? input.candidateCount
                           : kMaxCandidates;
     for (int i = 0; i < count; ++i) {
-        const TrackRecord& candidate = context.candidates[i];
+        const TrackRecord& candidate = input.candidates[i];
         const int slot = candidate.fingerSlot;
         if (slot < 1 || slot > kSlotCount) {
             continue;
@@ -46,13 +45,13 @@ void pickBestPerSlot(const SegmentationContext& context,
     }
 }
 
-void measureBaseLevelAndHalfWidth(SegmentationContext& context) {
-    const int n = context.fingerCount;
+void measureBaseLevelAndHalfWidth(const HandInput& input, HandRecords& hand) {
+    const int n = hand.fingerCount;
     double sumY2 = 0;
     double maxV = 0;
-    double minV = static_cast<double>(context.imageHeight);
+    double minV = static_cast<double>(input.imageHeight);
     for (int f = 0; f < n; ++f) {
-        const LineSegment& s = context.fingers[f]->track.segment;
+        const LineSegment& s = hand.fingers[f]->track.segment;
         sumY2 += s.y2;
         if (s.halfWidth > maxV) {
             maxV = s.halfWidth;
@@ -61,16 +60,16 @@ void measureBaseLevelAndHalfWidth(SegmentationContext& context) {
             minV = s.halfWidth;
         }
     }
-    context.fingerBaseLevel = sumY2 / n;
+    hand.fingerBaseLevel = sumY2 / n;
     // A finger that starts below the level is mostly palm; its middle is the
     // better guess. Later fingers see the level as changed.
     for (int f = 0; f < n; ++f) {
-        const LineSegment& s = context.fingers[f]->track.segment;
-        if (s.y1 > context.fingerBaseLevel) {
-            context.fingerBaseLevel = s.midY;
+        const LineSegment& s = hand.fingers[f]->track.segment;
+        if (s.y1 > hand.fingerBaseLevel) {
+            hand.fingerBaseLevel = s.midY;
         }
     }
-    const double cap = 0.25 * context.handAxis.halfWidth;
+    const double cap = 0.25 * hand.handAxis.halfWidth;
     if (cap < minV) {
         minV = cap;
     }
@@ -79,16 +78,16 @@ void measureBaseLevelAndHalfWidth(SegmentationContext& context) {
     }
     if (maxV == 0) {
         // No width to blend: every finger is a line, or the hand has no width.
-        context.fingerHalfWidth = 0;
+        hand.fingerHalfWidth = 0;
         return;
     }
     const double r = 0.5 * minV / maxV;
-    context.fingerHalfWidth = maxV * (1 - r) + minV * r;
+    hand.fingerHalfWidth = maxV * (1 - r) + minV * r;
 }
 
-void measurePhalanxUnit(SegmentationContext& context) {
-    context.phalanxUnit = 0;
-    const double hw = context.fingerHalfWidth;
+void measurePhalanxUnit(HandRecords& hand) {
+    hand.phalanxUnit = 0;
+    const double hw = hand.fingerHalfWidth;
     if (!(hw > 0)) {
         return;
     }
@@ -96,8 +95,8 @@ void measurePhalanxUnit(SegmentationContext& context) {
     const double high = 4 * hw;
     double sum = 0;
     long count = 0;
-    for (int f = 0; f < context.fingerCount; ++f) {
-        const TrackRecord& track = context.fingers[f]->track;
+    for (int f = 0; f < hand.fingerCount; ++f) {
+        const TrackRecord& track = hand.fingers[f]->track;
         const int points = track.pointCount < kTrackPointCapacity
                                ? track.pointCount
                                : kTrackPointCapacity;
@@ -115,21 +114,21 @@ void measurePhalanxUnit(SegmentationContext& context) {
             }
         }
     }
-    context.phalanxUnit =
+    hand.phalanxUnit =
         count > 0 ? 0.9 * sum / static_cast<double>(count) : 3 * hw;
 }
 
 // Stable: equal midX keep their order.
-void sortFingersLeftToRight(SegmentationContext& context) {
+void sortFingersLeftToRight(HandRecords& hand) {
     bool exchanged = true;
     while (exchanged) {
         exchanged = false;
-        for (int f = 0; f + 1 < context.fingerCount; ++f) {
-            if (context.fingers[f]->track.segment.midX >
-                context.fingers[f + 1]->track.segment.midX) {
-                FingerRecord* held = context.fingers[f];
-                context.fingers[f] = context.fingers[f + 1];
-                context.fingers[f + 1] = held;
+        for (int f = 0; f + 1 < hand.fingerCount; ++f) {
+            if (hand.fingers[f]->track.segment.midX >
+                hand.fingers[f + 1]->track.segment.midX) {
+                FingerRecord* held = hand.fingers[f];
+                hand.fingers[f] = hand.fingers[f + 1];
+                hand.fingers[f + 1] = held;
                 exchanged = true;
             }
         }
@@ -138,45 +137,45 @@ void sortFingersLeftToRight(SegmentationContext& context) {
 
 }  // namespace
 
-void selectFingers(SegmentationContext& context) {
+void selectFingers(const HandInput& input, HandRecords& hand) {
     int bestIndex[kSlotCount];
-    pickBestPerSlot(context, bestIndex);
+    pickBestPerSlot(input, bestIndex);
 
     int filled = 0;
     double sumHalfWidth = 0;
     for (int k = 0; k < kSlotCount; ++k) {
         if (bestIndex[k] >= 0) {
-            sumHalfWidth += context.candidates[bestIndex[k]].segment.halfWidth;
+            sumHalfWidth += input.candidates[bestIndex[k]].segment.halfWidth;
             ++filled;
         }
     }
     // A pick twice as wide as the average is a palm piece, not a finger.
     const double T = filled > 0 ? 2 * sumHalfWidth / filled
-                                : 0.2 * context.imageWidth;
+                                : 0.2 * input.imageWidth;
     for (int k = 0; k < kSlotCount; ++k) {
         if (bestIndex[k] < 0) {
             continue;
         }
-        TrackRecord& candidate = context.candidates[bestIndex[k]];
+        TrackRecord& candidate = input.candidates[bestIndex[k]];
         if (!(T > candidate.segment.halfWidth) ||
-            context.fingerCount >= kMaxFingers) {
+            hand.fingerCount >= kMaxFingers) {
             continue;
         }
-        context.fingers[context.fingerCount] = createFingerRecord(candidate);
-        ++context.fingerCount;
+        hand.fingers[hand.fingerCount] = createFingerRecord(candidate);
+        ++hand.fingerCount;
         // A zero length marks the candidate as taken for the palm sums.
         candidate.segment.length = 0;
     }
 
-    context.fingerBaseLevel = 0;
-    context.fingerHalfWidth = 0;
-    context.phalanxUnit = 0;
-    if (context.fingerCount == 0) {
+    hand.fingerBaseLevel = 0;
+    hand.fingerHalfWidth = 0;
+    hand.phalanxUnit = 0;
+    if (hand.fingerCount == 0) {
         return;
     }
-    measureBaseLevelAndHalfWidth(context);
-    measurePhalanxUnit(context);
-    sortFingersLeftToRight(context);
+    measureBaseLevelAndHalfWidth(input, hand);
+    measurePhalanxUnit(hand);
+    sortFingersLeftToRight(hand);
 }
 
 }  // namespace talvik

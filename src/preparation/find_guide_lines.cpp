@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "geometry/simd_level.h"
+#include "core/simd_level.h"
 
 #if TALVIK_HAVE_SSE2
 #include <immintrin.h>

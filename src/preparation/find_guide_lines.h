@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-#include "geometry/simd_level.h"
-#include "preparation/detection_workspace.h"
-#include "preparation/line_segment.h"
+#include "core/detection_workspace.h"
+#include "core/line_segment.h"
+#include "core/simd_level.h"
 
 namespace talvik {
 

@@ -1,6 +1,6 @@
 #include "preparation/raster_sums.h"
 
-#include "preparation/detection_workspace.h"
+#include "core/detection_workspace.h"
 
 #if TALVIK_HAVE_SSE2
 #include <immintrin.h>

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "geometry/simd_level.h"
+#include "core/simd_level.h"
 
 #if TALVIK_HAVE_SSE2
 #include <immintrin.h>

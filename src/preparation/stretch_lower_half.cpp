@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/simd_level.h"
+#include "core/simd_level.h"
 #include "preparation/raster_sums.h"
 
 #if TALVIK_HAVE_SSE2

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "geometry/simd_level.h"
-#include "preparation/detection_workspace.h"
+#include "core/detection_workspace.h"
+#include "core/simd_level.h"
 
 namespace talvik {
 

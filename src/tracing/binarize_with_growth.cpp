@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "geometry/simd_level.h"
+#include "core/simd_level.h"
 #include "tracing/row_bits.h"
 
 #if TALVIK_HAVE_SSE2

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "preparation/detection_workspace.h"
+#include "core/detection_workspace.h"
 
 namespace talvik {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "geometry/simd_level.h"
-#include "preparation/detection_workspace.h"
+#include "core/detection_workspace.h"
+#include "core/simd_level.h"
 
 #if TALVIK_HAVE_SSE2
 #include <emmintrin.h>

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "preparation/detection_workspace.h"
-#include "preparation/line_segment.h"
+#include "core/detection_workspace.h"
+#include "core/line_segment.h"
 
 namespace talvik {
 

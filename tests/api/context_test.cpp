@@ -3,8 +3,9 @@
 #include <memory>
 #include <vector>
 
-#include "api/segment_hand.h"
-#include "api/segmentation_context.h"
+#include "hand/finger_length_model.h"
+#include "pipeline/segment_hand.h"
+#include "pipeline/segmentation_context.h"
 #include "support/images.h"
 
 namespace talvik {
@@ -70,7 +71,7 @@ TEST(SegmentationContext, ReleaseFreesTheWorkRasterAndIsRepeatable) {
     const test::GreyImage white = test::makeImage(300, 400, 255);
     ASSERT_EQ(segmentHand(*context, white.pixels.data(), white.width, white.height, nullptr,
                           nullptr, nullptr),
-              0);
+              Outcome::Ok);
     EXPECT_NE(context->workRaster, nullptr);
     EXPECT_EQ(context->workRasterWidth, kWorkRasterWidth);
     EXPECT_EQ(context->workRasterHeight, kWorkRasterHeight);
@@ -89,7 +90,7 @@ TEST(SegmentHand, NoCandidateIsASuccessWithoutCutOut) {
     int outH = 19;
     EXPECT_EQ(segmentHand(*context, white.pixels.data(), white.width, white.height, &cutOut,
                           &outW, &outH),
-              0);
+              Outcome::Ok);
     EXPECT_EQ(context->candidateCount, 0);
     EXPECT_EQ(context->fingerGuideCount, 0);
     EXPECT_EQ(context->gapGuideCount, 0);

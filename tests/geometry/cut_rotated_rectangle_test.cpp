@@ -44,7 +44,7 @@ Rectangle fromEdges(CornerPoint c0, CornerPoint top, CornerPoint left) {
 
 // The result of extractRectangle, owning the cut-out.
 struct Extract {
-    int status = 0;
+    Outcome status = Outcome::Ok;
     uint8_t* cutOut = nullptr;
     int outW = -7;
     int outH = -7;
@@ -65,9 +65,10 @@ void extract(const test::GreyImage& image, const Rectangle& r, Extract& result) 
 std::vector<uint8_t> cut(const test::GreyImage& image, int outW, int outH, int x0, int y0,
                          int x3, int y3) {
     std::vector<uint8_t> out(static_cast<size_t>(outW) * outH, 17);
-    EXPECT_TRUE(cutRotatedRectangle(out.data(), image.width, image.pixels.data(),
-                                    image.height, outW, outH, x0, y0, x3, y3, outW - 1,
-                                    outH - 1));
+    EXPECT_EQ(cutRotatedRectangle(out.data(), image.width, image.pixels.data(),
+                                  image.height, outW, outH, x0, y0, x3, y3, outW - 1,
+                                  outH - 1),
+              Outcome::Ok);
     return out;
 }
 
@@ -78,7 +79,7 @@ TEST(ExtractRectangle, ExactTiltedRectangleStartsAtTruncatedTopLeft) {
     const test::GreyImage image = randomImage(80, 60, 11);
     Extract result;
     extract(image, kTilted, result);
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, Outcome::Ok);
     ASSERT_NE(result.cutOut, nullptr);
     // trunc(sqrt(31^2 + 11^2) + 0.5) and trunc(sqrt(4^2 + 16^2) + 0.5).
     EXPECT_EQ(result.outW, 33);
@@ -91,7 +92,7 @@ TEST(ExtractRectangle, ExchangedSidesStillPassWithSizesExchanged) {
     const test::GreyImage image = randomImage(80, 60, 12);
     Extract result;
     extract(image, {kTilted.c0, kTilted.c2, kTilted.c1, kTilted.c3}, result);
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, Outcome::Ok);
     EXPECT_EQ(result.outW, 16);
     EXPECT_EQ(result.outH, 33);
     EXPECT_EQ(result.at(0, 0), image.at(20, 12));
@@ -119,7 +120,7 @@ TEST_P(ExtractRejects, WithBadRectangleAndNothingStored) {
     const test::GreyImage image = test::makeImage(100, 80, 90);
     Extract result;
     extract(image, GetParam().corners, result);
-    EXPECT_EQ(result.status, kBadRectangle);
+    EXPECT_EQ(result.status, Outcome::BadRectangle);
     EXPECT_EQ(result.cutOut, nullptr);
     EXPECT_EQ(result.outW, -7);
     EXPECT_EQ(result.outH, -7);
@@ -165,7 +166,7 @@ TEST(ExtractRectangle, PartlyOutsideImageIsWhiteThere) {
     const test::GreyImage image = test::makeImage(60, 40, 0);
     Extract result;
     extract(image, fromEdges({-20.5, 5.5}, {40, 4}, {-2, 20}), result);
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, Outcome::Ok);
     EXPECT_EQ(result.at(0, 0), 255);
     EXPECT_EQ(result.at(result.outW - 1, result.outH - 1), 0);
     // Each row leaves the image once, going left: white up to a column, then
@@ -188,7 +189,7 @@ TEST(ExtractRectangle, NullImageFailsTheCut) {
     result.status = extractRectangle(nullptr, 80, 60, &result.cutOut, &result.outW,
                                      &result.outH, kTilted.c0, kTilted.c1, kTilted.c2,
                                      kTilted.c3);
-    EXPECT_EQ(result.status, kCutFailed);
+    EXPECT_EQ(result.status, Outcome::CutFailed);
     EXPECT_EQ(result.cutOut, nullptr);
     EXPECT_EQ(result.outW, -7);
 }
@@ -199,7 +200,7 @@ TEST(ExtractRectangle, NullCutOutOnlySizes) {
     int outH = 0;
     EXPECT_EQ(extractRectangle(image.pixels.data(), 80, 60, nullptr, &outW, &outH,
                                kTilted.c0, kTilted.c1, kTilted.c2, kTilted.c3),
-              0);
+              Outcome::Ok);
     EXPECT_EQ(outW, 33);
     EXPECT_EQ(outH, 16);
 }
@@ -210,7 +211,7 @@ TEST(ExtractRectangle, OnePixelCutOutIsWhite) {
     const test::GreyImage image = test::makeImage(30, 30, 7);
     Extract result;
     extract(image, fromEdges({10.5, 10.5}, {-0.2, -0.1}, {0.1, -0.2}), result);
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, Outcome::Ok);
     ASSERT_EQ(result.outW, 1);
     ASSERT_EQ(result.outH, 1);
     EXPECT_EQ(result.at(0, 0), 255);
@@ -220,7 +221,8 @@ TEST(RectangleOutputSize, AddsOneToEachDifferenceBeforeSquaring) {
     int outW = 0;
     int outH = 0;
     // trunc(sqrt(100^2 + 1^2) + 0.5) and trunc(sqrt(1^2 + 50^2) + 0.5).
-    ASSERT_EQ(rectangleOutputSize({10, 20}, {109, 20}, {10, 69}, {109, 69}, &outW, &outH), 0);
+    ASSERT_EQ(rectangleOutputSize({10, 20}, {109, 20}, {10, 69}, {109, 69}, &outW, &outH),
+              Outcome::Ok);
     EXPECT_EQ(outW, 100);
     EXPECT_EQ(outH, 50);
 }
@@ -234,7 +236,7 @@ TEST(RectangleOutputSize, GuardsEveryCorner) {
             int outW = -7;
             int outH = -7;
             EXPECT_EQ(rectangleOutputSize(r.c0, r.c1, r.c2, r.c3, &outW, &outH),
-                      kBadRectangle)
+                      Outcome::BadRectangle)
                 << "corner " << corner << " at " << p.x << ", " << p.y;
             EXPECT_EQ(outW, -7);
             EXPECT_EQ(outH, -7);
@@ -247,7 +249,7 @@ TEST(RectangleOutputSize, AcceptsCornersThatTruncateToTheIntLimits) {
     int outH = 0;
     EXPECT_EQ(rectangleOutputSize({-2147483648.9, 0}, {-2147483549.9, 0}, {-2147483648.9, 9},
                                   {2147483647.9, 2147483647.9}, &outW, &outH),
-              0);
+              Outcome::Ok);
     EXPECT_EQ(outW, 100);
     EXPECT_EQ(outH, 10);
 }
@@ -258,11 +260,11 @@ TEST(RectangleOutputSize, SideOfExactly2To24IsTheLongestAccepted) {
     int outH = 0;
     // A top edge of (side - 1, -1) gives trunc(sqrt(side^2 + 0) + 0.5).
     EXPECT_EQ(rectangleOutputSize({0, 0}, {side - 1, -1}, {-1, 0}, {side - 2, -1}, &outW, &outH),
-              0);
+              Outcome::Ok);
     EXPECT_EQ(outW, 16777216);
     EXPECT_EQ(outH, 1);
     EXPECT_EQ(rectangleOutputSize({0, 0}, {side, -1}, {-1, 0}, {side - 1, -1}, &outW, &outH),
-              kBadRectangle);
+              Outcome::BadRectangle);
 }
 
 // Independent of the cut's angle and scale: the similarity that takes the
@@ -290,7 +292,7 @@ TEST(CutRotatedRectangle, ThirtyDegreeRotationSamplesTheMappedPositions) {
     const Rectangle r = fromEdges({40.0, 20.0}, {50 * c, 50 * s}, {-30 * s, 30 * c});
     Extract result;
     extract(image, r, result);
-    ASSERT_EQ(result.status, 0);
+    ASSERT_EQ(result.status, Outcome::Ok);
     ASSERT_EQ(result.outW, 51);
     ASSERT_EQ(result.outH, 30);
 
@@ -412,7 +414,8 @@ TEST(CutRotatedRectangle, PositionsBeyondTheIntRangeAreWhite) {
 TEST(CutRotatedRectangle, EmptyImageGivesWhite) {
     const std::vector<uint8_t> pixels(4, 3);
     uint8_t out[4] = {};
-    EXPECT_TRUE(cutRotatedRectangle(out, 0, pixels.data(), 4, 2, 2, 0, 0, 1, 1, 1, 1));
+    EXPECT_EQ(cutRotatedRectangle(out, 0, pixels.data(), 4, 2, 2, 0, 0, 1, 1, 1, 1),
+              Outcome::Ok);
     for (uint8_t pixel : out) {
         EXPECT_EQ(pixel, 255);
     }
@@ -421,11 +424,14 @@ TEST(CutRotatedRectangle, EmptyImageGivesWhite) {
 TEST(CutRotatedRectangle, RefusesNullPointersAndUncountableSides) {
     const test::GreyImage image = test::makeImage(4, 4, 3);
     uint8_t out[4] = {9, 9, 9, 9};
-    EXPECT_FALSE(cutRotatedRectangle(out, 4, nullptr, 4, 2, 2, 0, 0, 1, 1, 1, 1));
-    EXPECT_FALSE(cutRotatedRectangle(nullptr, 4, image.pixels.data(), 4, 2, 2, 0, 0, 1, 1, 1, 1));
+    EXPECT_EQ(cutRotatedRectangle(out, 4, nullptr, 4, 2, 2, 0, 0, 1, 1, 1, 1),
+              Outcome::CutFailed);
+    EXPECT_EQ(cutRotatedRectangle(nullptr, 4, image.pixels.data(), 4, 2, 2, 0, 0, 1, 1, 1, 1),
+              Outcome::CutFailed);
     // Float counters stop counting at 2^24: the loop would never end.
-    EXPECT_FALSE(cutRotatedRectangle(out, 4, image.pixels.data(), 4, (1 << 24) + 1, 1, 0, 0, 1,
-                                     1, 1 << 24, 0));
+    EXPECT_EQ(cutRotatedRectangle(out, 4, image.pixels.data(), 4, (1 << 24) + 1, 1, 0, 0, 1,
+                                  1, 1 << 24, 0),
+              Outcome::CutFailed);
     EXPECT_EQ(out[0], 9);
 }
 

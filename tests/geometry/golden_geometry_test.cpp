@@ -58,11 +58,12 @@ TEST_P(GoldenGeometry, ExtractOfCornersMatchesCheckpoint) {
     uint8_t* cutOut = nullptr;
     int outW = 0;
     int outH = 0;
-    const int status = extractRectangle(image_.pixels.data(), image_.width, image_.height,
-                                        &cutOut, &outW, &outH, point(2), point(3),
-                                        point(1), point(0));
-    ASSERT_EQ(status, expected["status"].asInt());
-    if (status == 0) {
+    const Outcome status = extractRectangle(image_.pixels.data(), image_.width,
+                                            image_.height, &cutOut, &outW, &outH, point(2),
+                                            point(3), point(1), point(0));
+    // The checkpoints record 0 for a cut-out and nothing else.
+    ASSERT_EQ(status == Outcome::Ok ? 0 : -1, expected["status"].asInt());
+    if (status == Outcome::Ok) {
         ASSERT_NE(cutOut, nullptr);
         EXPECT_EQ(outW, expected["outW"].asInt());
         EXPECT_EQ(outH, expected["outH"].asInt());

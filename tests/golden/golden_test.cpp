@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "api/segmentation_context.h"
 #include "geometry/scale_into_work_raster.h"
 #include "hand/align_fingers.h"
 #include "hand/decide_hand_side.h"
 #include "hand/estimate_hand_axis.h"
 #include "hand/fit_hand_rectangle.h"
 #include "hand/select_fingers.h"
-#include "preparation/detection_pipeline.h"
+#include "pipeline/detection_pipeline.h"
+#include "pipeline/segmentation_context.h"
 #include "preparation/find_guide_lines.h"
 #include "preparation/smooth_raster.h"
 #include "preparation/stretch_lower_half.h"
@@ -206,10 +206,10 @@ TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
                              expected[i]["pointCount"].number);
             }
         } else if (stageName == "estimateHandAxis") {
-            estimateHandAxis(context);
+            estimateHandAxis(handInputOf(context), context);
             check.segment("handAxis", context.handAxis, stage["handAxis"]);
         } else if (stageName == "selectFingers") {
-            selectFingers(context);
+            selectFingers(handInputOf(context), context);
             check.number("fingerCount", context.fingerCount, stage["fingerCount"].number);
             const JsonValue& fingers = stage["fingers"];
             for (size_t i = 0; i < fingers.size() && i < static_cast<size_t>(context.fingerCount); ++i) {
@@ -222,7 +222,7 @@ TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
             check.number("fingerHalfWidth", context.fingerHalfWidth, stage["fingerHalfWidth"].number);
             check.number("phalanxUnit", context.phalanxUnit, stage["phalanxUnit"].number);
         } else if (stageName == "decideHandSide") {
-            decideHandSide(context);
+            decideHandSide(handInputOf(context), context);
             check.number("rightHand", context.rightHand, stage["rightHand"].number);
             const JsonValue& codes = stage["codes"];
             for (size_t i = 0; i < codes.size() && i < static_cast<size_t>(context.fingerCount); ++i) {
@@ -251,7 +251,7 @@ TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
             }
             check.segment("meanFingerLine", context.meanFingerLine, stage["meanFingerLine"]);
         } else if (stageName == "fitHandRectangle") {
-            fitHandRectangle(context);
+            fitHandRectangle(handInputOf(context), context);
             check.segment("handAxis", context.handAxis, stage["handAxis"]);
             for (int c = 0; c < 4; ++c) {
                 const std::string n = "handBox corner " + std::to_string(c);

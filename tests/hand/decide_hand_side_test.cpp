@@ -48,7 +48,7 @@ TEST_F(DecideHandSideTest, ABaseSumOfExactlyElevenTenthsOfTheHalfWidthIsDecisive
         addUprightFinger(c.s, 100, 500);
         addUprightFinger(0, 100, 500);
         addUprightFinger(0, 100, 500);
-        decideHandSide(context());
+        decideHandSide(input(), context());
         EXPECT_EQ(context().rightHand, c.rightHand);
     }
 }
@@ -77,7 +77,7 @@ TEST_F(DecideHandSideTest, TheLittleFingerDecidesWhenTheBaseSumIsNotDecisiveAndT
         addUprightFinger(0, 100, 600);
         addUprightFinger(0, 100, 600);
         addUprightFinger(-30, c.lastTop, 600);
-        decideHandSide(context());
+        decideHandSide(input(), context());
         EXPECT_EQ(context().rightHand, c.rightHand);
     }
 }
@@ -102,7 +102,7 @@ TEST_F(DecideHandSideTest, FingersAreNumberedFromTheLeftOfTheImage) {
         for (double x : c.xs) {
             addUprightFinger(x, 100, 600);
         }
-        decideHandSide(context());
+        decideHandSide(input(), context());
         EXPECT_EQ(codes(), c.codes);
     }
 }
@@ -144,7 +144,7 @@ TEST_F(DecideHandSideTest, WithFewFingersThePalmCandidatesDecide) {
         for (int f = 0; f < c.fingers; ++f) {
             addUprightFinger(100 + 200 * f, 100, 600);
         }
-        decideHandSide(context());
+        decideHandSide(input(), context());
         EXPECT_EQ(context().rightHand, c.rightHand);
         EXPECT_EQ(codes(), c.codes);
     }
@@ -157,7 +157,7 @@ TEST_F(DecideHandSideTest, CandidatesTakenAsFingersAddNothingToThePalm) {
     addCandidate(700, 1200, 700, 1600, 30).segment.length = 0;
     addCandidate(500, 1200, 500, 1600, 10);
     context().rightHand = 1;
-    decideHandSide(context());
+    decideHandSide(input(), context());
     EXPECT_EQ(context().rightHand, 0);
 }
 

@@ -13,7 +13,7 @@ TEST_F(EstimateHandAxisTest, WithoutBandCandidateTheAxisRunsDownTheMiddleToHalfH
     addBandCandidate(50, 1200, 1600, 0, 100, 20);
     addBandCandidate(125, 1200, 1600, 100, 150, 20);  // on the band's edge
     addBandCandidate(875, 1200, 1600, 850, 900, 20);  // on the band's edge
-    estimateHandAxis(context());
+    estimateHandAxis(input(), context());
 
     const LineSegment& axis = context().handAxis;
     EXPECT_EQ(axis.x1, 500);
@@ -32,7 +32,7 @@ TEST_F(EstimateHandAxisTest, IdenticalYRangesNeverDisplaceEachOther) {
     // first one's turn and the palm would not reach left to 300.
     addBandCandidate(350, 1500, 1700, 300, 400, 10);
     addBandCandidate(625, 1500, 1700, 450, 800, 100);
-    estimateHandAxis(context());
+    estimateHandAxis(input(), context());
 
     const LineSegment& axis = context().handAxis;
     EXPECT_EQ(axis.halfWidth, 250);  // 300 to 800
@@ -45,7 +45,7 @@ TEST_F(EstimateHandAxisTest, IdenticalYRangesNeverDisplaceEachOther) {
 TEST_F(EstimateHandAxisTest, OverlappingYRangesLetTheStrongerCandidateWin) {
     addBandCandidate(350, 1501, 1700, 300, 400, 10);
     addBandCandidate(625, 1500, 1700, 450, 800, 100);
-    estimateHandAxis(context());
+    estimateHandAxis(input(), context());
 
     const LineSegment& axis = context().handAxis;
     EXPECT_EQ(axis.halfWidth, 175);  // 450 to 800 only
@@ -55,7 +55,7 @@ TEST_F(EstimateHandAxisTest, OverlappingYRangesLetTheStrongerCandidateWin) {
 TEST_F(EstimateHandAxisTest, RangesThatOnlyTouchDoNotOverlap) {
     addBandCandidate(350, 1500, 1600, 300, 400, 10);
     addBandCandidate(625, 1600, 1700, 450, 800, 100);
-    estimateHandAxis(context());
+    estimateHandAxis(input(), context());
     EXPECT_EQ(context().handAxis.halfWidth, 250);
 }
 
@@ -64,7 +64,7 @@ TEST_F(EstimateHandAxisTest, AWinnerWithoutScoreIsDisplacedByAnyOverlappingCandi
     // the second candidate, the second turn by the first.
     addBandCandidate(350, 1500, 1700, 300, 400, 0);
     addBandCandidate(625, 1550, 1650, 600, 610, 0);
-    estimateHandAxis(context());
+    estimateHandAxis(input(), context());
     // The centre of the second turn is that of the palm the second
     // candidate alone set up in the first turn.
     EXPECT_EQ(context().handAxis.x1, 605);
@@ -89,7 +89,7 @@ TEST_F(EstimateHandAxisTest, TheDistanceWeightAppliesOnlyOnceThePalmHasAnExtent)
         }
         addBandCandidate(500, 1300, 1500, 350, 550, 5);
         addBandCandidate(850, 1350, 1550, 800, 900, 25);
-        estimateHandAxis(context());
+        estimateHandAxis(input(), context());
         // Weighted, c1 keeps its turn and widens the palm left to 350;
         // unweighted, c2 takes c1's turn and the palm is c2 alone.
         EXPECT_EQ(context().handAxis.halfWidth, c.halfWidth);
@@ -101,7 +101,7 @@ TEST_F(EstimateHandAxisTest, TheDistanceWeightAppliesOnlyOnceThePalmHasAnExtent)
 TEST_F(EstimateHandAxisTest, UpperHalfWinnersChooseOnlyTheLowestBand) {
     addBandCandidate(300, 100, 400, 250, 350, 20);
     addBandCandidate(600, 500, 900, 500, 760, 20);  // midY 700 < 1000
-    estimateHandAxis(context());
+    estimateHandAxis(input(), context());
 
     const LineSegment& axis = context().handAxis;
     EXPECT_EQ(axis.x1, 630);
@@ -113,7 +113,7 @@ TEST_F(EstimateHandAxisTest, UpperHalfWinnersChooseOnlyTheLowestBand) {
 TEST_F(EstimateHandAxisTest, AZeroLengthAxisIsAVerticalLineThroughItsPoint) {
     // One lower-half winner of no height: top and bottom coincide.
     addBandCandidate(400, 1500, 1500, 300, 500, 10);
-    estimateHandAxis(context());
+    estimateHandAxis(input(), context());
 
     const LineSegment& axis = context().handAxis;
     EXPECT_EQ(axis.length, 0);

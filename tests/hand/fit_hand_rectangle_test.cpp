@@ -39,7 +39,7 @@ TEST_F(FitHandRectangleTest, WithoutFingersTheFirstRectangleStays) {
     boxAboutSegment(context().handAxis, context().handBox);
     const LineSegment axis = context().handAxis;
     const OrientedBox box = context().handBox;
-    fitHandRectangle(context());
+    fitHandRectangle(input(), context());
     EXPECT_EQ(std::memcmp(&axis, &context().handAxis, sizeof axis), 0);
     EXPECT_EQ(std::memcmp(&box, &context().handBox, sizeof box), 0);
 }
@@ -61,7 +61,7 @@ TEST_F(FitHandRectangleTest, TheRectangleIsWiderThanTheHandAndReachesBelowIt) {
         for (int f = 0; f < c.fingers; ++f) {
             addFingerWithCreases(300 + 100 * f, 600, {100, 300, 500, 700});
         }
-        fitHandRectangle(context());
+        fitHandRectangle(input(), context());
 
         const LineSegment& axis = context().handAxis;
         EXPECT_EQ(axis.y1, 600);
@@ -94,7 +94,7 @@ TEST_F(FitHandRectangleTest, TheTopIsTheHighestOfAxisTopFingerEndAndBaseCrease) 
         SCOPED_TRACE(c.what);
         resetHands(1000);
         addFingerWithCreases(300, c.y2, {100, 300, 500, c.base});
-        fitHandRectangle(context());
+        fitHandRectangle(input(), context());
         EXPECT_EQ(context().handAxis.y1, c.top);
     }
 }
@@ -129,7 +129,7 @@ TEST_F(FitHandRectangleTest, AMiddleBaseCreaseFarBelowGivesWayToItsMiddleCrease)
             for (int f = 0; f < 4; ++f) {
                 addFingerWithCreases(200 + 100 * f, 950, creases[f]);
             }
-            fitHandRectangle(context());
+            fitHandRectangle(input(), context());
             EXPECT_EQ(context().handAxis.y1, c.top);
         }
     }
@@ -147,7 +147,7 @@ TEST_F(FitHandRectangleTest, SegmentsBelowTheTopAreRemovedFromTheBaseUp) {
         resetHands(1000);
         context().phalanxUnit = c.unit;
         const FingerRecord& finger = addFingerWithCreases(300, 400, {100, 300, 500, 700});
-        fitHandRectangle(context());
+        fitHandRectangle(input(), context());
         EXPECT_EQ(finger.segmentCount, c.kept);
     }
 }
@@ -163,7 +163,7 @@ TEST_F(FitHandRectangleTest, WithFourFingersTheLittleFingerKeepsMoreOfItself) {
     for (int f = 0; f < 4; ++f) {
         addFingerWithCreases(200 + 100 * f, 950, creases[f]);
     }
-    fitHandRectangle(context());
+    fitHandRectangle(input(), context());
     EXPECT_EQ(context().handAxis.y1, 700);
     const int kept[] = {2, 3, 3, 3};
     for (int f = 0; f < 4; ++f) {
@@ -194,7 +194,7 @@ TEST_F(FitHandRectangleTest, TheLeanOfThreeOrFourFingersIsClamped) {
                 addFingerWithCreases(200 + 100 * f, 600, {100, 300, 500, 700});
             }
             context().meanFingerLine.x2 = c.meanBaseX;
-            fitHandRectangle(context());
+            fitHandRectangle(input(), context());
             EXPECT_EQ(context().handAxis.x1, c.cx);
             EXPECT_EQ(context().handAxis.x2, 1000 - c.cx);
         }
@@ -208,7 +208,7 @@ TEST_F(FitHandRectangleTest, AZeroLengthAxisIsAVerticalLineThroughItsPoint) {
     context().fingerCount = 0;
     buildLineSegment(500, 1000, 500, 1000, 0, context().handAxis);
     addFingerWithCreases(300, 1500, {100, 300, 500, 1600});
-    fitHandRectangle(context());
+    fitHandRectangle(input(), context());
 
     const LineSegment& axis = context().handAxis;
     EXPECT_EQ(axis.length, 0);

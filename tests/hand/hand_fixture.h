@@ -8,8 +8,8 @@
 #include <initializer_list>
 #include <memory>
 
-#include "api/segmentation_context.h"
 #include "hand/finger_record.h"
+#include "pipeline/segmentation_context.h"
 
 namespace talvik::test {
 
@@ -27,6 +27,8 @@ protected:
     }
 
     SegmentationContext& context() { return *context_; }
+    // The stages' view of the context's image size and candidates.
+    HandInput input() { return handInputOf(context()); }
 
     // What the driver sets before the hand analysis runs.
     void setImageSize(int width, int height) {

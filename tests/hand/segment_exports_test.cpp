@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "api/segmentation_context.h"
+#include "pipeline/segmentation_context.h"
 #include "support/images.h"
 
 namespace talvik::test {

@@ -50,7 +50,7 @@ TEST_F(SelectFingersTest, OnlyFingerLikeCandidatesOnAFingerLineAreTaken) {
         setImageSize(c.width, c.height);
         setHandAxis(c.width / 2, c.height / 2, c.height, c.width);
         addCandidate(c.x1, c.y1, c.x2, c.y2, c.hw, c.slot);
-        selectFingers(context());
+        selectFingers(input(), context());
         EXPECT_EQ(context().fingerCount, c.taken ? 1 : 0);
     }
 }
@@ -60,7 +60,7 @@ TEST_F(SelectFingersTest, AHalfWidthExactlyAtTheWidthLimitIsNotTaken) {
     TrackRecord& a = addCandidate(200, 100, 200, 500, 10, 1);
     TrackRecord& b = addCandidate(400, 100, 400, 500, 10, 2);
     TrackRecord& wide = addCandidate(600, 100, 600, 500, 40, 3);
-    selectFingers(context());
+    selectFingers(input(), context());
 
     ASSERT_EQ(context().fingerCount, 2);
     EXPECT_EQ(context().fingers[0]->track.segment.x1, 200);
@@ -78,7 +78,7 @@ TEST_F(SelectFingersTest, EachSlotTakesItsLongestHighestCandidateAndTiesKeepTheF
     addCandidate(210, 100, 210, 500, 11, 1);  // the best of slot 1
     addCandidate(400, 100, 400, 500, 12, 2);  // ties with the next one
     addCandidate(410, 100, 410, 500, 13, 2);
-    selectFingers(context());
+    selectFingers(input(), context());
 
     ASSERT_EQ(context().fingerCount, 2);
     EXPECT_EQ(context().fingers[0]->track.segment.halfWidth, 11);
@@ -94,7 +94,7 @@ TEST_F(SelectFingersTest, EachSlotTakesItsLongestHighestCandidateAndTiesKeepTheF
 
 TEST_F(SelectFingersTest, WithoutAFingerTheMeasuresAreZero) {
     addCandidate(500, 1200, 500, 1600, 20, 1);  // lower half only
-    selectFingers(context());
+    selectFingers(input(), context());
 
     EXPECT_EQ(context().fingerCount, 0);
     EXPECT_EQ(context().fingerBaseLevel, 0);
@@ -119,7 +119,7 @@ TEST_F(SelectFingersTest, AFingerStartingBelowTheBaseLevelPullsItToItsMiddle) {
         addCandidate(200, 700, 200, 900, 20, c.deepFirst ? 1 : 2);
         addCandidate(400, 700, 400, 800, 20, c.deepFirst ? 2 : 1);
         addCandidate(600, 100, 600, 300, 20, 3);
-        selectFingers(context());
+        selectFingers(input(), context());
         ASSERT_EQ(context().fingerCount, 3);
         EXPECT_EQ(context().fingerBaseLevel, c.level);
     }
@@ -150,7 +150,7 @@ TEST_F(SelectFingersTest, TheHalfWidthBlendsTheNarrowestAndWidestFingerUnderTheC
         TrackRecord& second = addCandidate(500, 100, 500, 500, c.hw2, 2);
         addPoints(first, {100, 200, 300, 400});
         addPoints(second, {100, 200, 300, 400});
-        selectFingers(context());
+        selectFingers(input(), context());
         ASSERT_EQ(context().fingerCount, 2);
         EXPECT_EQ(context().fingerHalfWidth, c.expected);
         if (c.expected == 0) {
@@ -180,7 +180,7 @@ TEST_F(SelectFingersTest, TheSegmentUnitComesFromPointPairsOrFallsBackToThreeHal
         setImageSize(1000, 2000);
         setHandAxis(500, 1000, 1900, 400);
         addPoints(addCandidate(300, 100, 300, 500, 10, 1), c.ys);
-        selectFingers(context());
+        selectFingers(input(), context());
         ASSERT_EQ(context().fingerCount, 1);
         EXPECT_EQ(context().fingerHalfWidth, 10);
         EXPECT_EQ(context().phalanxUnit, c.unit);
@@ -190,7 +190,7 @@ TEST_F(SelectFingersTest, TheSegmentUnitComesFromPointPairsOrFallsBackToThreeHal
 TEST_F(SelectFingersTest, TheSegmentUnitMeasuresAlongASlantedFinger) {
     // dx 300, dy 400: a vertical distance of 20 is 25 along the finger.
     addPoints(addCandidate(300, 100, 600, 500, 10, 1), {200, 220});
-    selectFingers(context());
+    selectFingers(input(), context());
     ASSERT_EQ(context().fingerCount, 1);
     EXPECT_EQ(context().phalanxUnit, 0.9 * (20.0 * 500 / 400) / 1);
 }
@@ -200,7 +200,7 @@ TEST_F(SelectFingersTest, FingersAreSortedLeftToRightKeepingTheOrderOfEqualPosit
     addCandidate(300, 110, 300, 500, 20, 2);
     addCandidate(300, 120, 300, 500, 20, 3);
     addCandidate(100, 130, 100, 500, 20, 4);
-    selectFingers(context());
+    selectFingers(input(), context());
 
     ASSERT_EQ(context().fingerCount, 4);
     const double y1s[] = {130, 110, 120, 100};

@@ -19,8 +19,9 @@ using test::randomPixels;
 std::vector<uint8_t> cutWith(SimdLevel level, const std::vector<uint8_t>& image, int W, int H,
                              int outW, int outH, int x0, int y0, int x3, int y3) {
     std::vector<uint8_t> out(static_cast<size_t>(outW) * outH, 17);
-    EXPECT_TRUE(cutRotatedRectangleWith(level, out.data(), W, image.data(), H, outW, outH, x0,
-                                        y0, x3, y3, outW - 1, outH - 1));
+    EXPECT_EQ(cutRotatedRectangleWith(level, out.data(), W, image.data(), H, outW, outH, x0,
+                                      y0, x3, y3, outW - 1, outH - 1),
+              Outcome::Ok);
     return out;
 }
 

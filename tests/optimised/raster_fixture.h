@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "geometry/simd_level.h"
-#include "preparation/detection_pipeline.h"
-#include "preparation/detection_workspace.h"
+#include "core/detection_workspace.h"
+#include "core/simd_level.h"
+#include "pipeline/detection_pipeline.h"
 
 namespace talvik::test {
 

@@ -1,12 +1,12 @@
-#include "preparation/detection_pipeline.h"
+#include "pipeline/detection_pipeline.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <vector>
 
-#include "api/segmentation_context.h"
 #include "geometry/scale_into_work_raster.h"
+#include "pipeline/segmentation_context.h"
 #include "preparation/find_guide_lines.h"
 #include "preparation/suppress_border_columns.h"
 #include "support/images.h"
@@ -78,11 +78,10 @@ void expectGuidesOfImage(const test::GreyImage& image, int fingerLines) {
 
     std::unique_ptr<SegmentationContext, ContextDeleter> context(createContext());
     ASSERT_NE(context, nullptr);
-    const int result = detectFingerCandidates(
-        context->workspace, work.data(), 1001, 251, context->candidates,
-        &context->candidateCount, context->fingerGuides, &context->fingerGuideCount,
-        context->gapGuides, &context->gapGuideCount, image.width, image.height);
-    EXPECT_EQ(result, 0);
+    detectFingerCandidates(context->workspace, work.data(), 1001, 251, context->candidates,
+                           &context->candidateCount, context->fingerGuides,
+                           &context->fingerGuideCount, context->gapGuides,
+                           &context->gapGuideCount, image.width, image.height);
 
     auto ws = std::make_unique<DetectionWorkspace>();
     auto fingers = std::make_unique<TrackRecord[]>(4);

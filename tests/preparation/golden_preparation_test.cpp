@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "geometry/scale_into_work_raster.h"
-#include "preparation/detection_pipeline.h"
+#include "pipeline/detection_pipeline.h"
 #include "preparation/find_guide_lines.h"
 #include "preparation/smooth_raster.h"
 #include "preparation/stretch_lower_half.h"

@@ -1,4 +1,4 @@
-#include "preparation/line_segment.h"
+#include "core/line_segment.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "preparation/detection_pipeline.h"
-#include "preparation/detection_workspace.h"
+#include "core/detection_workspace.h"
+#include "pipeline/detection_pipeline.h"
 
 namespace talvik::test {
 

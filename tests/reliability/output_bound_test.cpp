@@ -1,5 +1,59 @@
 // The published bound on the cut-out of a segmentation and the shape limit
 // that bounds its cost.
+//
+// Why the bound on the cut-out (Talvik_maxCutOutWidth and
+// Talvik_maxCutOutHeight in the public header) holds, from how the hand
+// rectangle is built. W and H are the input size; sx = W / 1000 and
+// sy = H / 250 the scale values.
+//
+// 1. Candidates. A run of the tracing covers columns first ... last inside
+//    0 ... 999, and centre - halfLength = first, centre + halfLength <= last
+//    (both halved by a shift), so every candidate's leftX and rightX lie in
+//    [0, 999 sx], inside [0, W); merges do not change them. A candidate the
+//    tracing builds spans trace rows i < j inside 0 ... 249, so its y1 and
+//    y2 lie in [0, H - sy]. A merge puts the joined candidate's ends on the
+//    line through both midpoints, half a piece's length beyond each: a
+//    little past the pieces' own ends when they lean, and for arbitrary
+//    pixels possibly far past. The steps below need every candidate y in
+//    Y = [-sy, H - sy], which holds the start values 0 and H >> 1 as well.
+//    Nothing enforces it for arbitrary pixels, which is why the driver
+//    checks the bound rather than trusting it.
+// 2. First axis. Its half-width hw is half of |palmRight - palmLeft| or of
+//    |lowestRight - lowestLeft|, each a start value (W, 0, W >> 3 or
+//    W - (W >> 3)) or a candidate's leftX / rightX, all in [0, W]: hw <= W / 2.
+//    Its ends, ay1 <= ay2, are start values or candidate y values, in Y.
+//    Without a finger this vertical axis and its box (2 hw wide, ay2 - ay1
+//    <= H tall) are the result.
+// 3. Final rectangle. top is the least of ay1, the largest finger end and
+//    the base (or, for the middle finger, middle) creases when they lie
+//    above. Finger ends are candidate y values or means of them (the
+//    alignment), and crease heights start at the finger's upper end and
+//    only grow: K = (y2 - y1) * expectedLength / length >= 0, and an
+//    observed step is taken only when it is at least 0.6 times the predicted
+//    one. A crease that is not a number loses every comparison. So top lies
+//    in Y and top <= ay1 <= ay2, and bottom = ay2 + 0.05 * (ay2 - top) gives
+//    an axis of vertical extent 1.05 * (ay2 - top) <= 1.05 H. Its top end
+//    lies cx - mx = +-0.1 hw from the first axis's x (fewer than three
+//    fingers) or is clamped to 0.1 ... 0.3 hw on the hand's side (three or
+//    four; a base x that is not a number makes every corner not a number,
+//    which the sizing refuses); the bottom end lies as far the other way, so
+//    the axis leans by |dx| <= 0.6 hw <= 0.3 W. The box's half-width is
+//    1.1 hw <= 0.55 W.
+// 4. Sizes. The top side c1 - c0 is 2.2 hw times the unit normal, the left
+//    side c2 - c0 the axis (dx, dy). A side v gives trunc(|v + (1, 1)| + 0.5)
+//    <= |v| + sqrt(2) + 0.5 < |v| + 1.92 (the triangle inequality), so
+//    outW < 1.1 W + 1.92 and outH < sqrt((0.3 W)^2 + (1.05 H)^2) + 1.92; the
+//    box of the first axis is within both (W + 1.92 and H + 1.92).
+// 5. The header's integer forms: ceil(1.1 W) + 2 for the width; for the
+//    height, with a = ceil(0.3 W) and b = ceil(1.05 H), max(a, b) +
+//    ceil(5/12 min(a, b)) + 2, since sqrt(a^2 + b^2) <= max + (sqrt(2) - 1)
+//    min (the chord of the convex t -> sqrt(t^2 + max^2) over [0, max]) and
+//    sqrt(2) - 1 < 5/12. The 0.08 pixels left over absorb the rounding of
+//    the double arithmetic, below 1e-9 pixels at these magnitudes.
+//
+// The driver checks the bound on every cut-out (withinCutOutBound) rather
+// than trusting this derivation, since step 1 does not hold for arbitrary
+// pixels.
 #include <gtest/gtest.h>
 #include <talvik/talvik.h>
 
@@ -9,7 +63,7 @@
 #include <string>
 #include <vector>
 
-#include "api/argument_checks.h"
+#include "pipeline/argument_checks.h"
 #include "reliability/reliability_support.h"
 
 namespace talvik::test {

@@ -6,8 +6,8 @@
 #include <random>
 #include <vector>
 
-#include "api/segment_hand.h"
-#include "api/segmentation_context.h"
+#include "pipeline/segment_hand.h"
+#include "pipeline/segmentation_context.h"
 #include "support/images.h"
 
 namespace talvik::test {

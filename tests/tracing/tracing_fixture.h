@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "preparation/detection_workspace.h"
-#include "preparation/line_segment.h"
+#include "core/detection_workspace.h"
+#include "core/line_segment.h"
 
 namespace talvik::test {
 

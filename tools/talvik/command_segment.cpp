@@ -1,4 +1,4 @@
-// talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [-j N]
+// talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [--report] [-j N]
 #include <algorithm>
 #include <charconv>
 #include <optional>
@@ -15,6 +15,7 @@
 #include "image_report.h"
 #include "memory_budget.h"
 #include "output_paths.h"
+#include "report_page.h"
 
 namespace talvik::cli {
 
@@ -53,6 +54,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     SegmentOptions options;
     int threads = defaultThreads();
     uint64_t budgetBytes = defaultMemoryBudget();
+    bool report = false;
     try {
         ArgumentReader reader(arguments);
         std::string value;
@@ -67,6 +69,8 @@ int runSegment(const std::vector<std::string>& arguments) {
                 options.overlay = true;
             } else if (reader.flag({"--json"})) {
                 options.jsonFiles = true;
+            } else if (reader.flag({"--report"})) {
+                report = true;
             } else if (reader.flag({"--mirror"})) {
                 options.mirror = true;
             } else if (reader.option({"--max-pixels"}, value)) {
@@ -103,6 +107,11 @@ int runSegment(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
         return kExitFailed;
     }
+    ReportPage page;
+    if (report && !page.open(folder, error)) {
+        std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
+        return kExitFailed;
+    }
     std::vector<fs::path> inputPaths(inputs.begin(), inputs.end());
     OutputNamer namer(folder, inputPaths);
     std::vector<ImageJob> jobs;
@@ -114,6 +123,7 @@ int runSegment(const std::vector<std::string>& arguments) {
         job.palmPath = namer.path(stem, "-palm.png");
         if (options.overlay) job.overlayPath = namer.path(stem, "-overlay.png");
         if (options.jsonFiles) job.jsonPath = namer.path(stem, ".json");
+        if (report) job.thumbnailPath = page.thumbnailPath(jobs.size());
         jobs.push_back(std::move(job));
     }
 
@@ -129,15 +139,25 @@ int runSegment(const std::vector<std::string>& arguments) {
     const BatchCounts counts = runBatch(
         jobs.size(), threads,
         [&](Segmenter& segmenter, size_t i) { return processImage(segmenter, jobs[i], options); },
-        [&](size_t, const ImageReport& report) {
-            if (report.outcome == Outcome::Failed) {
-                std::fprintf(stderr, "%s\n", errorLine(report).c_str());
+        [&](size_t, const ImageReport& imageReport) {
+            if (imageReport.outcome == Outcome::Failed) {
+                std::fprintf(stderr, "%s\n", errorLine(imageReport).c_str());
             }
-            std::printf("%s\n", reportJson(report, 0).c_str());
+            const std::string json = reportJson(imageReport, 0);
+            std::printf("%s\n", json.c_str());
             std::fflush(stdout);
+            if (report) page.add(imageReport, json);
         },
         batch);
     std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts).c_str());
+    // An interrupted batch still gets its page, of the images that completed.
+    if (report) {
+        if (!page.write(counts.seconds, std::min<int>(threads, static_cast<int>(jobs.size())), error)) {
+            std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
+            return counts.interrupted != 0 ? 128 + counts.interrupted : kExitFailed;
+        }
+        std::fprintf(stderr, "talvik segment: review page %s\n", page.pagePath().string().c_str());
+    }
     if (counts.interrupted != 0) return 128 + counts.interrupted;
     return counts.segmented == jobs.size() ? kExitOk : kExitFailed;
 }

@@ -12,6 +12,7 @@
 #include "image_io.h"
 #include "json_writer.h"
 #include "overlay.h"
+#include "report_thumbnail.h"
 
 namespace talvik::cli {
 namespace {
@@ -103,6 +104,14 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     Result& result = report.result;
     if (options.mirror) {
         mirrorResult(result, image.width);
+    }
+    // A thumbnail is a help for the review page, not a result: an image
+    // whose thumbnail cannot be written is still segmented.
+    std::string thumbnailError;
+    if (!job.thumbnailPath.empty() &&
+        writeThumbnail(job.thumbnailPath, image.pixels.data(), image.width, image.height, result,
+                       thumbnailError)) {
+        report.thumbnailFile = job.thumbnailPath.string();
     }
 
     if (result.status == TALVIK_BAD_ARGUMENT) {

@@ -24,6 +24,7 @@ struct ImageJob {
     std::filesystem::path palmPath;
     std::filesystem::path overlayPath;
     std::filesystem::path jsonPath;
+    std::filesystem::path thumbnailPath;  // the review page's, with --report
 };
 
 enum class Outcome { Segmented, NoHand, Failed };
@@ -41,6 +42,7 @@ struct ImageReport {
     std::string palmFile;    // the files written
     std::string overlayFile;
     std::string jsonFile;
+    std::string thumbnailFile;  // not part of the JSON: the review page links it
     double milliseconds = 0;  // the segmentation alone
 };
 

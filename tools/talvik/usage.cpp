@@ -7,7 +7,8 @@ namespace talvik::cli {
 namespace {
 
 const char* const kSegment =
-    "talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [-j N]\n"
+    "talvik segment IMAGE... [-o DIR] [--overlay] [--json] [--mirror] [--report]\n"
+    "               [-j N]\n"
     "  Segments the palm of each image (PNG, JPEG, TIFF, PGM or PPM) and writes\n"
     "  DIR/NAME-palm.png, the upright palm cut-out. Prints one JSON object per\n"
     "  image on stdout, in the order of the images, and a summary on stderr.\n"
@@ -16,6 +17,8 @@ const char* const kSegment =
     "    --overlay         also write DIR/NAME-overlay.png, the input with the\n"
     "                      finger lines, fingers, codes, creases and palm\n"
     "    --json            also write each JSON object to DIR/NAME.json\n"
+    "    --report          also write DIR/report.html, a page for reviewing the\n"
+    "                      batch in a browser, with thumbnails in DIR/report/\n"
     "    --mirror          segment the left-right mirror image (camera photos\n"
     "                      show a hand the other way round from a print);\n"
     "                      coordinates are still those of the original image\n"

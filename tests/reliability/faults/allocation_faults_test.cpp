@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "api/segment_hand.h"
-#include "api/segmentation_context.h"
 #include "hand/finger_record.h"
+#include "pipeline/segment_hand.h"
+#include "pipeline/segmentation_context.h"
 #include "reliability/reliability_support.h"
 
 namespace talvik::test {
@@ -126,7 +126,7 @@ TEST_F(AllocationFaults, TheDriverReportsEveryFailureAsAllocationFailure) {
         injectAllocationFailure(site.site, site.driverAttempts - 1);
         EXPECT_EQ(segmentHand(*context, hand_.pixels.data(), hand_.width, hand_.height, &cutOut,
                               &outW, &outH),
-                  kWorkRasterAllocationFailed);
+                  talvik::Outcome::NoMemory);
         EXPECT_EQ(cutOut, nullptr);
         EXPECT_EQ(context->fingerCount, 0);
         EXPECT_EQ(context->workRaster, nullptr);

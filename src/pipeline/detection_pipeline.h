@@ -3,19 +3,19 @@
 
 #include <cstdint>
 
-#include "preparation/detection_workspace.h"
-#include "preparation/line_segment.h"
+#include "core/detection_workspace.h"
+#include "core/line_segment.h"
 
 namespace talvik {
 
 // Loads the work raster, prepares it, finds the finger and gap lines, traces
-// the hand and leaves the final candidate list. Always returns 0.
-int detectFingerCandidates(DetectionWorkspace& workspace,
-                           const uint8_t* workRaster, int rowLength, int rows,
-                           TrackRecord* candidates, int32_t* candidateCount,
-                           TrackRecord* fingerGuides, int32_t* fingerGuideCount,
-                           TrackRecord* gapGuides, int32_t* gapGuideCount,
-                           int width, int height);
+// the hand and leaves the final candidate list.
+void detectFingerCandidates(DetectionWorkspace& workspace,
+                            const uint8_t* workRaster, int rowLength, int rows,
+                            TrackRecord* candidates, int32_t* candidateCount,
+                            TrackRecord* fingerGuides, int32_t* fingerGuideCount,
+                            TrackRecord* gapGuides, int32_t* gapGuideCount,
+                            int width, int height);
 
 // Input size and the scale values between raster and input pixels.
 void setInputGeometry(DetectionWorkspace& workspace, int width, int height);

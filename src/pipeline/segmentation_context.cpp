@@ -1,7 +1,10 @@
-#include "api/segmentation_context.h"
+#include "pipeline/segmentation_context.h"
 
 #include <cstdlib>
 #include <new>
+
+#include "core/allocation_failures.h"
+#include "hand/finger_length_model.h"
 
 namespace talvik {
 

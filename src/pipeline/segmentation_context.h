@@ -1,24 +1,29 @@
-// The record behind the host's handle: all state of a segmentation.
+// The record behind the host's handle: all state of a segmentation. The
+// hand analysis's records are its base, so that the hand stages see them
+// and nothing else of it.
 #pragma once
 
 #include <cstdint>
 
-#include "hand/finger_length_model.h"
-#include "hand/finger_record.h"
+#include "core/detection_workspace.h"
+#include "core/line_segment.h"
+#include "hand/hand_records.h"
 #include "hand/oriented_box.h"
-#include "preparation/detection_workspace.h"
-#include "preparation/line_segment.h"
 
 namespace talvik {
 
 inline constexpr int kWorkRasterWidth = 1001;
 inline constexpr int kWorkRasterHeight = 251;
-inline constexpr int kMaxCandidates = 1000;
-inline constexpr int kMaxFingers = 4;
 
-struct SegmentationContext {
+// The hand rectangle and side of the last call that completed: what a later
+// call without a candidate reports, and what a call that fails for want of
+// memory leaves in place.
+struct ReportedState {
     OrientedBox handBox;
-    LineSegment handAxis;
+    int32_t rightHand;
+};
+
+struct SegmentationContext : HandRecords {
     int32_t imageWidth;
     int32_t imageHeight;
     int32_t halfImageHeight;
@@ -33,15 +38,15 @@ struct SegmentationContext {
     int32_t gapGuideCount;
     TrackRecord candidates[kMaxCandidates];
     int32_t candidateCount;
-    int32_t rightHand;
-    int32_t fingerCount;
-    FingerRecord* fingers[kMaxFingers];
-    LineSegment meanFingerLine;
-    double fingerBaseLevel;
-    double fingerHalfWidth;
-    double fingerSpacing;
-    double phalanxUnit;
+    ReportedState lastCompleted;
 };
+
+// The hand stages' view of the context's input: the image size and the
+// candidates.
+inline HandInput handInputOf(SegmentationContext& context) {
+    return {context.imageWidth, context.imageHeight, context.candidates,
+            context.candidateCount};
+}
 
 // Builds a freshly allocated context in place.
 void constructContext(SegmentationContext& context);

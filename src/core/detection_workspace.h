@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "preparation/line_segment.h"
+#include "core/line_segment.h"
 
 namespace talvik {
 

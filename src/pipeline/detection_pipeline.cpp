@@ -1,4 +1,4 @@
-#include "preparation/detection_pipeline.h"
+#include "pipeline/detection_pipeline.h"
 
 #include <cstddef>
 
@@ -43,12 +43,12 @@ void loadIntRaster(const uint8_t* source, int sourceWidth, int rows,
     }
 }
 
-int detectFingerCandidates(DetectionWorkspace& workspace,
-                           const uint8_t* workRaster, int rowLength, int rows,
-                           TrackRecord* candidates, int32_t* candidateCount,
-                           TrackRecord* fingerGuides, int32_t* fingerGuideCount,
-                           TrackRecord* gapGuides, int32_t* gapGuideCount,
-                           int width, int height) {
+void detectFingerCandidates(DetectionWorkspace& workspace,
+                            const uint8_t* workRaster, int rowLength, int rows,
+                            TrackRecord* candidates, int32_t* candidateCount,
+                            TrackRecord* fingerGuides, int32_t* fingerGuideCount,
+                            TrackRecord* gapGuides, int32_t* gapGuideCount,
+                            int width, int height) {
     *candidateCount = 0;
     setInputGeometry(workspace, width, height);
     loadIntRaster(workRaster, rowLength, rows, workspace.intRaster);
@@ -77,7 +77,6 @@ int detectFingerCandidates(DetectionWorkspace& workspace,
 
     *fingerGuideCount = workspace.fingerLineCount;
     *gapGuideCount = workspace.gapLineCount;
-    return 0;
 }
 
 }  // namespace talvik

@@ -1,0 +1,41 @@
+// What the hand stages work on: the detection's candidates and the input
+// size (HandInput), and the records they build from them (HandRecords).
+#pragma once
+
+#include <cstdint>
+
+#include "core/line_segment.h"
+#include "hand/finger_record.h"
+#include "hand/oriented_box.h"
+
+namespace talvik {
+
+inline constexpr int kMaxCandidates = 1000;
+inline constexpr int kMaxFingers = 4;
+
+// The input image's size and the final candidates of the detection, in
+// input pixels. The finger selection marks the candidates it takes.
+struct HandInput {
+    int32_t imageWidth;
+    int32_t imageHeight;
+    TrackRecord* candidates;
+    int32_t candidateCount;  // at most kMaxCandidates are read
+};
+
+// The hand analysis's results. The fingers are heap records owned by whoever
+// holds these records (the segmentation context frees them before the next
+// image).
+struct HandRecords {
+    OrientedBox handBox;
+    LineSegment handAxis;
+    int32_t rightHand;
+    int32_t fingerCount;
+    FingerRecord* fingers[kMaxFingers];
+    LineSegment meanFingerLine;
+    double fingerBaseLevel;
+    double fingerHalfWidth;
+    double fingerSpacing;
+    double phalanxUnit;
+};
+
+}  // namespace talvik
