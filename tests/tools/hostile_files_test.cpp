@@ -12,10 +12,14 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
 
 #include "image_io.h"
 #include "test_files.h"
@@ -383,6 +387,90 @@ TEST(TiffBands, ABottomUpFileInManyStripsComesOutUpright) {
                 << x << "," << y;
         }
     }
+}
+
+// One strip of 4200 x 1100 palette pixels is 18 MB in the RGBA reader's
+// four bytes a pixel: it is read in bands of rows, every band in place.
+TEST(TiffBands, AStripLargerThanABandIsReadInBandsOfRows) {
+    const std::string path = tempPath("one_strip_palette.tif");
+    constexpr int kWidth = 4200;
+    constexpr int kHeight = 1100;
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
+    std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
+    for (int i = 0; i < 4; ++i) {
+        red[i] = static_cast<uint16_t>(colours[i][0] * 257);
+        green[i] = static_cast<uint16_t>(colours[i][1] * 257);
+        blue[i] = static_cast<uint16_t>(colours[i][2] * 257);
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    Bytes row(kWidth);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) row[x] = static_cast<uint8_t>((x + y / 7) % 4);
+        TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+    const ReadResult read = readImage(path);
+    ASSERT_TRUE(read.ok) << read.error;
+    const uint8_t luma[4] = {76, 150, 29, 18};
+    size_t wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (read.image.pixels[static_cast<size_t>(y) * kWidth + x] != luma[(x + y / 7) % 4])
+                ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// ---- Progressive JPEG coefficients -----------------------------------------
+
+Bytes progressiveWhite(int width, int height) {
+    const std::string path = tempPath("progressive.jpg");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 10, TRUE);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    Bytes row(static_cast<size_t>(width), 255);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+    return readBytes(path);
+}
+
+// A progressive file keeps 128 bytes of coefficients for every block: a
+// white frame of 8192 x 8192 in a few hundred KB would take 128 MB of them,
+// and is refused before they are allocated; a smaller one is read.
+TEST(ProgressiveJpeg, CoefficientsOutOfProportionToTheFileAreRefused) {
+    const Bytes small = progressiveWhite(1024, 768);
+    const ReadResult read = decodeImage(small.data(), small.size());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.image.pixels, Bytes(1024 * 768, 255));
+    const Bytes huge = progressiveWhite(8192, 8192);
+    ASSERT_LT(huge.size(), 1000000u);
+    expectRefused(decodeImage(huge.data(), huge.size()),
+                  "JPEG too large for its data (128 MB of coefficients from a file of ");
 }
 
 // ---- Pixel limit -----------------------------------------------------------

@@ -161,8 +161,9 @@ void claimTiff(const Source& source, const uint8_t* head, ImageClaim& claim) {
     // image when a strip is larger than its band), and a scanline.
     const uint64_t unitBytes =
         std::min<uint64_t>((unitWidth * samples * bits + 7) / 8 * unitRows, uint64_t{1} << 28);
-    uint64_t band = claim.width * std::max(unitRows, tileLength) * 4;
-    if (band > (uint64_t{64} << 20)) band = claim.width * claim.height * 4;
+    const uint64_t band =
+        std::max<uint64_t>(std::min<uint64_t>(claim.width * unitRows * 4, uint64_t{16} << 20),
+                           claim.width * 16 * 4);
     claim.decoderBytes = unitBytes + band + claim.width * samples * 2 + (uint64_t{1} << 20);
     claim.known = true;
 }

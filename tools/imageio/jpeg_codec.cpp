@@ -192,6 +192,25 @@ ReadResult decodeJpeg(const uint8_t* data, size_t size, const ReadLimits& limits
             return result;
         }
     }
+    // A progressive file (or one with several scans) is decoded into a
+    // buffer of all its coefficients, 128 bytes for every 8 x 8 block of
+    // every component, before the first row comes out. Real files spend
+    // far more than a bit on a block; one whose coefficients would take
+    // more than 64 times its own size (beyond the first 64 MB) is a few
+    // bits stretched over a huge frame, and is refused before they are
+    // allocated.
+    if (jpeg_has_multiple_scans(&info)) {
+        uint64_t coefficients = 0;
+        for (int c = 0; c < info.num_components; ++c)
+            coefficients += uint64_t{info.comp_info[c].width_in_blocks} *
+                            info.comp_info[c].height_in_blocks * 128;
+        if (coefficients > (uint64_t{64} << 20) + uint64_t{size} * 64) {
+            result.error = "JPEG too large for its data (" + std::to_string(coefficients >> 20) +
+                           " MB of coefficients from a file of " + std::to_string(size >> 10) +
+                           " KB)";
+            return result;
+        }
+    }
     bool cmyk = false;
     switch (info.jpeg_color_space) {
         case JCS_GRAYSCALE:
