@@ -2,7 +2,7 @@
 // is a refusal with a reason, never a crash, and an image that is read has
 // the size it claims, inside the limits. The pixel limit is lowered to 2^24
 // so that the fuzzer's malloc and RSS limits (-malloc_limit_mb=256
-// -rss_limit_mb=1024 in CI) catch a reader that allocates far beyond what
+// -rss_limit_mb=1024 for this target in CI) catch a reader that allocates far beyond what
 // its input and that limit allow.
 #include "fuzz_input.h"
 #include "fuzz_targets.h"

@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -240,6 +241,10 @@ ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits)
         return result;
     }
     PngReadGuard guard{reader};
+    // libpng allocates a chunk's claimed length before it reads the chunk:
+    // a few bytes claiming a gigabyte would get it. No chunk is longer than
+    // the file, and no decompressed text or profile needs more than 8 MB.
+    png_set_chunk_malloc_max(reader.png, std::max<png_alloc_size_t>(size, png_alloc_size_t{8} << 20));
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) {
         result.error = "out of memory";
