@@ -231,6 +231,20 @@ ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits)
             }
         }
     }
+    // libpng allocates an ancillary chunk's claimed length before it reads
+    // the chunk: a few bytes claiming a gigabyte would get it. The whole
+    // file is here, so every chunk's length is checked against what is left
+    // of it first.
+    for (size_t at = 8; at + 8 <= size;) {
+        const uint64_t length = (uint64_t{data[at]} << 24) | (uint64_t{data[at + 1]} << 16) |
+                                (uint64_t{data[at + 2]} << 8) | data[at + 3];
+        if (length + 12 > size - at) {
+            result.error = "truncated PNG data";
+            return result;
+        }
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += static_cast<size_t>(length) + 12;
+    }
     PngReader reader;
     reader.data = data;
     reader.size = size;
@@ -241,9 +255,8 @@ ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits)
         return result;
     }
     PngReadGuard guard{reader};
-    // libpng allocates a chunk's claimed length before it reads the chunk:
-    // a few bytes claiming a gigabyte would get it. No chunk is longer than
-    // the file, and no decompressed text or profile needs more than 8 MB.
+    // No decompressed text or profile needs more than 8 MB, nor more than
+    // the file is long.
     png_set_chunk_malloc_max(reader.png, std::max<png_alloc_size_t>(size, png_alloc_size_t{8} << 20));
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) {
