@@ -29,16 +29,17 @@ for i in $(seq 1 "$files"); do
   ln "${originals[$((i % ${#originals[@]}))]}" "$work/in/img$i.png"
 done
 
-"$talvik" segment -j "$jobs" -o "$work/out" "$work"/in/*.png \
-  >"$work/reports.json" 2>"$work/stderr.txt" &
-pid=$!
+: >"$work/reports.json"
 samples="$work/rss.txt"
 : >"$samples"
+"$talvik" segment -j "$jobs" -o "$work/out" "$work"/in/*.png \
+  >>"$work/reports.json" 2>"$work/stderr.txt" &
+pid=$!
 while kill -0 "$pid" 2>/dev/null; do
   rss=$(awk '/^VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || true)
-  done_count=$(wc -l <"$work/reports.json")
+  done_count=$(wc -l <"$work/reports.json" || echo 0)
   [ -n "$rss" ] && echo "$done_count $rss" >>"$samples"
-  sleep 0.2
+  sleep 0.1
 done
 status=0
 wait "$pid" || status=$?
