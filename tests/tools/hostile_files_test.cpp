@@ -356,22 +356,30 @@ TEST(TiffClaims, AnUnknownPrivateTagIsNoDamage) {
     EXPECT_EQ(read.image.pixels, Bytes(8, 50));
 }
 
+// A TIFF of one 8-bit sample a pixel, opened for its rows to be written.
+TIFF* openEightBitTiff(const std::string& path, int width, int height, uint16_t photometric,
+                       uint32_t rowsPerStrip) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) return nullptr;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    return tiff;
+}
+
 // The RGBA reader works one strip at a time; a file stored bottom row
 // first must still come out top row first, each band in its place.
 TEST(TiffBands, ABottomUpFileInManyStripsComesOutUpright) {
     const std::string path = tempPath("bottom_up.tif");
     constexpr int kWidth = 7;
     constexpr int kHeight = 10;
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = openEightBitTiff(path, kWidth, kHeight, PHOTOMETRIC_MINISBLACK, 3);
     ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3);
     for (int y = 0; y < kHeight; ++y) {
         uint8_t row[kWidth];
         for (int x = 0; x < kWidth; ++x) row[x] = static_cast<uint8_t>(10 * y + x);
@@ -395,16 +403,9 @@ TEST(TiffBands, AStripLargerThanABandIsReadInBandsOfRows) {
     const std::string path = tempPath("one_strip_palette.tif");
     constexpr int kWidth = 4200;
     constexpr int kHeight = 1100;
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = openEightBitTiff(path, kWidth, kHeight, PHOTOMETRIC_PALETTE, kHeight);
     ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kHeight);
     std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
     const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
     for (int i = 0; i < 4; ++i) {
