@@ -2,7 +2,7 @@
 # The folders from the bottom up; a file may include its own folder and the
 # folders below it. A subfolder (src/geometry/x86/) belongs to its folder.
 # Run as: cmake -DSOURCE_DIR=<checkout> -P check_include_layers.cmake
-set(layers core geometry preparation tracing hand pipeline api)
+set(layers core geometry preparation tracing hand quality pipeline api)
 
 if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")

@@ -87,6 +87,84 @@ struct Candidate {
     int fingerSlot = 0;  // 0: on no finger line; 1-4: finger line number
 };
 
+// Which hand the image shows, when the caller knows it. ByFingers leaves it
+// to the segmentation (the results of the C exports). With Left or Right the
+// finger numbering, the finger alignment and model and the palm rectangle
+// are those the segmentation gives when it decides that side itself; its own
+// decision is still reported (Result::fingersHand) and a disagreement is a
+// review reason.
+enum class DeclaredHand { ByFingers, Left, Right };
+
+// The polarity of the image. AsGiven segments the pixels as they are: a dark
+// hand on a bright background (the results of the C exports). Inverted
+// segments 255 - pixel, for a bright hand on a dark background. Automatic
+// inverts when the image's border is dark: when three quarters of a band
+// along the four borders lie in the lower third of the image's grey range;
+// a print on a bright background is never inverted.
+enum class Polarity { AsGiven, Inverted, Automatic };
+
+struct SegmentationOptions {
+    // False skips the cut-out: the result has the rectangle, the hand, the
+    // fingers and the palm's size (palm.width, palm.height) but no palm
+    // pixels, for about a third of the time. Everything else is as with the
+    // cut-out, including a failure for a rectangle that cannot be cut.
+    bool cutOut = true;
+    DeclaredHand hand = DeclaredHand::ByFingers;
+    Polarity polarity = Polarity::AsGiven;
+};
+
+// One reason why a result may not be right.
+struct QualityReason {
+    // Stable identifier, one of: "no-hand", "no-finger", "not-hand-like",
+    // "unusual-fingers", "few-fingers", "side-by-palm", "side-by-fallback", "side-small-margin",
+    // "irregular-spacing", "implausible-lengths", "tilted", "outside-image",
+    // "small-hand", "low-contrast", "dark-background",
+    // "declared-hand-disagrees".
+    std::string id;
+    std::string message;  // one sentence for a person
+    bool serious = false; // puts the result up for review on its own
+};
+
+// The numbers the quality was judged from (see docs/quality.md).
+struct QualityMeasures {
+    int fingerCount = 0;
+    bool sideByFingers = false;   // the side was judged from the finger bases
+    bool sideByFallback = false;  // the bases were not decisive: the outer fingers decided
+    double sideRatio = 0;         // |sum of the finger bases about the axis| / its margin
+    double spacingSpread = 0;     // (widest - narrowest base gap) / mean gap
+    double spacingWidth = 0;      // mean base gap / finger width
+    double narrowestGap = 0;      // narrowest base gap / finger width
+    double lengthMisfit = 0;      // largest relative finger length off the model
+    bool longestAtEnd = false;    // four fingers, the longest one an outer one
+    double fingerTilt = 0;        // degrees from upright, mean of the fingers
+    double fingerTiltSpread = 0;  // degrees, largest difference from that mean
+    double outsideFraction = 0;   // share of the palm rectangle outside the image
+    double handSize = 0;          // palm rectangle area / image area
+    double contrast = 0;          // background grey - hand grey
+    double range = 0;             // 95th - 5th percentile of the grey values
+    double handFraction = 0;      // share of the image the hand mask covers
+    double fingerShape = 0;       // mean finger length / finger width
+    double unslottedShare = 0;    // candidates on no finger line / all candidates
+    double handAtBorder = 0;      // largest share of hand along one image border
+};
+
+// How far a result can be trusted. score runs from 0 (do not trust) to
+// 100; review is true when the score is below kReviewBelow or a serious
+// reason is given. A result without a hand has score 0, review true and the
+// reason "no-hand"; a failed segmentation has score 0, review true and no
+// reason.
+struct Quality {
+    static constexpr int kReviewBelow = 65;
+
+    int score = 0;
+    bool review = true;
+    std::vector<QualityReason> reasons;  // the most serious first
+    QualityMeasures measures;
+
+    // True when the reasons hold the identifier.
+    bool has(const std::string& id) const;
+};
+
 // The outcome of one segmentation. Three cases:
 //   status TALVIK_OK, handFound true: everything below is filled in;
 //   status TALVIK_OK, handFound false: no finger candidate was found; the
@@ -107,6 +185,15 @@ struct Result {
     std::vector<Line> fingerLines;    // where the fingers were looked for
     std::vector<Line> gapLines;       // the bright gaps between them
     std::vector<Candidate> candidates;
+    // The trust in the answer; see Quality.
+    Quality quality;
+    // True when the image was segmented inverted (Polarity::Inverted, or
+    // Automatic on a dark border); the palm is then cut out of the inverted
+    // image, as a print shows it.
+    bool inverted = false;
+    // The side the segmentation's own decision gave; equals hand unless a
+    // declared hand overrode it.
+    HandSide fingersHand = HandSide::Left;
 
     bool ok() const { return status == TALVIK_OK; }
     // "segmented", "no hand found", or the statusMessage of a failure.
@@ -135,13 +222,18 @@ public:
     bool valid() const { return context_ != nullptr; }
 
     // pixels: width x height grey bytes, row-major, as for Talvik_segment2.
-    Result segment(const uint8_t* pixels, int width, int height);
+    // With the default options the status, corners, hand and cut-out are
+    // those of Talvik_segment2; the quality is added.
+    Result segment(const uint8_t* pixels, int width, int height,
+                   const SegmentationOptions& options = SegmentationOptions());
     // TALVIK_BAD_ARGUMENT when the image holds fewer than width x height
     // pixels.
-    Result segment(const Image& image);
+    Result segment(const Image& image,
+                   const SegmentationOptions& options = SegmentationOptions());
 
 private:
     SegmentationContext* context_ = nullptr;
+    std::vector<uint8_t> inverted_;  // the inverted image, reused call after call
 };
 
 // Cuts the rectangle out of the image upright, as Talvik_extract does: the

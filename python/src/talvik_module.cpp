@@ -3,6 +3,7 @@
 // classes; everything that touches pixels runs here without the GIL.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <talvik/talvik.hpp>
@@ -18,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands.h"
 #include "image_io.h"
 #include "synth_hand.h"
 
@@ -173,10 +175,12 @@ py::dict resultDict(const talvik::Result& result) {
     d["hand_code"] = result.handCode;
     d["hand"] = result.hand == talvik::HandSide::Right ? "right" : "left";
     d["corners"] = cornersArray(result.corners);
-    d["palm"] = result.handFound
+    d["palm"] = result.handFound && !result.palm.pixels.empty()
                     ? py::object(arrayFromPixels(result.palm.pixels, result.palm.width,
                                                  result.palm.height))
                     : py::object(py::none());
+    d["palm_width"] = result.palm.width;
+    d["palm_height"] = result.palm.height;
     py::list fingers;
     for (const talvik::Finger& finger : result.fingers) fingers.append(fingerDict(finger));
     d["fingers"] = fingers;
@@ -193,7 +197,59 @@ py::dict resultDict(const talvik::Result& result) {
         candidates.append(c);
     }
     d["candidates"] = candidates;
+    d["inverted"] = result.inverted;
+    d["fingers_hand"] = result.fingersHand == talvik::HandSide::Right ? "right" : "left";
+    py::dict quality;
+    quality["score"] = result.quality.score;
+    quality["review"] = result.quality.review;
+    py::list reasons;
+    for (const talvik::QualityReason& reason : result.quality.reasons) {
+        py::dict r;
+        r["id"] = reason.id;
+        r["message"] = reason.message;
+        r["serious"] = reason.serious;
+        reasons.append(r);
+    }
+    quality["reasons"] = reasons;
+    const talvik::QualityMeasures& m = result.quality.measures;
+    py::dict measures;
+    measures["finger_count"] = m.fingerCount;
+    measures["side_by_fingers"] = m.sideByFingers;
+    measures["side_by_fallback"] = m.sideByFallback;
+    measures["side_ratio"] = m.sideRatio;
+    measures["spacing_spread"] = m.spacingSpread;
+    measures["spacing_width"] = m.spacingWidth;
+    measures["narrowest_gap"] = m.narrowestGap;
+    measures["length_misfit"] = m.lengthMisfit;
+    measures["longest_at_end"] = m.longestAtEnd;
+    measures["finger_tilt"] = m.fingerTilt;
+    measures["finger_tilt_spread"] = m.fingerTiltSpread;
+    measures["outside_fraction"] = m.outsideFraction;
+    measures["hand_size"] = m.handSize;
+    measures["contrast"] = m.contrast;
+    measures["range"] = m.range;
+    measures["hand_fraction"] = m.handFraction;
+    measures["finger_shape"] = m.fingerShape;
+    measures["unslotted_share"] = m.unslottedShare;
+    measures["hand_at_border"] = m.handAtBorder;
+    quality["measures"] = measures;
+    d["quality"] = quality;
     return d;
+}
+
+talvik::DeclaredHand declaredHandOf(const std::string& hand) {
+    if (hand == "fingers") return talvik::DeclaredHand::ByFingers;
+    if (hand == "left") return talvik::DeclaredHand::Left;
+    if (hand == "right") return talvik::DeclaredHand::Right;
+    throw py::value_error("hand must be 'left', 'right' or 'fingers', got '" + hand + "'");
+}
+
+talvik::Polarity polarityOf(const std::string& polarity) {
+    if (polarity == "as-given") return talvik::Polarity::AsGiven;
+    if (polarity == "inverted") return talvik::Polarity::Inverted;
+    if (polarity == "auto") return talvik::Polarity::Automatic;
+    throw py::value_error("polarity must be 'as-given', 'inverted' or 'auto', got '" +
+                          polarity + "'");
 }
 
 // One segmentation context. A context serves one call at a time, and the
@@ -207,8 +263,13 @@ public:
         }
     }
 
-    py::dict segment(const py::object& object) {
+    py::dict segment(const py::object& object, bool cutOut, const std::string& hand,
+                     const std::string& polarity) {
         const talvik::Image image = imageFromArray(object, "image");
+        talvik::SegmentationOptions options;
+        options.cutOut = cutOut;
+        options.hand = declaredHandOf(hand);
+        options.polarity = polarityOf(polarity);
         talvik::Result result;
         bool closed = false;
         {
@@ -217,7 +278,7 @@ public:
             if (segmenter_ == nullptr) {
                 closed = true;
             } else {
-                result = segmenter_->segment(image);
+                result = segmenter_->segment(image, options);
             }
         }
         if (closed) {
@@ -350,6 +411,16 @@ py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height)
     return arrayFromPixels(image.pixels, image.width, image.height);
 }
 
+// The talvik program's commands, run in this process: python3 -m talvik
+// prints what the tool prints, byte for byte.
+int runTool(const std::vector<std::string>& arguments) {
+    py::gil_scoped_release release;
+    const int status = talvik::cli::runTool(arguments);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_talvik, m) {
@@ -362,10 +433,12 @@ PYBIND11_MODULE(_talvik, m) {
     m.attr("HAND_LEFT") = TALVIK_HAND_LEFT;
     m.attr("MAX_DIMENSION") = TALVIK_MAX_DIMENSION;
     m.attr("MAX_ASPECT_RATIO") = TALVIK_MAX_ASPECT_RATIO;
+    m.attr("REVIEW_BELOW") = talvik::Quality::kReviewBelow;
 
     py::class_<PySegmenter>(m, "_Segmenter")
         .def(py::init<>())
-        .def("segment", &PySegmenter::segment, py::arg("image"),
+        .def("segment", &PySegmenter::segment, py::arg("image"), py::arg("cut_out") = true,
+             py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
              "Segments a 2-D uint8 array; returns the result as a dict.")
         .def("close", &PySegmenter::close, "Releases the context.")
         .def_property_readonly("closed", &PySegmenter::closed);
@@ -381,6 +454,8 @@ PYBIND11_MODULE(_talvik, m) {
           py::arg("status"), "A readable text for a status code.");
     m.def("finger_name", [](int code) { return std::string(talvik::fingerName(code)); },
           py::arg("code"), "The name of a finger position code.");
+    m.def("_run_tool", &runTool, py::arg("arguments"),
+          "Runs a command of the talvik program; returns its exit status.");
     m.def("_synth", &synthesize, py::arg("seed"), py::arg("left"), py::arg("width"),
           py::arg("height"), "A synthetic hand image, for tests and examples.");
 }

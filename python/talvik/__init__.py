@@ -30,7 +30,7 @@ from typing import NoReturn, Optional, Type, Union
 import numpy as np
 
 from . import _talvik
-from ._results import Candidate, Finger, Line, Phalanx, Result
+from ._results import Candidate, Finger, Line, Phalanx, Quality, QualityReason, Result
 
 __all__ = [
     "Segmenter",
@@ -39,6 +39,8 @@ __all__ = [
     "Phalanx",
     "Line",
     "Candidate",
+    "Quality",
+    "QualityReason",
     "segment",
     "extract",
     "read_image",
@@ -90,7 +92,8 @@ class Segmenter:
     def __init__(self) -> None:
         self._core = _talvik._Segmenter()
 
-    def segment(self, image: np.ndarray) -> Result:
+    def segment(self, image: np.ndarray, hand: Optional[str] = None,
+                polarity: str = "as-given", *, cut_out: bool = True) -> Result:
         """Segments the palm of one hand image.
 
         ``image`` is a 2-D ``uint8`` array (height, width), each side 1 to
@@ -99,14 +102,30 @@ class Segmenter:
         views). The pixels are copied before the GIL is released,
         so the caller may change the array meanwhile.
 
+        ``hand`` declares which hand the image shows: ``"left"``,
+        ``"right"``, or None (the default) to let the fingers decide. With a
+        declared hand the finger codes, the finger model and the palm
+        rectangle are those of that side; a disagreement of the fingers is
+        the review reason ``"declared-hand-disagrees"``.
+
+        ``polarity`` is ``"as-given"`` (the default: a dark hand on a bright
+        background), ``"inverted"`` (a bright hand on a dark background) or
+        ``"auto"`` (inverted when the image's border is dark; a print on a
+        bright background is never inverted). ``Result.inverted`` says
+        whether it was.
+
         Returns a :class:`Result`; a segmentation that fails is a result
-        with status :data:`FAILED`, not an exception.
+        with status :data:`FAILED`, not an exception. ``Result.quality``
+        tells how far it can be trusted. ``cut_out=False``
+        skips the cut-out (about a third of the time): the result has the
+        rectangle, the hand, the fingers and ``palm_shape``, ``palm`` None.
 
         Raises ``TypeError`` when ``image`` is not a NumPy array of dtype
         ``uint8``, ``ValueError`` when it is not 2-D or its size or shape is
-        out of range, or when the segmenter is closed.
+        out of range, when the segmenter is closed, or for a ``hand`` or
+        ``polarity`` it does not know.
         """
-        return Result._from(self._core.segment(image))
+        return Result._from(self._core.segment(image, cut_out, _hand_text(hand), polarity))
 
     def close(self) -> None:
         """Releases the context; waits for a call in progress. Idempotent."""
@@ -136,10 +155,18 @@ class Segmenter:
         return f"<talvik.Segmenter{' (closed)' if self.closed else ''}>"
 
 
+def _hand_text(hand: Optional[str]) -> str:
+    if hand is None:
+        return "fingers"
+    if hand not in ("left", "right"):
+        raise ValueError(f"hand must be 'left', 'right' or None, got {hand!r}")
+    return hand
+
+
 _thread_segmenters = threading.local()
 
 
-def segment(image: np.ndarray) -> Result:
+def segment(image: np.ndarray, hand: Optional[str] = None, polarity: str = "as-given") -> Result:
     """Segments ``image`` on a segmenter of the calling thread.
 
     The same as ``Segmenter().segment(image)``, but the context is created
@@ -149,7 +176,7 @@ def segment(image: np.ndarray) -> Result:
     if segmenter is None:
         segmenter = Segmenter()
         _thread_segmenters.segmenter = segmenter
-    return segmenter.segment(image)
+    return segmenter.segment(image, hand=hand, polarity=polarity)
 
 
 def extract(image: np.ndarray, corners: np.ndarray) -> np.ndarray:

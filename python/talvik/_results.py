@@ -12,7 +12,9 @@ from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
 
-__all__ = ["Line", "Phalanx", "Finger", "Candidate", "Result"]
+from . import _talvik
+
+__all__ = ["Line", "Phalanx", "Finger", "Candidate", "QualityReason", "Quality", "Result"]
 
 # Records hold arrays, whose == is element-wise: equality of records is
 # identity (eq=False), compare the fields with numpy instead.
@@ -100,6 +102,60 @@ class Candidate:
         return cls(Line._from(d["axis"]), d["left_x"], d["right_x"], d["finger_slot"])
 
 
+@dataclass(frozen=True)
+class QualityReason:
+    """One reason why a result may not be right.
+
+    ``id`` is a stable identifier (for example ``"few-fingers"``; the list
+    is in the documentation of :class:`Quality`), ``message`` one sentence
+    for a person, ``serious`` whether it puts the result up for review on
+    its own.
+    """
+
+    id: str
+    message: str
+    serious: bool
+
+    @classmethod
+    def _from(cls, d: Dict[str, Any]) -> "QualityReason":
+        return cls(d["id"], d["message"], bool(d["serious"]))
+
+
+@dataclass(frozen=True)
+class Quality:
+    """How far a result can be trusted.
+
+    ``score`` runs from 0 (do not trust) to 100. ``review`` is True when the
+    score is below :attr:`REVIEW_BELOW` or a serious reason is given.
+    ``reasons`` lists the reasons, the most serious first; their ids are
+    ``"no-hand"``, ``"no-finger"``, ``"not-hand-like"``,
+    ``"unusual-fingers"``, ``"few-fingers"``,
+    ``"side-by-palm"``, ``"side-by-fallback"``, ``"side-small-margin"``,
+    ``"irregular-spacing"``, ``"implausible-lengths"``, ``"tilted"``,
+    ``"outside-image"``, ``"small-hand"``, ``"low-contrast"``,
+    ``"dark-background"`` and ``"declared-hand-disagrees"``. ``measures``
+    holds the numbers they were judged from. A result without a hand has
+    score 0, review True and the reason ``"no-hand"``.
+    """
+
+    REVIEW_BELOW = _talvik.REVIEW_BELOW
+
+    score: int
+    review: bool
+    reasons: Tuple[QualityReason, ...]
+    measures: Dict[str, Any]
+
+    @property
+    def reason_ids(self) -> Tuple[str, ...]:
+        """The reasons' identifiers, most serious first."""
+        return tuple(r.id for r in self.reasons)
+
+    @classmethod
+    def _from(cls, d: Dict[str, Any]) -> "Quality":
+        return cls(int(d["score"]), bool(d["review"]),
+                   tuple(QualityReason._from(r) for r in d["reasons"]), dict(d["measures"]))
+
+
 @dataclass(frozen=True, eq=False)
 class Result:
     """The outcome of one segmentation.
@@ -117,11 +173,20 @@ class Result:
     the order of the C interface: bottom-right, bottom-left, top-left,
     top-right, named by their place on the upright rectangle. ``palm`` is
     the upright cut-out of that rectangle, a 2-D uint8 array whose first
-    pixel lies at the top-left corner. ``hand`` is ``"right"`` or
+    pixel lies at the top-left corner, and ``palm_shape`` its (height, width),
+    also for a segmentation with ``cut_out=False``, where ``palm`` is None.
+    ``hand`` is ``"right"`` or
     ``"left"``, ``hand_code`` ``talvik.HAND_RIGHT`` (4) or
     ``talvik.HAND_LEFT`` (5). ``fingers`` holds up to four fingers, left to
     right in the image. ``hand_axis``, ``finger_lines``, ``gap_lines`` and
     ``candidates`` show what the detection saw.
+
+    ``quality`` tells how far the answer can be trusted (:class:`Quality`).
+    ``inverted`` is True when the image was segmented inverted (polarity
+    ``"inverted"``, or ``"auto"`` on a dark border); the palm is then cut
+    out of the inverted image. ``fingers_hand`` is the side the
+    segmentation's own decision gave, which differs from ``hand`` only when
+    a declared hand overrode it.
     """
 
     status: int
@@ -131,11 +196,15 @@ class Result:
     hand_code: Optional[int]
     corners: Optional[np.ndarray]
     palm: Optional[np.ndarray]
+    palm_shape: Optional[Tuple[int, int]]
     fingers: Tuple[Finger, ...]
     hand_axis: Optional[Line]
     finger_lines: Tuple[Line, ...]
     gap_lines: Tuple[Line, ...]
     candidates: Tuple[Candidate, ...]
+    quality: Quality
+    inverted: bool
+    fingers_hand: Optional[str]
 
     @property
     def ok(self) -> bool:
@@ -150,10 +219,12 @@ class Result:
     def __repr__(self) -> str:
         parts = [f"status={self.status}", f"message={self.message!r}"]
         if self.hand_found:
-            assert self.palm is not None
             parts.append(f"hand={self.hand!r}")
             parts.append(f"finger_codes={self.finger_codes}")
-            parts.append(f"palm_shape={self.palm.shape}")
+            parts.append(f"palm_shape={self.palm_shape}")
+        if self.ok:
+            parts.append(f"score={self.quality.score}")
+            parts.append(f"review={self.quality.review}")
         return f"Result({', '.join(parts)})"
 
     @classmethod
@@ -168,9 +239,13 @@ class Result:
             hand_code=d["hand_code"] if found else None,
             corners=d["corners"] if found else None,
             palm=d["palm"] if found else None,
+            palm_shape=(int(d["palm_height"]), int(d["palm_width"])) if found else None,
             fingers=tuple(Finger._from(f) for f in d["fingers"]),
             hand_axis=Line._from(d["hand_axis"]) if found else None,
             finger_lines=tuple(Line._from(x) for x in d["finger_lines"]) if ok else (),
             gap_lines=tuple(Line._from(x) for x in d["gap_lines"]) if ok else (),
             candidates=tuple(Candidate._from(x) for x in d["candidates"]) if ok else (),
+            quality=Quality._from(d["quality"]),
+            inverted=bool(d["inverted"]) if ok else False,
+            fingers_hand=d["fingers_hand"] if found else None,
         )

@@ -8,10 +8,11 @@ Each image becomes one record, a dict with these keys:
     the image file's path, or None for an image of an array.
 ``status``
     ``"segmented"``, ``"no hand found"``, ``"failed"`` (the segmentation
-    produced no cut-out) or ``"error"`` (the image could not be read or
-    segmented at all, for example a corrupt file).
+    refused or failed the image, or its cut-out could not be written) or
+    ``"unreadable"`` (the file could not be read or decoded, for example a
+    corrupt file): the words of the ``talvik`` tool's JSON.
 ``error``
-    None, or what went wrong for ``"failed"`` and ``"error"``.
+    None, or what went wrong for ``"failed"`` and ``"unreadable"``.
 ``hand``, ``hand_code``
     ``"right"`` or ``"left"`` and 4 or 5 when a hand was found, else None.
 ``corners``
@@ -23,6 +24,12 @@ Each image becomes one record, a dict with these keys:
     the cut-out's size, 0 when there is none.
 ``palm_file``
     where the cut-out was written, or None.
+``score``, ``review``, ``reasons``
+    the quality (:class:`talvik.Quality`): the score 0 to 100, whether the
+    result needs a person's look, and the reasons' ids, most serious first
+    (a list); None, None and ``[]`` when the image could not be segmented.
+``inverted``
+    whether the image was segmented inverted (see ``polarity``).
 ``seconds``
     the wall time spent on the image: reading, segmenting, writing.
 
@@ -62,6 +69,7 @@ import talvik
 
 if TYPE_CHECKING:
     import dask.dataframe as dd
+    import pandas as pd
 
 __all__ = ["segment_files", "segment_array", "to_dataframe", "write_report",
            "segmenters_created", "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
@@ -81,6 +89,10 @@ RECORD_FIELDS: Tuple[str, ...] = (
     "palm_width",
     "palm_height",
     "palm_file",
+    "score",
+    "review",
+    "reasons",
+    "inverted",
     "seconds",
 )
 
@@ -99,6 +111,10 @@ DATAFRAME_COLUMNS: Dict[str, str] = {
     "palm_width": "int64",
     "palm_height": "int64",
     "palm_file": "object",
+    "score": "Int64",
+    "review": "boolean",
+    "reasons": "object",
+    "inverted": "boolean",
     "seconds": "float64",
 }
 
@@ -129,7 +145,7 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
     return {
         "index": index,
         "file": file,
-        "status": "error",
+        "status": "failed",
         "error": None,
         "hand": None,
         "hand_code": None,
@@ -138,6 +154,10 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
         "palm_width": 0,
         "palm_height": 0,
         "palm_file": None,
+        "score": None,
+        "review": None,
+        "reasons": [],
+        "inverted": None,
         "seconds": 0.0,
     }
 
@@ -161,12 +181,18 @@ def _write_palm(path: str, palm: np.ndarray) -> None:
         raise
 
 
-def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str]) -> None:
-    result = _worker_segmenter().segment(image)
+def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str],
+                  options: Tuple[Optional[str], str]) -> None:
+    hand, polarity = options
+    result = _worker_segmenter().segment(image, hand=hand, polarity=polarity)
     if not result.ok:
         record["status"] = "failed"
         record["error"] = result.message
         return
+    record["score"] = result.quality.score
+    record["review"] = result.quality.review
+    record["reasons"] = list(result.quality.reason_ids)
+    record["inverted"] = result.inverted
     if not result.hand_found:
         record["status"] = "no hand found"
         return
@@ -186,54 +212,106 @@ def _failure_text(error: BaseException) -> str:
     return f"{type(error).__name__}: {error}"
 
 
-def _segment_file(item: Tuple[int, str, Optional[str]]) -> Dict[str, Any]:
+def _segment_file(item: Tuple[int, str, Optional[str]],
+                  options: Tuple[Optional[str], str]) -> Dict[str, Any]:
     index, path, palm_path = item
     record = _new_record(index, path)
     start = time.perf_counter()
     try:
-        _segment_into(record, talvik.read_image(path), palm_path)
-    except Exception as error:  # a bad image is a record, not a failed task
-        record["status"] = "error"
+        image = talvik.read_image(path)
+    except Exception as error:  # a bad file is a record, not a failed task
+        record["status"] = "unreadable"
         record["error"] = _failure_text(error)
+    else:
+        try:
+            _segment_into(record, image, palm_path, options)
+        except Exception as error:
+            record["status"] = "failed"
+            record["error"] = _failure_text(error)
     record["seconds"] = time.perf_counter() - start
     return record
 
 
 def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
-                   palm_format: str) -> List[Dict[str, Any]]:
+                   palm_format: str, options: Tuple[Optional[str], str]) -> List[Dict[str, Any]]:
     records = []
     for i in range(block.shape[0]):
         index = offset + i
         record = _new_record(index, None)
         start = time.perf_counter()
         palm_path = (None if output_dir is None
-                     else os.path.join(output_dir, f"{index:06d}.palm.{palm_format}"))
+                     else os.path.join(output_dir, f"{index:06d}-palm.{palm_format}"))
         try:
-            _segment_into(record, block[i], palm_path)
+            _segment_into(record, block[i], palm_path, options)
         except Exception as error:
-            record["status"] = "error"
+            record["status"] = "failed"
             record["error"] = _failure_text(error)
         record["seconds"] = time.perf_counter() - start
         records.append(record)
     return records
 
 
+def _output_stems(paths: Sequence[str]) -> List[str]:
+    # The tool's rule: each name below the deepest folder that holds every
+    # file's folder, without the extension, so that a/x.png and b/x.png
+    # give a/x and b/x, and files of one folder flat names.
+    absolute = [os.path.normpath(os.path.abspath(p)) for p in paths]
+    root = os.path.commonpath([os.path.dirname(p) for p in absolute])
+    stems = []
+    for path, original in zip(absolute, paths):
+        relative = os.path.relpath(path, root)
+        if relative.startswith(".."):
+            relative = os.path.basename(original)
+        stem, _ = os.path.splitext(relative)
+        if os.path.basename(stem) in ("", ".", ".."):
+            stem = os.path.join(os.path.dirname(stem), "image")
+        stems.append(stem.replace(os.sep, "/"))
+    return stems
+
+
 def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
                 palm_format: str) -> List[Optional[str]]:
     if output_dir is None:
         return [None] * len(paths)
-    stems = [os.path.splitext(os.path.basename(p))[0] for p in paths]
-    count = Counter(stems)
-    names = [f"{stem}.palm.{palm_format}" if count[stem] == 1
-             else f"{index:06d}-{stem}.palm.{palm_format}"
-             for index, stem in enumerate(stems)]
-    return [os.path.join(output_dir, name) for name in names]
+    if not paths:
+        return []
+    # As the tool names them: NAME-palm.EXT; a stem that repeats (x.png and
+    # x.tif) gets a counter, and no name may be that of an input.
+    taken = {os.path.normpath(os.path.abspath(p)) for p in paths}
+    used = set()
+    names: List[Optional[str]] = []
+    for stem in _output_stems(paths):
+        unique, n = stem, 2
+        while unique in used:
+            unique, n = f"{stem}-{n}", n + 1
+        used.add(unique)
+        name = os.path.join(output_dir, f"{unique}-palm.{palm_format}")
+        n = 2
+        while os.path.normpath(os.path.abspath(name)) in taken:
+            name = os.path.join(output_dir, f"{unique}-palm-{n}.{palm_format}")
+            n += 1
+        taken.add(os.path.normpath(os.path.abspath(name)))
+        names.append(name)
+    return names
+
+
+_PALM_FORMATS = ("png", "pgm", "tif", "jpg")
+
+
+def _check_options(hand: Optional[str], polarity: str) -> Tuple[Optional[str], str]:
+    # Checked here, before anything is computed, rather than once per image.
+    if hand not in (None, "left", "right"):
+        raise ValueError(f"hand must be 'left', 'right' or None, got {hand!r}")
+    if polarity not in ("as-given", "inverted", "auto"):
+        raise ValueError(f"polarity must be 'as-given', 'inverted' or 'auto', got {polarity!r}")
+    return hand, polarity
 
 
 def _check_format(palm_format: str) -> str:
     palm_format = palm_format.lower().lstrip(".")
-    if palm_format not in ("png", "pgm"):
-        raise ValueError(f"palm_format must be 'png' or 'pgm', got {palm_format!r}")
+    if palm_format not in _PALM_FORMATS:
+        raise ValueError(f"palm_format must be one of {', '.join(_PALM_FORMATS)}, "
+                         f"got {palm_format!r}")
     return palm_format
 
 
@@ -244,17 +322,23 @@ def segment_files(
     palm_format: str = "png",
     partition_size: Optional[int] = None,
     npartitions: Optional[int] = None,
+    hand: Optional[str] = None,
+    polarity: str = "as-given",
 ) -> db.Bag:
     """Segments image files on Dask; returns a bag of records, one per file.
 
     ``paths`` is a sequence of image file paths (read with
     :func:`talvik.read_image`, so on the workers' file system). When
-    ``output_dir`` is given, every palm found is written there as
-    ``<stem>.palm.png`` (``palm_format="pgm"`` for PGM); files of the batch
-    that share a stem are told apart as ``<index>-<stem>.palm.png``. The
-    folder is created by the workers when needed. ``partition_size`` or
+    ``output_dir`` is given, every palm found is written there as the
+    ``talvik`` tool names it: ``NAME-palm.png`` (``palm_format`` ``"pgm"``,
+    ``"tif"`` or ``"jpg"`` for the others), NAME the file's path below the
+    folder that holds all the files' folders, without the extension, so that
+    ``a/x.png`` and ``b/x.png`` give ``a/x-palm.png`` and ``b/x-palm.png``;
+    a repeated name gets a counter (``x-2``). The folders are created by the
+    workers when needed. ``partition_size`` or
     ``npartitions`` set how many images a task handles (by default Dask's
-    choice).
+    choice). ``hand`` and ``polarity`` are those of
+    :meth:`talvik.Segmenter.segment`, for every image.
 
     The bag is lazy: call ``.compute()``, or :func:`to_dataframe`.
     """
@@ -262,12 +346,13 @@ def segment_files(
         raise TypeError("paths must be a list of image paths, not a single path")
     files = [os.fspath(p) for p in paths]
     palm_format = _check_format(palm_format)
+    options = _check_options(hand, polarity)
     folder = None if output_dir is None else os.fspath(output_dir)
     items = list(zip(range(len(files)), files, _palm_paths(files, folder, palm_format)))
     if not items:
         return db.from_sequence([], npartitions=1)
     return db.from_sequence(items, partition_size=partition_size,
-                            npartitions=npartitions).map(_segment_file)
+                            npartitions=npartitions).map(_segment_file, options)
 
 
 def segment_array(
@@ -275,6 +360,8 @@ def segment_array(
     *,
     output_dir: Optional[PathLike] = None,
     palm_format: str = "png",
+    hand: Optional[str] = None,
+    polarity: str = "as-given",
 ) -> db.Bag:
     """Segments a stack of images on Dask; returns a bag of records.
 
@@ -282,7 +369,8 @@ def segment_array(
     (count, height, width). Each chunk along the first axis is one task;
     chunks that split an image are joined first. Records have ``file`` None
     and ``index`` the image's position; with ``output_dir`` the palms are
-    written as ``<index>.palm.png`` with six digits.
+    written as ``<index>-palm.png`` with six digits. ``hand`` and
+    ``polarity`` are those of :meth:`talvik.Segmenter.segment`.
 
     Raises ``TypeError`` for another dtype and ``ValueError`` for another
     number of dimensions, before anything is computed.
@@ -297,11 +385,12 @@ def segment_array(
     if images.ndim != 3:
         raise ValueError(f"images must be 3-D (count, height, width), got shape {images.shape}")
     palm_format = _check_format(palm_format)
+    options = _check_options(hand, polarity)
     folder = None if output_dir is None else os.fspath(output_dir)
     images = images.rechunk({1: -1, 2: -1})
     blocks = images.to_delayed().ravel()
     offsets = np.concatenate([[0], np.cumsum(images.chunks[0])[:-1]]).astype(int)
-    parts = [dask.delayed(_segment_block)(block, int(offset), folder, palm_format)
+    parts = [dask.delayed(_segment_block)(block, int(offset), folder, palm_format, options)
              for block, offset in zip(blocks, offsets)]
     if not parts:
         return db.from_sequence([], npartitions=1)
@@ -309,11 +398,13 @@ def segment_array(
 
 
 def _flat(record: Dict[str, Any]) -> Dict[str, Any]:
-    row = {key: record[key] for key in RECORD_FIELDS if key not in ("corners", "finger_codes")}
+    row = {key: record[key] for key in RECORD_FIELDS
+           if key not in ("corners", "finger_codes", "reasons")}
     corners = record["corners"]
     for i, name in enumerate(_CORNER_COLUMNS):
         row[name] = float("nan") if corners is None else float(corners[i // 2][i % 2])
     row["finger_codes"] = ",".join(str(code) for code in record["finger_codes"])
+    row["reasons"] = ",".join(record["reasons"])
     return {column: row[column] for column in DATAFRAME_COLUMNS}
 
 
@@ -322,13 +413,27 @@ def to_dataframe(records: db.Bag) -> "dd.DataFrame":
 
     The columns are :data:`DATAFRAME_COLUMNS`: the record's keys, with the
     corners as eight float columns ``x0, y0 ... x3, y3`` (NaN without a
-    hand) and the finger codes as text, for example ``"2,3,4,5"``, so that
-    the table can be written as CSV or Parquet. Needs pandas.
+    hand), the finger codes as text, for example ``"2,3,4,5"``, and the
+    quality reasons as text, for example ``"few-fingers,side-by-palm"``, so
+    that the table can be written as CSV or Parquet. The dataframe's index is
+    the image's position in the batch (the ``index`` column), across all
+    partitions. Needs pandas.
     """
     import pandas as pd  # only the dataframe needs it
 
     meta = pd.DataFrame({name: pd.Series(dtype=dtype) for name, dtype in DATAFRAME_COLUMNS.items()})
-    return records.map(_flat).to_dataframe(meta=meta)
+    frame = records.map(_flat).to_dataframe(meta=meta)
+    # A bag's partitions each number their rows from 0; the batch position
+    # is the one index that means the same in every partition.
+    return frame.map_partitions(_indexed_by_position, meta=_indexed_by_position(meta))
+
+
+def _indexed_by_position(partition: "pd.DataFrame") -> "pd.DataFrame":
+    import pandas as pd
+
+    partition = partition.copy()
+    partition.index = pd.Index(partition["index"].to_numpy(dtype="int64"), dtype="int64")
+    return partition
 
 
 def write_report(records: Union[db.Bag, Iterable[Dict[str, Any]]], output_dir: PathLike, *,

@@ -98,8 +98,8 @@ def shrink_grey(grey: np.ndarray, width: int, height: int) -> np.ndarray:
     """Each output pixel the mean of its source box, rounded half up.
 
     The box of output column i spans source columns ``i * W // width`` to
-    ``(i + 1) * W // width`` (rows alike): the tool's thumbnails have the
-    same grey pixels.
+    ``(i + 1) * W // width`` (rows alike): the tool's thumbnails take the
+    same box rule.
     """
     h, w = grey.shape
     xs = (np.arange(width + 1, dtype=np.int64) * w) // width

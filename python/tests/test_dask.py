@@ -77,7 +77,7 @@ def test_files_on_a_local_cluster(client, files, tmp_path):
     for record in records:
         assert tuple(record) == tdask.RECORD_FIELDS
         if record["file"].endswith("corrupt.png"):
-            assert record["status"] == "error"
+            assert record["status"] == "unreadable"
             assert "corrupt.png" in record["error"] and record["error"].startswith("ValueError")
             assert record["hand"] is None and record["corners"] is None
             assert record["finger_codes"] == [] and record["palm_file"] is None
@@ -85,11 +85,12 @@ def test_files_on_a_local_cluster(client, files, tmp_path):
             _check_record(record, expected[record["file"]], palms)
     sides = {r["hand"] for r in records}
     assert sides == {"right", "left", None}
-    # The two files named hand_03 keep their cut-outs apart.
-    named = sorted(p.name for p in palms.iterdir())
+    # Named as the tool names them: the two files named hand_03 keep their
+    # folders, and so their cut-outs apart.
+    named = sorted(str(p.relative_to(palms)) for p in palms.rglob("*") if p.is_file())
     assert len(named) == len(paths) - 1
-    assert "000003-hand_03.palm.png" in named and "000005-hand_03.palm.png" in named
-    assert "hand_00.palm.png" in named
+    assert "a/hand_03-palm.png" in named and "b/hand_03-palm.png" in named
+    assert "a/hand_00-palm.png" in named
     # One segmenter per worker, reused for every image it was given.
     created = client.run(tdask.segmenters_created)
     assert len(created) == WORKERS
@@ -99,11 +100,15 @@ def test_files_on_a_local_cluster(client, files, tmp_path):
 
 def test_dataframe_of_the_records(client, files):
     paths, expected = files
-    frame = tdask.to_dataframe(tdask.segment_files(paths, palm_format="pgm"))
+    frame = tdask.to_dataframe(tdask.segment_files(paths, palm_format="pgm", partition_size=3))
     assert dict(frame.dtypes.astype(str)) == tdask.DATAFRAME_COLUMNS
-    table = frame.compute(scheduler=client).sort_values("index")
+    computed = frame.compute(scheduler=client)
+    # The index is the position in the batch, not a count restarting in
+    # every partition.
+    assert list(computed.index) == list(computed["index"]) == list(range(len(paths)))
+    table = computed.sort_values("index")
     assert list(table["file"]) == paths
-    errors = table[table["status"] == "error"]
+    errors = table[table["status"] == "unreadable"]
     assert list(errors["file"]) == [p for p in paths if p.endswith("corrupt.png")]
     assert errors["hand_code"].isna().all() and errors["x0"].isna().all()
     good = table[table["status"] == "segmented"]
@@ -132,7 +137,7 @@ def test_stack_of_images_on_a_local_cluster(client, tmp_path):
     assert records[4]["status"] == "no hand found" and records[4]["error"] is None
     assert records[4]["palm_file"] is None
     assert sorted(p.name for p in tmp_path.iterdir()) == [
-        f"{i:06d}.palm.png" for i in range(4)]
+        f"{i:06d}-palm.png" for i in range(4)]
 
 
 def test_wrong_inputs_fail_before_computing():

@@ -144,3 +144,38 @@ def test_result_repr(segmenter, right_hand):
     text = repr(segmenter.segment(right_hand))
     assert "hand='right'" in text and "finger_codes=(2, 3, 4, 5)" in text
     assert "palm_shape=" in text and "array" not in text
+
+
+@pytest.mark.parametrize("name, image", list(_images()), ids=[n for n, _ in _images()])
+def test_without_the_cut_out_the_rest_is_the_same(segmenter, name, image):
+    full = segmenter.segment(image)
+    bare = segmenter.segment(image, cut_out=False)
+    assert bare.palm is None
+    assert (bare.status, bare.hand_found, bare.hand, bare.finger_codes) == (
+        full.status, full.hand_found, full.hand, full.finger_codes)
+    if full.hand_found:
+        np.testing.assert_array_equal(bare.corners, full.corners)
+        assert bare.palm_shape == full.palm.shape == full.palm_shape
+
+
+def test_the_module_runs_the_tools_commands(tmp_path, right_hand):
+    import json
+    import subprocess
+    import sys
+
+    talvik.write_image(tmp_path / "hand.png", right_hand)
+    run = subprocess.run([sys.executable, "-m", "talvik", "segment", "hand.png", "-q", "-o", "out"],
+                         cwd=tmp_path, capture_output=True, text=True)
+    assert run.returncode == 0, run.stderr
+    assert run.stderr == ""
+    report = json.loads(run.stdout)
+    with talvik.Segmenter() as segmenter:
+        expected = segmenter.segment(right_hand)
+    assert report["status"] == "segmented"
+    np.testing.assert_array_equal(report["corners"], expected.corners)
+    np.testing.assert_array_equal(talvik.read_image(tmp_path / "out" / "hand-palm.png"),
+                                  expected.palm)
+    usage = subprocess.run([sys.executable, "-m", "talvik", "segment", "--bogus"],
+                           capture_output=True, text=True)
+    assert usage.returncode == 2
+    assert usage.stderr == "talvik segment: unknown option --bogus; see 'talvik help segment'\n"

@@ -2,6 +2,7 @@
 // exports, with the results copied out of the context into values.
 #include <talvik/talvik.hpp>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,9 +12,12 @@
 #include "geometry/cut_rotated_rectangle.h"
 #include "hand/finger_record.h"
 #include "hand/oriented_box.h"
+#include "api/quality_inputs.h"
 #include "pipeline/argument_checks.h"
 #include "pipeline/segment_hand.h"
 #include "pipeline/segmentation_context.h"
+#include "quality/grey_statistics.h"
+#include "quality/quality_record.h"
 
 namespace talvik {
 namespace {
@@ -64,6 +68,50 @@ void copyInspection(const SegmentationContext& context, Result& result) {
     }
 }
 
+static_assert(Quality::kReviewBelow == kQualityReviewBelow,
+              "the public review limit is the assessment's");
+
+Quality qualityOf(const QualityAssessment& assessment) {
+    Quality quality;
+    quality.score = assessment.score;
+    quality.review = assessment.review != 0;
+    for (int i = 0; i < assessment.reasonCount; ++i) {
+        const QualityReasonCode code = assessment.reasons[i];
+        quality.reasons.push_back(
+            {qualityReasonId(code), qualityReasonMessage(code), qualityReasonIsSerious(code)});
+    }
+    const QualityFigures& f = assessment.measures;
+    QualityMeasures& m = quality.measures;
+    m.fingerCount = f.fingerCount;
+    m.sideByFingers = f.sideByFingers != 0;
+    m.sideByFallback = f.sideByFallback != 0;
+    m.sideRatio = f.sideRatio;
+    m.spacingSpread = f.spacingSpread;
+    m.spacingWidth = f.spacingWidth;
+    m.narrowestGap = f.narrowestGap;
+    m.lengthMisfit = f.lengthMisfit;
+    m.longestAtEnd = f.longestAtEnd != 0;
+    m.fingerTilt = f.fingerTilt;
+    m.fingerTiltSpread = f.fingerTiltSpread;
+    m.outsideFraction = f.outsideFraction;
+    m.handSize = f.handSize;
+    m.contrast = f.contrast;
+    m.range = f.range;
+    m.handFraction = f.handFraction;
+    m.fingerShape = f.fingerShape;
+    m.unslottedShare = f.unslottedShare;
+    m.handAtBorder = f.handAtBorder;
+    return quality;
+}
+
+int declaredSideOf(DeclaredHand hand) {
+    switch (hand) {
+        case DeclaredHand::Left: return 0;
+        case DeclaredHand::Right: return 1;
+        default: return kNoDeclaredSide;
+    }
+}
+
 // A caller-built Image may hold fewer pixels than its size claims; reading
 // past its end is refused instead.
 bool holdsItsPixels(const Image& image) {
@@ -85,6 +133,13 @@ const char* statusMessage(Status status) {
         default:
             return "unknown status";
     }
+}
+
+bool Quality::has(const std::string& id) const {
+    for (const QualityReason& reason : reasons) {
+        if (reason.id == id) return true;
+    }
+    return false;
 }
 
 const char* Result::message() const {
@@ -127,17 +182,19 @@ Segmenter::Segmenter() : context_(createContext()) {}
 Segmenter::~Segmenter() { destroyContext(context_); }
 
 Segmenter::Segmenter(Segmenter&& other) noexcept
-    : context_(std::exchange(other.context_, nullptr)) {}
+    : context_(std::exchange(other.context_, nullptr)), inverted_(std::move(other.inverted_)) {}
 
 Segmenter& Segmenter::operator=(Segmenter&& other) noexcept {
     if (this != &other) {
         destroyContext(context_);
         context_ = std::exchange(other.context_, nullptr);
+        inverted_ = std::move(other.inverted_);
     }
     return *this;
 }
 
-Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
+Result Segmenter::segment(const uint8_t* pixels, int width, int height,
+                          const SegmentationOptions& options) {
     Result result;
     if (context_ == nullptr || pixels == nullptr || !validImageSize(width, height)) {
         result.status = context_ == nullptr ? TALVIK_FAILED : TALVIK_BAD_ARGUMENT;
@@ -147,36 +204,67 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
     int outW = 0;
     int outH = 0;
     try {
-        const Outcome driver =
-            segmentHand(*context_, pixels, width, height, &cutOut, &outW, &outH);
+        SegmentationContext& context = *context_;
+        const bool invert = options.polarity == Polarity::Inverted ||
+                            (options.polarity == Polarity::Automatic &&
+                             imageBorderIsDark(pixels, width, height));
+        const uint8_t* source = pixels;
+        if (invert) {
+            const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
+            inverted_.resize(count);
+            uint8_t* out = inverted_.data();
+            for (size_t i = 0; i < count; ++i) {
+                out[i] = static_cast<uint8_t>(255 - pixels[i]);
+            }
+            source = out;
+        }
+        Outcome driver =
+            runSegmentation(context, source, width, height, declaredSideOf(options.hand));
+        if (driver == Outcome::Ok && options.cutOut) {
+            driver = deliverCutOut(context, source, width, height, CutOutTarget{&cutOut, nullptr},
+                                   &outW, &outH);
+        } else if (driver == Outcome::Ok && handFound(context)) {
+            driver = cutOutSize(context, width, height, &outW, &outH);
+        }
         if (driver != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;
             return result;
         }
-        SegmentationContext& context = *context_;
         result.status = TALVIK_OK;
+        result.inverted = invert;
         result.corners = Corners::fromHandCorners(handCornersOf(context.handBox));
         result.hand = context.rightHand != 0 ? HandSide::Right : HandSide::Left;
         result.handCode = context.rightHand != 0 ? TALVIK_HAND_RIGHT : TALVIK_HAND_LEFT;
         copyInspection(context, result);
-        if (cutOut != nullptr) {
+        QualityAssessment assessment;
+        if (handFound(context)) {
             result.handFound = true;
             result.palm.width = outW;
             result.palm.height = outH;
-            result.palm.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
-            std::free(cutOut);
-            cutOut = nullptr;
+            if (cutOut != nullptr) {
+                result.palm.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
+                std::free(cutOut);
+                cutOut = nullptr;
+            }
             result.handAxis = lineOf(context.handAxis);
             for (int i = 0; i < context.fingerCount; ++i) {
                 result.fingers.push_back(fingerOf(*context.fingers[i]));
             }
+            result.fingersHand =
+                context.sideDecision.rightHand != 0 ? HandSide::Right : HandSide::Left;
+            QualityInputs inputs;
+            gatherQualityInputs(context, declaredSideOf(options.hand), inputs);
+            assessQuality(inputs, assessment);
         } else {
             // No candidate: nothing of an earlier image is reported.
             result.corners = Corners();
             result.handCode = TALVIK_HAND_LEFT;
             result.hand = HandSide::Left;
+            result.fingersHand = HandSide::Left;
+            assessNoHand(assessment);
         }
+        result.quality = qualityOf(assessment);
     } catch (...) {
         std::free(cutOut);
         Result failed;
@@ -186,13 +274,13 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height) {
     return result;
 }
 
-Result Segmenter::segment(const Image& image) {
+Result Segmenter::segment(const Image& image, const SegmentationOptions& options) {
     if (!holdsItsPixels(image)) {
         Result result;
         result.status = context_ == nullptr ? TALVIK_FAILED : TALVIK_BAD_ARGUMENT;
         return result;
     }
-    return segment(image.pixels.data(), image.width, image.height);
+    return segment(image.pixels.data(), image.width, image.height, options);
 }
 
 ExtractResult extract(const Image& image, const Corners& corners) {

@@ -8,14 +8,16 @@ namespace talvik {
 namespace {
 
 // The finger bases of a right hand lean to the right of the hand axis.
-int sideFromFingers(const HandRecords& hand) {
+HandSideDecision sideFromFingers(const HandRecords& hand) {
     const double mx = hand.handAxis.midX;
     const int n = hand.fingerCount;
     double s = 0;
     for (int f = 0; f < n; ++f) {
         s += hand.fingers[f]->track.segment.x2 - mx;
     }
-    if (1.1 * hand.fingerHalfWidth > std::fabs(s)) {
+    HandSideDecision decision = {1, 0, s, 1.1 * hand.fingerHalfWidth, 0};
+    if (decision.margin > std::fabs(s)) {
+        decision.byFallback = 1;
         // Not decisive: the outer finger that is short and starts low (the
         // little finger) tells the side; on a tie the last finger does.
         const LineSegment& first = hand.fingers[0]->track.segment;
@@ -24,12 +26,13 @@ int sideFromFingers(const HandRecords& hand) {
         const double vLast = last.length - last.y1;
         s = vLast > vFirst ? first.x2 - mx : last.x2 - mx;
     }
-    return s > 0 ? 1 : 0;
+    decision.rightHand = s > 0 ? 1 : 0;
+    return decision;
 }
 
 // The palm of a right hand is wider on its right, thumb side: its
 // width-weighted centre lies right of its length-weighted one.
-int sideFromPalm(const HandInput& input) {
+HandSideDecision sideFromPalm(const HandInput& input) {
     const double H2 = static_cast<double>(input.imageHeight >> 1);
     const int count = input.candidateCount < kMaxCandidates
                           ? input.candidateCount
@@ -51,17 +54,20 @@ int sideFromPalm(const HandInput& input) {
         sumVL += v * l;
         sumVLX += v * l * x;
     }
+    HandSideDecision decision = {0, 0, 0, 0, 0};
     if (sumL > 0 && sumVL > 0) {
-        return sumVLX / sumVL - sumLX / sumL > 0 ? 1 : 0;
+        decision.sum = sumVLX / sumVL - sumLX / sumL;
+        decision.rightHand = decision.sum > 0 ? 1 : 0;
     }
-    return 0;
+    return decision;
 }
 
 }  // namespace
 
-void decideHandSide(const HandInput& input, HandRecords& hand) {
-    hand.rightHand =
-        hand.fingerCount >= 3 ? sideFromFingers(hand) : sideFromPalm(input);
+void decideHandSide(const HandInput& input, HandRecords& hand, int declaredSide) {
+    hand.sideDecision = hand.fingerCount >= 3 ? sideFromFingers(hand) : sideFromPalm(input);
+    hand.rightHand = declaredSide == 0 || declaredSide == 1 ? declaredSide
+                                                            : hand.sideDecision.rightHand;
     // Finger position codes: right index to little 2..5, left 7..10; the
     // list runs from the left of the image.
     for (int f = 0; f < hand.fingerCount; ++f) {

@@ -22,6 +22,20 @@ struct HandInput {
     int32_t candidateCount;  // at most kMaxCandidates are read
 };
 
+// How the hand-side stage decided, kept for the quality assessment: from
+// the finger bases (three or four fingers) or the palm candidates, whether
+// the bases' sum fell short of its margin so that the outer fingers'
+// lengths decided, and the side the evidence points to, which a declared
+// side may override.
+struct HandSideDecision {
+    int32_t byFingers;
+    int32_t byFallback;
+    double sum;     // the bases' signed sum about the axis; for the palm, the
+                    // width-weighted centre minus the length-weighted one
+    double margin;  // 1.1 finger half-widths: the sum at which it is decisive
+    int32_t rightHand;
+};
+
 // The hand analysis's results. The fingers are heap records owned by whoever
 // holds these records (the segmentation context frees them before the next
 // image).
@@ -29,6 +43,7 @@ struct HandRecords {
     OrientedBox handBox;
     LineSegment handAxis;
     int32_t rightHand;
+    HandSideDecision sideDecision;
     int32_t fingerCount;
     FingerRecord* fingers[kMaxFingers];
     LineSegment meanFingerLine;

@@ -42,7 +42,7 @@ bool overlaps(const uint8_t* a, size_t aBytes, const uint8_t* b, size_t bBytes) 
 }  // namespace
 
 Outcome runSegmentation(SegmentationContext& context, const uint8_t* image, int width,
-                        int height) {
+                        int height, int declaredSide) {
     context.imageWidth = width;
     context.imageHeight = height;
     context.halfImageHeight = height >> 1;
@@ -88,7 +88,7 @@ Outcome runSegmentation(SegmentationContext& context, const uint8_t* image, int 
     try {
         estimateHandAxis(input, hand);
         selectFingers(input, hand);
-        decideHandSide(input, hand);
+        decideHandSide(input, hand, declaredSide);
         alignFingers(hand);
         fitHandRectangle(input, hand);
     } catch (const std::bad_alloc&) {
@@ -99,19 +99,14 @@ Outcome runSegmentation(SegmentationContext& context, const uint8_t* image, int 
 
 bool handFound(const SegmentationContext& context) { return context.candidateCount > 0; }
 
-Outcome deliverCutOut(SegmentationContext& context, const uint8_t* image, int width,
-                      int height, CutOutTarget target, int* outWidth, int* outHeight) {
-    if (!handFound(context)) {
-        return Outcome::Ok;
-    }
+Outcome cutOutSize(const SegmentationContext& context, int width, int height, int* outWidth,
+                   int* outHeight) {
     const OrientedBox& box = context.handBox;
     const CornerPoint c0 = {box.corners[0].x, box.corners[0].y};
     const CornerPoint c1 = {box.corners[1].x, box.corners[1].y};
     const CornerPoint c2 = {box.corners[2].x, box.corners[2].y};
     const CornerPoint c3 = {box.corners[3].x, box.corners[3].y};
-    int outW = 0;
-    int outH = 0;
-    const Outcome sized = rectangleOutputSize(c0, c1, c2, c3, &outW, &outH);
+    const Outcome sized = rectangleOutputSize(c0, c1, c2, c3, outWidth, outHeight);
     if (sized != Outcome::Ok) {
         return sized;
     }
@@ -119,9 +114,26 @@ Outcome deliverCutOut(SegmentationContext& context, const uint8_t* image, int wi
     // capacity; a rectangle beyond it is refused rather than copied. The
     // derivation of the bound is given beside its test
     // (tests/reliability/output_bound_test.cpp).
-    if (!withinCutOutBound(outW, outH, width, height)) {
+    if (!withinCutOutBound(*outWidth, *outHeight, width, height)) {
         return Outcome::BadRectangle;
     }
+    return Outcome::Ok;
+}
+
+Outcome deliverCutOut(SegmentationContext& context, const uint8_t* image, int width,
+                      int height, CutOutTarget target, int* outWidth, int* outHeight) {
+    if (!handFound(context)) {
+        return Outcome::Ok;
+    }
+    int outW = 0;
+    int outH = 0;
+    const Outcome sized = cutOutSize(context, width, height, &outW, &outH);
+    if (sized != Outcome::Ok) {
+        return sized;
+    }
+    const OrientedBox& box = context.handBox;
+    const CornerPoint c0 = {box.corners[0].x, box.corners[0].y};
+    const CornerPoint c3 = {box.corners[3].x, box.corners[3].y};
 
     // The cut goes straight into the caller's buffer unless that buffer
     // shares memory with the image it reads; then, as for a new block, it

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/outcome.h"
+#include "hand/decide_hand_side.h"
 
 namespace talvik {
 
@@ -16,8 +17,10 @@ struct SegmentationContext;
 // side and the fingers. Ok also when no hand is found; NoMemory when the
 // work raster or a finger record finds no room, which leaves the rectangle
 // and the side of the last call that completed.
+// declaredSide (0 left, 1 right, or kNoDeclaredSide) is the hand-side
+// stage's: with a side declared, every stage after the decision runs with it.
 Outcome runSegmentation(SegmentationContext& context, const uint8_t* image, int width,
-                        int height);
+                        int height, int declaredSide = kNoDeclaredSide);
 
 // True when the last runSegmentation found a candidate, so that the hand
 // rectangle is its own and not that of an earlier image.
@@ -30,6 +33,13 @@ struct CutOutTarget {
     uint8_t** block;
     uint8_t* buffer;
 };
+
+// The size the cut-out of the last runSegmentation's hand rectangle has, by
+// the checks deliverCutOut makes before it cuts: BadRectangle for corners
+// that give no cut-out or one beyond the published bound. For a caller that
+// needs the rectangle without the cut-out.
+Outcome cutOutSize(const SegmentationContext& context, int width, int height, int* outWidth,
+                   int* outHeight);
 
 // Cuts the hand rectangle of the last runSegmentation out of the same image
 // into the target; outWidth and outHeight (where non-null) are set only when

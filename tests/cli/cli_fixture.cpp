@@ -117,7 +117,7 @@ void CliTest::SetUp() {
     fs::create_directories(folder_);
 }
 
-RunResult CliTest::run(const std::vector<std::string>& arguments) const {
+RunResult CliTest::run(const std::vector<std::string>& arguments, const std::string& input) const {
     std::string command = "cd " + shellQuoted(folder_.string()) + " && " + shellQuoted(TALVIK_CLI);
     for (const std::string& argument : arguments) {
         command += ' ';
@@ -125,7 +125,8 @@ RunResult CliTest::run(const std::vector<std::string>& arguments) const {
     }
     const fs::path out = folder_ / ".stdout";
     const fs::path err = folder_ / ".stderr";
-    command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " </dev/null";
+    command += " >" + shellQuoted(out.string()) + " 2>" + shellQuoted(err.string()) + " <" +
+               (input.empty() ? std::string("/dev/null") : shellQuoted(path(input).string()));
     const int status = std::system(command.c_str());
     RunResult result;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -188,8 +189,9 @@ void CliTest::writeJpeg(const std::string& name, const io::GreyImage& image, int
 }
 
 // A baseline TIFF written byte by byte: little-endian, one uncompressed
-// strip, 8-bit grey with 0 as black.
-void CliTest::writeTiff(const std::string& name, const io::GreyImage& image) const {
+// strip, 8-bit grey with 0 as black; each page one more directory over the
+// same strip.
+void CliTest::writeTiff(const std::string& name, const io::GreyImage& image, int pages) const {
     const uint32_t pixelBytes = static_cast<uint32_t>(image.pixels.size());
     const uint32_t dataOffset = 8;
     const uint32_t ifdOffset = dataOffset + pixelBytes + (pixelBytes & 1u);
@@ -214,19 +216,23 @@ void CliTest::writeTiff(const std::string& name, const io::GreyImage& image) con
         {278, 4, static_cast<uint32_t>(image.height)},  // RowsPerStrip
         {279, 4, pixelBytes},                           // StripByteCounts
     };
-    putLittle16(out, static_cast<uint16_t>(sizeof entries / sizeof entries[0]));
-    for (const Entry& entry : entries) {
-        putLittle16(out, entry.tag);
-        putLittle16(out, entry.type);
-        putLittle32(out, 1);
-        if (entry.type == 3) {
-            putLittle16(out, static_cast<uint16_t>(entry.value));
-            putLittle16(out, 0);
-        } else {
-            putLittle32(out, entry.value);
+    const uint16_t count = static_cast<uint16_t>(sizeof entries / sizeof entries[0]);
+    const uint32_t ifdBytes = 2 + 12u * count + 4;
+    for (int page = 0; page < pages; ++page) {
+        putLittle16(out, count);
+        for (const Entry& entry : entries) {
+            putLittle16(out, entry.tag);
+            putLittle16(out, entry.type);
+            putLittle32(out, 1);
+            if (entry.type == 3) {
+                putLittle16(out, static_cast<uint16_t>(entry.value));
+                putLittle16(out, 0);
+            } else {
+                putLittle32(out, entry.value);
+            }
         }
+        putLittle32(out, page + 1 < pages ? ifdOffset + (page + 1) * ifdBytes : 0);
     }
-    putLittle32(out, 0);
     writeBytes(name, out);
 }
 

@@ -34,8 +34,9 @@ class CliTest : public ::testing::Test {
 protected:
     void SetUp() override;
 
-    // Runs the tool with these arguments in the test's folder.
-    RunResult run(const std::vector<std::string>& arguments) const;
+    // Runs the tool with these arguments in the test's folder, with the
+    // file input of that folder as its stdin (none: /dev/null).
+    RunResult run(const std::vector<std::string>& arguments, const std::string& input = "") const;
     std::filesystem::path path(const std::string& name) const { return folder_ / name; }
 
     // A synthetic hand of the default size.
@@ -44,7 +45,7 @@ protected:
     void writePng(const std::string& name, const io::GreyImage& image) const;
     void writePgm(const std::string& name, const io::GreyImage& image) const;
     void writeJpeg(const std::string& name, const io::GreyImage& image, int quality) const;
-    void writeTiff(const std::string& name, const io::GreyImage& image) const;
+    void writeTiff(const std::string& name, const io::GreyImage& image, int pages = 1) const;
     void writeBytes(const std::string& name, const std::string& bytes) const;
     std::string readBytes(const std::string& name) const;
     io::GreyImage readGrey(const std::filesystem::path& file) const;

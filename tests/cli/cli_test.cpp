@@ -77,8 +77,7 @@ TEST_F(Segment, ARightHandAndItsMirrorGiveBothHandSides) {
     const std::vector<JsonValue> reports = result.reports();
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0]["file"].text, "right.png");
-    EXPECT_EQ(reports[0]["status"].asInt(), 0);
-    EXPECT_EQ(reports[0]["message"].text, "segmented");
+    EXPECT_EQ(reports[0]["status"].text, "segmented");
     EXPECT_EQ(reports[0]["hand"].text, "right");
     EXPECT_EQ(reports[0]["handCode"].asInt(), 4);
     EXPECT_EQ(codesOf(reports[0]), (std::vector<int>{2, 3, 4, 5}));
@@ -87,7 +86,7 @@ TEST_F(Segment, ARightHandAndItsMirrorGiveBothHandSides) {
     EXPECT_EQ(codesOf(reports[1]), (std::vector<int>{10, 9, 8, 7}));
     EXPECT_TRUE(fs::is_regular_file(path("out/right-palm.png")));
     EXPECT_TRUE(fs::is_regular_file(path("out/mirror-palm.png")));
-    EXPECT_TRUE(contains(result.err, "2 images: 2 segmented, 0 no hand found, 0 failed"));
+    EXPECT_TRUE(contains(result.err, "2 images: 2 segmented, 0 no hand found, 0 failed, 0 unreadable"));
 }
 
 TEST_F(Segment, SyntheticLeftHandsAreLeftHands) {
@@ -183,10 +182,13 @@ TEST_F(Segment, EveryFormatOfOnePictureGivesTheSameCorners) {
     writeTiff("hand.tif", picture);
     writeJpeg("hand.jpg", picture, 100);
     ASSERT_EQ(readGrey(path("hand.jpg")).pixels, picture.pixels);
-    const RunResult result = run({"segment", "hand.png", "hand.pgm", "hand.tif", "hand.jpg", "-o", "out"});
+    std::vector<std::string> arguments = {"segment", "hand.png", "hand.pgm", "hand.jpg"};
+    if (TALVIK_HAVE_TIFF) arguments.push_back("hand.tif");
+    arguments.insert(arguments.end(), {"-o", "out"});
+    const RunResult result = run(arguments);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<JsonValue> reports = result.reports();
-    ASSERT_EQ(reports.size(), 4u);
+    ASSERT_EQ(reports.size(), arguments.size() - 3);
     const std::vector<double> reference = cornersOf(reports[0]);
     ASSERT_EQ(reference.size(), 8u);
     for (const JsonValue& report : reports) {
@@ -203,7 +205,17 @@ TEST_F(Segment, EveryFormatOfOnePictureGivesTheSameCorners) {
         palms.insert(report["palm"]["file"].text);
         EXPECT_TRUE(fs::is_regular_file(path(report["palm"]["file"].text)));
     }
-    EXPECT_EQ(palms.size(), 4u);
+    EXPECT_EQ(palms.size(), reports.size());
+}
+
+// A build without libtiff names the format it lacks instead of calling the
+// file damaged or unknown.
+TEST_F(Segment, ATiffInABuildWithoutLibtiffNamesTheMissingFormat) {
+    if (TALVIK_HAVE_TIFF) GTEST_SKIP() << "this build reads TIFF";
+    writeTiff("hand.tif", hand(2, false));
+    const RunResult result = run({"segment", "hand.tif", "-o", "out"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(contains(result.err, "built without libtiff")) << result.err;
 }
 
 // A photograph-like JPEG loses detail: the corners move by a pixel or so,
@@ -258,16 +270,15 @@ TEST_F(Segment, BrokenFilesFailAloneInABatch) {
     EXPECT_EQ(result.exitCode, 1);
     const std::vector<JsonValue> reports = result.reports();
     ASSERT_EQ(reports.size(), 6u);
-    EXPECT_EQ(reports[0]["message"].text, "segmented");
-    EXPECT_EQ(reports[5]["message"].text, "segmented");
+    EXPECT_EQ(reports[0]["status"].text, "segmented");
+    EXPECT_EQ(reports[5]["status"].text, "segmented");
     EXPECT_TRUE(fs::is_regular_file(path("out/good-palm.png")));
     EXPECT_TRUE(fs::is_regular_file(path("out/good2-palm.png")));
     for (size_t i = 1; i <= 4; ++i) {
         const JsonValue& report = reports[i];
         const std::string file = report["file"].text;
         SCOPED_TRACE(file);
-        EXPECT_EQ(report["status"].kind, JsonValue::Kind::Null);
-        EXPECT_EQ(report["message"].text, "unreadable");
+        EXPECT_EQ(report["status"].text, "unreadable");
         EXPECT_FALSE(report["error"].text.empty());
         EXPECT_EQ(report["palm"].kind, JsonValue::Kind::Null);
         // One line on stderr names the file and the reason.
@@ -275,7 +286,7 @@ TEST_F(Segment, BrokenFilesFailAloneInABatch) {
         EXPECT_TRUE(contains(result.err, line)) << result.err;
         EXPECT_FALSE(fs::exists(path("out/" + fs::path(file).stem().string() + "-palm.png")));
     }
-    EXPECT_TRUE(contains(result.err, "6 images: 2 segmented, 0 no hand found, 4 failed"));
+    EXPECT_TRUE(contains(result.err, "6 images: 2 segmented, 0 no hand found, 0 failed, 4 unreadable"));
 }
 
 // Any file name stays one valid JSON line: quotes, backslashes and control
@@ -290,7 +301,7 @@ TEST_F(Segment, OddFileNamesKeepTheJsonValid) {
     ASSERT_EQ(reports.size(), 3u);
     EXPECT_TRUE(contains(result.out, "latin\\ufffd.png")) << result.out;
     EXPECT_EQ(reports[0]["file"].text, name);
-    EXPECT_EQ(reports[0]["message"].text, "segmented");
+    EXPECT_EQ(reports[0]["status"].text, "segmented");
     EXPECT_EQ(reports[1]["file"].text, "not \"there\".png");
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 3);
 }
@@ -356,13 +367,12 @@ TEST_F(Segment, NoHandIsReportedAndCountsAsNotSegmented) {
     const RunResult result = run({"segment", "white.png", "--overlay", "-o", "out"});
     EXPECT_EQ(result.exitCode, 1);
     const JsonValue report = result.reports().at(0);
-    EXPECT_EQ(report["status"].asInt(), 0);
-    EXPECT_EQ(report["message"].text, "no hand found");
+    EXPECT_EQ(report["status"].text, "no hand found");
     EXPECT_EQ(report["hand"].kind, JsonValue::Kind::Null);
     EXPECT_EQ(report["fingers"].size(), 0u);
     EXPECT_FALSE(fs::exists(path("out/white-palm.png")));
     EXPECT_TRUE(fs::is_regular_file(path("out/white-overlay.png")));
-    EXPECT_TRUE(contains(result.err, "1 image: 0 segmented, 1 no hand found, 0 failed"));
+    EXPECT_TRUE(contains(result.err, "1 image: 0 segmented, 1 no hand found, 0 failed, 0 unreadable"));
 }
 
 // Inputs named like outputs are never replaced, and two inputs of one stem
@@ -371,27 +381,27 @@ TEST_F(Segment, OutputsNeverReplaceAnInput) {
     const io::GreyImage picture = hand(5, false);
     writePng("a.png", picture);
     writePng("a-palm.png", picture);
+    writePgm("a.pgm", picture);
     fs::create_directories(path("other"));
     writePng("other/a.png", mirrored(picture));
     const std::string before = readBytes("a-palm.png");
-    const RunResult result = run({"segment", "a.png", "a-palm.png", "other/a.png", "--json"});
+    const RunResult result = run({"segment", "a.png", "a-palm.png", "a.pgm", "other/a.png", "--json"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readBytes("a-palm.png"), before);
     const std::vector<JsonValue> reports = result.reports();
-    ASSERT_EQ(reports.size(), 3u);
-    std::set<std::string> written;
-    for (const JsonValue& report : reports) {
-        const std::string palm = report["palm"]["file"].text;
-        EXPECT_NE(fs::path(palm).filename(), "a-palm.png");
-        written.insert(fs::path(palm).lexically_normal().string());
+    ASSERT_EQ(reports.size(), 4u);
+    // The cut-out of a.png would replace the input a-palm.png: it gets a
+    // counter; a.pgm shares the stem of a.png and gets one too; other/a.png
+    // keeps its folder.
+    const char* const palms[] = {"a-palm-2.png", "a-palm-palm.png", "a-2-palm.png", "other/a-palm.png"};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(fs::path(reports[i]["palm"]["file"].text).lexically_normal(), fs::path(palms[i]));
+        EXPECT_TRUE(fs::is_regular_file(path(palms[i]))) << palms[i];
     }
-    EXPECT_EQ(written.size(), 3u);
-    EXPECT_TRUE(fs::is_regular_file(path("a-palm-2.png")));
-    EXPECT_TRUE(fs::is_regular_file(path("a-2-palm.png")));
-    EXPECT_TRUE(fs::is_regular_file(path("a-2.json")));
     // The JSON file holds what was printed.
     const JsonValue saved = test::readJsonFile(path("a-2.json").string());
     EXPECT_EQ(withoutTime(saved), withoutTime(reports[2]));
+    EXPECT_TRUE(fs::is_regular_file(path("other/a.json")));
 }
 
 TEST_F(Segment, CreatesTheOutputFolder) {
@@ -524,13 +534,27 @@ TEST_F(Usage, BadCommandLinesExitWithStatusTwo) {
         {"synth with a bad size", {"synth", "--size", "12x", "-o", "a.png"}},
         {"synth with a negative seed", {"synth", "--seed", "-1", "-o", "a.png"}},
         {"demo with an argument", {"demo", "extra"}},
+        {"help on no command", {"help", "segmnt"}},
+        {"unknown palm format", {"segment", "a.png", "--palm-format", "gif"}},
+        {"unknown overlay format", {"segment", "a.png", "--overlay-format", "tif"}},
+        {"table on stdout", {"segment", "a.png", "--csv", "-"}},
+        {"stdin twice", {"segment", "-", "--files-from", "-"}},
+        {"list without a name", {"segment", "--files-from"}},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.what);
         const RunResult result = run(c.arguments);
         EXPECT_EQ(result.exitCode, 2);
-        EXPECT_TRUE(contains(result.err, "usage")) << result.err;
         EXPECT_TRUE(result.out.empty()) << result.out;
+        if (c.arguments.empty()) {
+            EXPECT_TRUE(contains(result.err, "usage")) << result.err;
+            continue;
+        }
+        // One line that names the problem and where the usage is.
+        EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+        const std::string command =
+            c.arguments[0] == "segmnt" || c.arguments[0] == "help" ? "" : " " + c.arguments[0];
+        EXPECT_TRUE(contains(result.err, "see 'talvik help" + command + "'")) << result.err;
     }
     const RunResult help = run({"help", "segment"});
     EXPECT_EQ(help.exitCode, 0);

@@ -164,10 +164,10 @@ TEST_F(Hostile, AFifoAndADeviceAreRefusedAndTheBatchGoesOn) {
     EXPECT_EQ(tool.wait(std::chrono::seconds(60)), 1);
     const std::vector<JsonValue> reports = tool.reports();
     ASSERT_EQ(reports.size(), 4u);
-    EXPECT_EQ(reports[0]["message"].text, "segmented");
+    EXPECT_EQ(reports[0]["status"].text, "segmented");
     EXPECT_EQ(reports[1]["error"].text, "not a regular file (a FIFO)");
     EXPECT_EQ(reports[2]["error"].text, "not a regular file (a character device)");
-    EXPECT_EQ(reports[3]["message"].text, "segmented");
+    EXPECT_EQ(reports[3]["status"].text, "segmented");
     EXPECT_TRUE(contains(tool.err(), "talvik: f.png: not a regular file (a FIFO)\n"));
 }
 
@@ -185,7 +185,7 @@ TEST_F(Hostile, SigtermFinishesTheImagesInFlightAndReportsThem) {
     // Every image reported is whole, in input order, with its files.
     for (size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i]["file"].text, inputs[i]);
-        EXPECT_EQ(reports[i]["message"].text, "segmented");
+        EXPECT_EQ(reports[i]["status"].text, "segmented");
         EXPECT_TRUE(io::readImage(path(reports[i]["palm"]["file"].text).string()).ok);
         EXPECT_TRUE(io::readImage(path(reports[i]["overlay"].text).string()).ok);
     }

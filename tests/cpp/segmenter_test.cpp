@@ -187,6 +187,41 @@ TEST(Segmenter, SyntheticHandsGiveFourFingersWithTheCodesOfTheirSide) {
     }
 }
 
+// Without the cut-out everything else is as with it, the palm's size too,
+// on hands, on an image without one and on one too small to cut.
+TEST(Segmenter, WithoutTheCutOutTheRestIsTheSame) {
+    synth::SynthOptions left;
+    left.leftHand = true;
+    left.seed = 3;
+    const Image images[] = {imageOf(test::drawHand(1000, 1250, false)),
+                            imageOf(synth::synthesizeHand(left)),
+                            Image{300, 200, std::vector<uint8_t>(300 * 200, 255)},
+                            Image{3, 40, std::vector<uint8_t>(3 * 40, 0)}};
+    Segmenter segmenter;
+    SegmentationOptions bare;
+    bare.cutOut = false;
+    for (const Image& image : images) {
+        SCOPED_TRACE(testing::Message() << image.width << " x " << image.height);
+        const Result full = segmenter.segment(image);
+        const Result quick = segmenter.segment(image, bare);
+        EXPECT_EQ(quick.status, full.status);
+        EXPECT_EQ(quick.handFound, full.handFound);
+        EXPECT_EQ(quick.handCode, full.handCode);
+        EXPECT_EQ(quick.palm.width, full.palm.width);
+        EXPECT_EQ(quick.palm.height, full.palm.height);
+        EXPECT_TRUE(quick.palm.pixels.empty());
+        ASSERT_EQ(quick.fingers.size(), full.fingers.size());
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(quick.corners.points[k].x, full.corners.points[k].x);
+            EXPECT_EQ(quick.corners.points[k].y, full.corners.points[k].y);
+        }
+        for (size_t f = 0; f < full.fingers.size(); ++f) {
+            EXPECT_EQ(quick.fingers[f].code, full.fingers[f].code);
+            EXPECT_EQ(quick.fingers[f].tip.x, full.fingers[f].tip.x);
+        }
+    }
+}
+
 // The shapes of the reported finger details, on a hand where all four
 // fingers are found.
 TEST(Segmenter, FingerDetailsAreConsistent) {

@@ -140,6 +140,9 @@ class Browser:
             self.call("Input.dispatchKeyEvent", type="keyDown", text=key, **params)
         self.call("Input.dispatchKeyEvent", type="keyUp", **params)
 
+    def type_text(self, text: str) -> None:
+        self.call("Input.insertText", text=text)
+
     def screenshot(self, path: str, full_page: bool = False) -> None:
         params: Dict[str, Any] = {"format": "png"}
         if full_page:

@@ -141,7 +141,7 @@ class ToolPage(unittest.TestCase):
     def test_blank_is_no_hand_and_broken_is_unreadable_in_the_rows(self) -> None:
         rows = {r["file"]: r for r in shown_rows()}
         blank, broken = self.inputs[3], self.inputs[4]
-        # Neither needs review, but both come before the segmented hands.
+        # Both come before the segmented hands, which are in sight too.
         self.assertIn(blank, rows)
         self.assertIn(broken, rows)
         self.assertIn("no hand found", rows[blank]["text"])
@@ -255,6 +255,15 @@ class ToolPage(unittest.TestCase):
         self.assertFalse(BROWSER.evaluate("talvikReport.viewerOpen()"))
         BROWSER.key("r")
         self.assertEqual(BROWSER.evaluate("talvikReport.state().review"), "yes")
+        BROWSER.key("r")
+        BROWSER.key("/")
+        self.assertEqual(BROWSER.evaluate("document.activeElement.id"), "search")
+        BROWSER.type_text("LEFT-")
+        BROWSER.evaluate("new Promise(done => setTimeout(done, 50))")
+        self.assertEqual(BROWSER.evaluate("talvikReport.order()"), [self.inputs[2]])
+        BROWSER.key("Escape")
+        BROWSER.key("ArrowDown")  # the keys step through the rows again
+        self.assertEqual(BROWSER.evaluate("document.activeElement.id"), "")
 
     def test_screenshot(self) -> None:
         BROWSER.evaluate("window.scrollTo(0, 0)")
@@ -262,6 +271,29 @@ class ToolPage(unittest.TestCase):
         shot = os.path.join(ARGS.work, "report-page.png")
         BROWSER.screenshot(shot)
         self.assertGreater(os.path.getsize(shot), 10000)
+
+
+class ToolErrors(unittest.TestCase):
+    """--report where its folder cannot be made."""
+
+    def test_a_file_in_the_way_of_the_thumbnail_folder_fails_the_run(self) -> None:
+        out = os.path.join(ARGS.work, "blocked")
+        shutil.rmtree(out, ignore_errors=True)
+        os.makedirs(out)
+        with open(os.path.join(out, "report"), "w") as f:
+            f.write("not a folder")
+        run = subprocess.run([ARGS.tool, "segment", small_batch()[0], "-o", out, "--report"],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("cannot create", run.stderr)
+        self.assertFalse(os.path.exists(os.path.join(out, "report.html")))
+
+    def test_without_report_nothing_of_the_page_is_written(self) -> None:
+        out = os.path.join(ARGS.work, "plain")
+        shutil.rmtree(out, ignore_errors=True)
+        subprocess.run([ARGS.tool, "segment", small_batch()[0], "-o", out],
+                       capture_output=True, check=True)
+        self.assertEqual([n for n in os.listdir(out) if n.startswith("report")], [])
 
 
 def made_up_records() -> List[Dict[str, Any]]:
@@ -349,23 +381,29 @@ class QualityFilters(unittest.TestCase):
         BROWSER.screenshot(os.path.join(ARGS.work, "report-page-quality.png"))
 
 
+def python_package() -> Any:
+    """talvik with its Dask path, or the test class is skipped."""
+    try:
+        import importlib
+        return importlib.import_module("talvik.dask")
+    except ImportError as error:
+        raise unittest.SkipTest(f"the Python package is not importable here: {error}")
+
+
 class DaskPage(unittest.TestCase):
     """talvik.dask.write_report: the same page from the batch records."""
 
     @classmethod
     def setUpClass(cls) -> None:
-        try:
-            import dask
-            import talvik.dask
-        except ImportError as error:
-            raise unittest.SkipTest(f"the Python package is not importable here: {error}")
+        talvik_dask = python_package()
+        import dask
         tool = small_batch()
         cls.out = os.path.join(ARGS.work, "dask")
         shutil.rmtree(cls.out, ignore_errors=True)
         start = time.perf_counter()
         with dask.config.set(scheduler="synchronous"):
-            cls.records = talvik.dask.segment_files(tool, output_dir=cls.out).compute()
-            cls.page = talvik.dask.write_report(cls.records, cls.out, seconds=time.perf_counter() - start)
+            cls.records = talvik_dask.segment_files(tool, output_dir=cls.out).compute()
+            cls.page = talvik_dask.write_report(cls.records, cls.out, seconds=time.perf_counter() - start)
 
     def setUp(self) -> None:
         BROWSER.open(page_url(self.page))
@@ -378,6 +416,12 @@ class DaskPage(unittest.TestCase):
                 self.assertEqual(entry["status"], expected_status(record))
                 self.assertEqual(entry["codes"], record["finger_codes"])
                 self.assertEqual(entry["hand"], record["hand"])
+                self.assertEqual(entry["score"], record["score"])
+                self.assertEqual(entry["review"], bool(record["review"]))
+                self.assertEqual([x["id"] for x in entry["reasons"]], record["reasons"])
+        reviewed = sorted(r["file"] for r in self.records if r["review"])
+        BROWSER.evaluate("talvikReport.set({review: 'yes'})")
+        self.assertEqual(sorted(BROWSER.evaluate("talvikReport.order()")), reviewed)
         self.assertEqual(BROWSER.evaluate("talvikReport.entry(%s).status" % json.dumps(small_batch()[4])),
                          "unreadable")
         self.assertEqual(BROWSER.evaluate("talvikReport.entry(%s).status" % json.dumps(small_batch()[3])),
@@ -390,8 +434,51 @@ class DaskPage(unittest.TestCase):
         self.assertTrue(loaded)
         for complete, width, height in loaded:
             self.assertTrue(complete)
-            self.assertIn((width, height), ((320, 400), (320, 400)))
+            self.assertEqual((width, height), (320, 400))
         BROWSER.screenshot(os.path.join(ARGS.work, "report-page-dask.png"))
+
+
+class DaskThumbnails(unittest.TestCase):
+    """The Python package's thumbnails, drawn with NumPy."""
+
+    @classmethod
+    def setUpClass(cls) -> None:
+        python_package()
+        import numpy
+        from talvik import report
+        cls.np, cls.report = numpy, report
+
+    def test_sizes_fit_the_box_and_never_grow(self) -> None:
+        cases = [((2000, 2500), (320, 400)), ((1200, 1500), (320, 400)), ((300, 200), (300, 200)),
+                 ((4000, 1000), (320, 80)), ((500, 3000), (80, 480)), ((1, 1), (1, 1)), ((10000, 3), (320, 1))]
+        for size, expected in cases:
+            with self.subTest(size=size):
+                self.assertEqual(self.report.thumbnail_size(*size), expected)
+
+    def test_shrinking_averages_each_box_rounding_halves_up(self) -> None:
+        np = self.np
+        # 5 x 3 to 2 x 1: column boxes [0, 2) and [2, 5), all three rows.
+        grey = np.array([[0, 1, 10, 20, 30], [2, 3, 40, 50, 60], [4, 5, 70, 80, 91]], dtype=np.uint8)
+        small = self.report.shrink_grey(grey, 2, 1)
+        self.assertEqual(small.tolist(), [[3, 50]])  # 15 / 6 = 2.5 up to 3; 451 / 9 = 50.1
+        flat = np.full((7, 9), 255, dtype=np.uint8)
+        self.assertTrue((self.report.shrink_grey(flat, 4, 3) == 255).all())
+
+    def test_the_palm_rectangle_is_drawn_inside_and_clipped(self) -> None:
+        np = self.np
+        grey = np.full((1500, 1200), 200, dtype=np.uint8)
+        corners = [[900, 1400], [300, 1400], [300, 800], [900, 800]]
+        rgb = self.report.render_thumbnail(grey, corners)
+        self.assertEqual(rgb.shape, (400, 320, 3))
+        orange = (rgb == np.array([255, 120, 0], dtype=np.uint8)).all(axis=2)
+        ys, xs = np.nonzero(orange)
+        self.assertTrue(orange.any())
+        # x 300 and 900 of 1200 at 320 wide fall on 79.6 and 240.1, y 800 and
+        # 1400 of 1500 at 400 high on 213.0 and 373.0; the line is two pixels.
+        self.assertEqual((xs.min(), xs.max(), ys.min(), ys.max()), (79, 240, 212, 373))
+        self.assertFalse(orange[250:350, 100:220].any())  # an outline, not a fill
+        far = self.report.render_thumbnail(grey, [[5000, 5000], [-900, 5000], [-900, -40], [5000, -40]])
+        self.assertEqual(far.shape, (400, 320, 3))
 
 
 def main() -> int:

@@ -49,6 +49,10 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
 ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
                      std::vector<uint8_t>* owner = nullptr);
 
+// A colour PNG through libdeflate (builds with TALVIK_HAVE_LIBDEFLATE).
+bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int width, int height,
+                           std::string& error);
+
 // "cannot create: <reason>" from errno.
 std::string systemError(const char* what, int errorNumber);
 

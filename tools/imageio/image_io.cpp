@@ -120,6 +120,17 @@ ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limit
     return result;
 }
 
+bool hasImageSignature(const uint8_t* data, size_t size) {
+    if (data == nullptr) return false;
+    return startsWith(data, size, "\x89PNG\r\n\x1a\n", 8) || startsWith(data, size, "\xff\xd8\xff", 3) ||
+           startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) ||
+           startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4) ||
+           (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
+            (data[2] == ' ' || data[2] == '\n' || data[2] == '\r' || data[2] == '\t' ||
+             data[2] == '#')) ||
+           knownUnsupportedFormat(data, size) != nullptr;
+}
+
 ReadResult readImage(const std::string& path, const ReadLimits& limits) {
     ReadResult result;
     FileDescriptor file;

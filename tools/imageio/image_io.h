@@ -71,6 +71,10 @@ struct ReadLimits {
 // claims is checked against the file before memory is allocated for it.
 ReadResult readImage(const std::string& path, const ReadLimits& limits = {});
 ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limits = {});
+// True when the bytes start like a format decodeImage reads or names when
+// it refuses it (GIF, BMP, WebP, JPEG 2000, PDF): what a walk through a
+// folder takes for an image. 16 bytes are enough.
+bool hasImageSignature(const uint8_t* data, size_t size);
 
 // channels: 1 grey, 3 RGB (interleaved). pixels holds width x height x
 // channels bytes. On failure the partly written file is removed.
@@ -80,6 +84,9 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
 bool writePgm(const std::string& path, const GreyImage& image, std::string& error);
 // Grey JPEG at quality 95.
 bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error);
+// channels 1 (grey) or 3 (RGB, interleaved), quality 1 to 100.
+bool writeJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
+               int channels, int quality, std::string& error);
 // Grey TIFF, deflate-compressed where the library has the codec.
 bool writeTiff(const std::string& path, const GreyImage& image, std::string& error);
 // By the extension, in any letter case: .png, .pgm, .jpg or .jpeg, .tif or

@@ -256,7 +256,7 @@ ReadResult decodeJpeg(const uint8_t* data, size_t size, const ReadLimits& limits
 namespace {
 
 bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, int width,
-                   int height) {
+                   int height, int channels, int quality) {
     writer->info.err = jpeg_std_error(&writer->errors);
     writer->errors.error_exit = onJpegError;
     writer->errors.emit_message = onJpegMessage;
@@ -267,15 +267,16 @@ bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, i
     jpeg_stdio_dest(&writer->info, file);
     writer->info.image_width = static_cast<JDIMENSION>(width);
     writer->info.image_height = static_cast<JDIMENSION>(height);
-    writer->info.input_components = 1;
-    writer->info.in_color_space = JCS_GRAYSCALE;
+    writer->info.input_components = channels;
+    writer->info.in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&writer->info);
-    jpeg_set_quality(&writer->info, 95, TRUE);
+    jpeg_set_quality(&writer->info, quality, TRUE);
     jpeg_start_compress(&writer->info, TRUE);
     while (writer->info.next_scanline < writer->info.image_height) {
         // libjpeg takes non-const rows but only reads them.
         JSAMPROW row = const_cast<uint8_t*>(pixels) +
-                       static_cast<size_t>(writer->info.next_scanline) * static_cast<size_t>(width);
+                       static_cast<size_t>(writer->info.next_scanline) * static_cast<size_t>(width) *
+                           static_cast<size_t>(channels);
         jpeg_write_scanlines(&writer->info, &row, 1);
     }
     jpeg_finish_compress(&writer->info);
@@ -291,7 +292,16 @@ bool writeJpeg(const std::string& path, const GreyImage& image, std::string& err
         error = "no image to write";
         return false;
     }
-    if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION) {
+    return writeJpeg(path, image.pixels.data(), image.width, image.height, 1, 95, error);
+}
+
+bool writeJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
+               int channels, int quality, std::string& error) {
+    if (pixels == nullptr || width <= 0 || height <= 0 || (channels != 1 && channels != 3)) {
+        error = "no image to write";
+        return false;
+    }
+    if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
         error = "image too large for JPEG (at most " + std::to_string(JPEG_MAX_DIMENSION) +
                 " pixels on a side)";
         return false;
@@ -301,7 +311,7 @@ bool writeJpeg(const std::string& path, const GreyImage& image, std::string& err
     JpegWriter writer;
     std::memset(&writer, 0, sizeof writer);
     const bool written =
-        writeJpegRows(&writer, file.stream(), image.pixels.data(), image.width, image.height);
+        writeJpegRows(&writer, file.stream(), pixels, width, height, channels, quality);
     const int savedErrno = errno;
     const bool streamFailed = std::ferror(file.stream()) != 0;
     jpeg_destroy_compress(&writer.info);

@@ -379,6 +379,9 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
         error = "unsupported channel count " + std::to_string(channels) + " (1 or 3)";
         return false;
     }
+#if defined(TALVIK_HAVE_LIBDEFLATE)
+    if (channels == 3) return detail::writeRgbPngLibdeflate(path, pixels, width, height, error);
+#endif
     PngWriter writer;
     writer.pixels = pixels;
     writer.width = width;

@@ -482,6 +482,12 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
     const bool rgbPlusExtra = layout.photometric == PHOTOMETRIC_RGB && layout.samples > 3;
     if (layout.extraCount > 0 || greyPlusExtra || rgbPlusExtra)
         addConversion(result.conversion, "alpha dropped");
+    // A multi-page file (a scanner's batch, say) is segmented by its first
+    // page alone; the report says so rather than dropping the rest unseen.
+    const tdir_t pages = TIFFNumberOfDirectories(tiff);
+    if (pages > 1)
+        addConversion(result.conversion,
+                      "multi-page TIFF: the first of " + std::to_string(pages) + " pages read");
     result.ok = true;
     return result;
 }

@@ -18,100 +18,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <utility>
 #include <vector>
+
+#include "synth_capture.h"
+#include "synth_math.h"
 
 namespace talvik::synth {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+using namespace detail;
+
 constexpr double kReferenceWidth = 1200;
 constexpr double kReferenceHeight = 1500;
-
-// ---- Deterministic numbers ----------------------------------------------
-
-struct SplitMix64 {
-    uint64_t state;
-
-    uint64_t next() {
-        uint64_t z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-    // Uniform in [0, 1).
-    double unit() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
-    double range(double low, double high) { return low + (high - low) * unit(); }
-    // Uniform in [-spread, spread).
-    double jitter(double spread) { return range(-spread, spread); }
-};
-
-uint32_t hash32(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 16;
-    h *= 0x7feb352du;
-    h ^= h >> 15;
-    h *= 0x846ca68bu;
-    h ^= h >> 16;
-    return h;
-}
-
-// Truncation toward zero of a value clamped into [low, high] first, so that
-// no out-of-range or NaN value is ever converted.
-int toInt(double value, int low, int high) {
-    if (!(value > low)) return low;
-    if (value >= high) return high;
-    return static_cast<int>(value);
-}
-
-int floorToInt(double value, int low, int high) {
-    const int t = toInt(value, low, high);
-    return (static_cast<double>(t) > value && t > low) ? t - 1 : t;
-}
-
-double clamp01(double v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
-
-// sin(x) for |x| <= pi/2 by its series to x^21: below 1e-17 there.
-double sinSeries(double x) {
-    const double x2 = x * x;
-    double term = x;
-    double sum = x;
-    for (int k = 1; k <= 10; ++k) {
-        term = -term * x2 / static_cast<double>((2 * k) * (2 * k + 1));
-        sum = sum + term;
-    }
-    return sum;
-}
-
-// sin for any moderate angle, with the reduction done in fixed steps.
-double sine(double x) {
-    const double turns = x / (2 * kPi);
-    const int whole = floorToInt(turns + 0.5, -1000000, 1000000);
-    double r = x - static_cast<double>(whole) * (2 * kPi);  // now in [-pi, pi]
-    if (r > kPi / 2) r = kPi - r;
-    if (r < -kPi / 2) r = -kPi - r;
-    return sinSeries(r);
-}
-
-double cosine(double x) { return sine(x + kPi / 2); }
-
-// One period of the cosine in 1024 steps, for the ridge bands and waves.
-struct CosineTable {
-    float values[1024];
-    CosineTable() {
-        for (int i = 0; i < 1024; ++i) values[i] = static_cast<float>(cosine(2 * kPi * i / 1024.0));
-    }
-    // cos(2 pi turns), turns in (-30000, 30000).
-    float operator()(double turns) const {
-        const int index = toInt(turns * 1024.0 + 30000.0 * 1024.0, 0, 2000000000);
-        return values[index & 1023];
-    }
-};
-
-const CosineTable& cosineTable() {
-    static const CosineTable table;
-    return table;
-}
 
 // Smooth noise in [0, 1]: random values on a square lattice over the
 // reference frame, blended with a smooth step.
@@ -213,6 +133,7 @@ struct Digit {
     double creases[2] = {};       // distances of the flexion creases from the tip
     double coreAcross = 0, coreAlong = 0, coreStretch = 1;  // whorl of the tip
     double bend = 0;              // curvature of the ridges across the digit, over the width
+    double angleDegrees = 0;      // of the direction, positive toward the right
     Capsule outline;
 };
 
@@ -363,19 +284,21 @@ struct Hand {
     double palmBox[4] = {};  // reference bounding box of the palm
     double ridgePeriod = 5.5;
     double palmFlow[4] = {};  // phase field of the palm
+    double palmLeft = 0, palmRight = 0, palmBottom = 0;  // extremes of the palm polygon
+    Capsule forearm;  // from the wrist down, drawn only when asked for
 };
 
-void buildDigit(Digit& digit, double baseX, double baseY, double angleDegrees, double length,
-                double width, double crease1, double crease2, SplitMix64& rng) {
+// The direction and the outline of a digit from its base, angle, length
+// and width.
+void shapeDigit(Digit& digit, double baseX, double baseY, double angleDegrees, double length) {
     const double angle = angleDegrees * kPi / 180;
+    digit.angleDegrees = angleDegrees;
     digit.baseX = baseX;
     digit.baseY = baseY;
     digit.dirX = sine(angle);
     digit.dirY = -cosine(angle);
     digit.length = length;
-    digit.width = width;
-    digit.creases[0] = crease1 * length;
-    digit.creases[1] = crease2 * length;
+    const double width = digit.width;
     const double tipRadius = width * 0.5 * 0.9;
     // Reaching into the palm, so that the union has no seam.
     const double into = width * 0.7;
@@ -386,6 +309,14 @@ void buildDigit(Digit& digit, double baseX, double baseY, double angleDegrees, d
     digit.outline.ra = width * 0.5 * 1.02;
     digit.outline.rb = tipRadius;
     digit.outline.finish();
+}
+
+void buildDigit(Digit& digit, double baseX, double baseY, double angleDegrees, double length,
+                double width, double crease1, double crease2, SplitMix64& rng) {
+    digit.width = width;
+    shapeDigit(digit, baseX, baseY, angleDegrees, length);
+    digit.creases[0] = crease1 * length;
+    digit.creases[1] = crease2 * length;
     digit.coreAcross = rng.jitter(0.12) * width;
     digit.coreAlong = length - digit.creases[0] * rng.range(0.42, 0.55);
     digit.coreStretch = rng.range(1.1, 1.6);
@@ -436,6 +367,9 @@ Hand layOutHand(SplitMix64& rng) {
         {262 - grow, 1330}, {212 - grow, 1100},  {228 - grow, 880},
     };
     hand.palm.build(palm, static_cast<int>(sizeof palm / sizeof palm[0]));
+    hand.palmLeft = 212 - grow;
+    hand.palmRight = 922 + grow;
+    hand.palmBottom = 1470;
     hand.palmBox[0] = 200 - 30;
     hand.palmBox[1] = 640;
     hand.palmBox[2] = 940 + 30;
@@ -446,6 +380,67 @@ Hand layOutHand(SplitMix64& rng) {
     hand.palmFlow[2] = rng.range(12.0, 24.0);     // wave amplitude
     hand.palmFlow[3] = rng.unit();                // wave phase
     return hand;
+}
+
+// A digit moved, turned or shortened after the layout; its creases and the
+// core of its tip keep their places relative to the tip and the length.
+void reshapeDigit(Digit& digit, double baseX, double baseY, double angleDegrees, double length) {
+    const double ratio = length / digit.length;
+    digit.creases[0] = digit.creases[0] * ratio;
+    digit.creases[1] = digit.creases[1] * ratio;
+    digit.coreAlong = digit.coreAlong * ratio;
+    shapeDigit(digit, baseX, baseY, angleDegrees, length);
+}
+
+// The variations of the hand itself, on the layout of the seed.
+void varyHand(Hand& hand, const SynthOptions& options) {
+    Digit* fingers = hand.fingers;
+    if (options.pose == FingerPose::Closed) {
+        // Side by side from the middle finger outward with a hair's gap at
+        // the base, and nearly parallel, so that the gaps close to the tips.
+        double x[4];
+        x[1] = fingers[1].baseX;
+        x[0] = x[1] - (fingers[0].width + fingers[1].width) * 0.5 - 4;
+        x[2] = x[1] + (fingers[1].width + fingers[2].width) * 0.5 + 4;
+        x[3] = x[2] + (fingers[2].width + fingers[3].width) * 0.5 + 4;
+        for (int f = 0; f < 4; ++f) {
+            Digit& d = fingers[f];
+            reshapeDigit(d, x[f], d.baseY, d.angleDegrees * 0.2, d.length);
+        }
+    } else if (options.pose == FingerPose::Spread) {
+        for (int f = 0; f < 4; ++f) {
+            Digit& d = fingers[f];
+            const double outward = f - 1.5;
+            reshapeDigit(d, d.baseX + outward * 22, d.baseY, d.angleDegrees + outward * 11, d.length);
+        }
+    }
+    if (options.bentFinger >= 0 && options.bentFinger < 4) {
+        // A curled finger prints shorter and leans aside: the index and
+        // middle finger to the left, the ring and little finger to the right.
+        Digit& d = fingers[options.bentFinger];
+        const double lean = options.bentFinger < 2 ? -16 : 16;
+        reshapeDigit(d, d.baseX, d.baseY, d.angleDegrees + lean, d.length * 0.58);
+    }
+    if (options.missingFinger >= 0 && options.missingFinger < 4) {
+        Digit& d = fingers[options.missingFinger];
+        reshapeDigit(d, d.baseX, d.baseY, d.angleDegrees, d.length * 0.16);
+    }
+    if (options.forearm) {
+        // Down from the wrist and out of the picture, a little wider below.
+        Capsule& c = hand.forearm;
+        c.ax = (hand.palmLeft + hand.palmRight) * 0.5;
+        c.ay = hand.palmBottom - 120;
+        c.bx = c.ax + 40;
+        c.by = hand.palmBottom + 1500;
+        c.ra = (hand.palmRight - hand.palmLeft) * 0.36;
+        c.rb = c.ra * 1.25;
+        c.finish();
+    }
+    if (options.thumbAcross) {
+        // From the thenar over the palm toward the little finger's side.
+        Digit& d = hand.thumb;
+        reshapeDigit(d, d.baseX + 40, d.baseY + 70, 72, d.length * 1.05);
+    }
 }
 
 // Ridge phase of a digit at a point, in reference units.
@@ -465,7 +460,7 @@ double digitPhase(const Digit& digit, double X, double Y) {
 
 }  // namespace
 
-talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
+talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* truth) {
     int width = std::clamp(options.width, 16, talvik::io::kMaxImageSide);
     int height = std::clamp(options.height, 16, talvik::io::kMaxImageSide);
     while (static_cast<uint64_t>(width) * static_cast<uint64_t>(height) > talvik::io::kMaxImagePixels) {
@@ -473,20 +468,39 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
         height = std::max(16, height - height / 8);
     }
 
+    if (options.scene != Scene::Hand) {
+        io::GreyImage image = drawScene(options.scene, options.seed, width, height);
+        finishCapture(image, options);
+        if (truth) *truth = SynthTruth{};
+        return image;
+    }
+
     SplitMix64 rng{0x7a1b5eedull ^ (static_cast<uint64_t>(options.seed) << 20)};
     rng.next();
     Hand hand = layOutHand(rng);
+    // The palm as the hand is laid out, before any finger moves: from the
+    // mean line of the finger bases down to the wrist.
+    const double palmTop = (hand.fingers[0].baseY + hand.fingers[1].baseY + hand.fingers[2].baseY +
+                            hand.fingers[3].baseY) * 0.25;
+    varyHand(hand, options);
 
     Placement placement;
     placement.scale = std::min(width / kReferenceWidth, height / kReferenceHeight) * rng.range(0.95, 1.0);
+    // Each variation of the placement only where asked for, so that the
+    // plain print keeps its bits.
+    if (options.zoom != 1) placement.scale *= options.zoom;
     placement.inverseScale = 1.0 / placement.scale;
-    const double turn = rng.jitter(3.0) * kPi / 180;
+    double turnDegrees = rng.jitter(3.0);
+    if (options.turnDegrees != 0) turnDegrees += options.turnDegrees;
+    const double turn = turnDegrees * kPi / 180;
     placement.cosA = cosine(turn);
     placement.sinA = sine(turn);
     placement.shiftX = rng.jitter(20);
     placement.shiftY = rng.jitter(12);
     placement.imageCentreX = width * 0.5;
     placement.imageCentreY = height * 0.5;
+    if (options.offsetX != 0) placement.imageCentreX += options.offsetX * width;
+    if (options.offsetY != 0) placement.imageCentreY += options.offsetY * height;
 
     const ValueNoise warp(rng, 34);
     const ValueNoise ink(rng, 120);
@@ -534,6 +548,21 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
     all.y0 = std::min(all.y0, thumbBox.y0);
     all.x1 = std::max(all.x1, thumbBox.x1);
     all.y1 = std::max(all.y1, thumbBox.y1);
+    const int partTotal = options.forearm ? 7 : 6;
+    if (options.forearm) {
+        const Box armBox = capsuleBox(hand.forearm, placement, width, height);
+        all.x0 = std::min(all.x0, armBox.x0);
+        all.y0 = std::min(all.y0, armBox.y0);
+        all.x1 = std::max(all.x1, armBox.x1);
+        all.y1 = std::max(all.y1, armBox.y1);
+    }
+    // Parts 0-3 the fingers, 4 the thumb, 5 the palm, 6 the forearm.
+    auto partDistance = [&](int p, double X, double Y) {
+        return p < 4 ? hand.fingers[p].outline.distance(X, Y)
+               : p == 4 ? hand.thumb.outline.distance(X, Y)
+               : p == 5 ? hand.palm.distance(X, Y)
+                        : hand.forearm.distance(X, Y);
+    };
 
     talvik::io::GreyImage image;
     image.width = width;
@@ -553,7 +582,7 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
         for (int bx = 0; bx < width; bx += kBlock) {
             const int xEnd = std::min(width, bx + kBlock);
             const int yEnd = std::min(height, by + kBlock);
-            int parts[6];
+            int parts[7];
             int partCount = 0;
             int palmEdges[16];
             int palmEdgeCount = 0;
@@ -561,17 +590,19 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
             if (nearHand) {
                 double X, Y;
                 placement.toReference(bx + kBlock * 0.5, by + kBlock * 0.5, X, Y);
-                double centreDistance[6];
+                double centreDistance[7];
                 double nearest = 1e30;
-                for (int p = 0; p < 6; ++p) {
-                    centreDistance[p] = p < 4 ? hand.fingers[p].outline.distance(X, Y)
-                                        : p == 4 ? hand.thumb.outline.distance(X, Y)
-                                                 : hand.palm.distance(X, Y);
+                for (int p = 0; p < partTotal; ++p) {
+                    centreDistance[p] = partDistance(p, X, Y);
                     nearest = std::min(nearest, centreDistance[p]);
                 }
                 if (nearest <= blockReach + 16) {
-                    for (int p = 0; p < 6; ++p) {
-                        if (centreDistance[p] <= nearest + 2 * blockReach) parts[partCount++] = p;
+                    for (int p = 0; p < partTotal; ++p) {
+                        // A thumb across the palm lies on top of it, so it
+                        // counts wherever it is near.
+                        const bool onTop = p == 4 && options.thumbAcross &&
+                                           centreDistance[p] <= blockReach + 16;
+                        if (centreDistance[p] <= nearest + 2 * blockReach || onTop) parts[partCount++] = p;
                     }
                 }
                 // Of the palm's edges, only those that can give the largest
@@ -587,7 +618,14 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
                 for (int x = bx; x < xEnd; ++x) {
                     const uint32_t grain =
                         hash32(static_cast<uint32_t>(x), static_cast<uint32_t>(y), grainSeed);
-                    const double background = 244.0 + static_cast<double>(grain & 7u) * 0.5;
+                    double background = 244.0 + static_cast<double>(grain & 7u) * 0.5;
+                    if (options.style == Style::Ink) {
+                        // A card, greyer than the scanner's glass, with fibres.
+                        background = 224.0 + static_cast<double>(grain & 15u) * 0.75;
+                    } else if (options.style == Style::Photo) {
+                        // A wall, lit more at the top than at the bottom.
+                        background = 232.0 - 30.0 * y / height + static_cast<double>(grain & 7u);
+                    }
                     row[x] = static_cast<uint8_t>(toInt(background + 0.5, 0, 255));
                     if (partCount == 0) continue;
                     double X, Y;
@@ -595,21 +633,42 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
                     // The part the pixel lies deepest in.
                     double best = 1e30;
                     int part = -1;
+                    double thumbDistance = 1e30;
                     for (int i = 0; i < partCount; ++i) {
                         const int p = parts[i];
-                        const double d = p < 4 ? hand.fingers[p].outline.distance(X, Y)
-                                         : p == 4 ? hand.thumb.outline.distance(X, Y)
-                                                  : hand.palm.distance(palmEdges, palmEdgeCount, X, Y);
+                        const double d = p == 5 ? hand.palm.distance(palmEdges, palmEdgeCount, X, Y)
+                                                : partDistance(p, X, Y);
+                        if (p == 4) thumbDistance = d;
                         if (d < best) {
                             best = d;
                             part = p;
                         }
                     }
+                    // Where the thumb lies over the palm, its edge parts from
+                    // the palm as a bright line, which is how it prints.
+                    double thumbEdge = 0;
+                    if (options.thumbAcross && part >= 0 && thumbDistance < 10) {
+                        if (thumbDistance < 0) part = 4;
+                        const double off = thumbDistance - 3;
+                        thumbEdge = clamp01(1 - (off < 0 ? -off : off) / 6) * 0.85;
+                    }
                     if (part < 0 || best > 12) continue;
                     // A ragged outline: the edge moves by a few units.
                     if (best > -12) best += (edge(X, Y) - 0.5) * 5.0;
-                    const double cover = clamp01(0.5 - best * placement.scale);
+                    // A photo's outline is out of focus over a few pixels.
+                    const double cover = options.style == Style::Photo
+                                             ? clamp01(0.5 - best * placement.scale * 0.3)
+                                             : clamp01(0.5 - best * placement.scale);
                     if (cover <= 0) continue;
+                    if (part == 6) {
+                        // Skin without ridges; on the glass the arm barely
+                        // touches, so a print shows it faint.
+                        double skin = 88.0 + 45.0 * ink(X, Y) + 10.0 * warp(X, Y);
+                        if (options.style != Style::Photo) skin = skin + 0.6 * (background - skin);
+                        skin += static_cast<double>(static_cast<int>((grain >> 8) & 7u) - 4);
+                        row[x] = static_cast<uint8_t>(toInt(background + cover * (skin - background) + 0.5, 0, 255));
+                        continue;
+                    }
                     double phase;
                     if (part < 4) {
                         phase = digitPhase(hand.fingers[part], X, Y);
@@ -624,12 +683,31 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
                     double ridge = cosineOf(phase * inverseTurns) * 1.5;
                     ridge = ridge > 1 ? 1 : (ridge < -1 ? -1 : ridge);
                     double value = 112.0 + 50.0 * ridge;
-                    // Patches of light inking.
-                    const double light = clamp01((ink(X, Y) - 0.6) * 3.5) * 0.55;
-                    value += light * (228.0 - value);
-                    value += static_cast<double>(static_cast<int>((grain >> 8) & 15u) - 8);
                     const double crease = creases.at(static_cast<size_t>(y) * width + x) * (1.0 / 255.0);
-                    value += crease * (238.0 - value);
+                    if (options.style == Style::Photo) {
+                        // Skin without ridges, shaded by the hand's relief;
+                        // the creases are folds, darker than the skin.
+                        value = 88.0 + 45.0 * ink(X, Y) + 10.0 * warp(X, Y);
+                        value += static_cast<double>(static_cast<int>((grain >> 8) & 7u) - 4);
+                        value -= crease * 30.0;
+                        if (thumbEdge > 0) value -= thumbEdge * 30.0;
+                    } else {
+                        if (options.style == Style::Ink) {
+                            // Ink: hard ridges, blotches where it ran thin,
+                            // and specks where it did not take.
+                            ridge = cosineOf(phase * inverseTurns) * 4.0;
+                            ridge = ridge > 1 ? 1 : (ridge < -1 ? -1 : ridge);
+                            value = 95.0 + 75.0 * ridge;
+                            if (((grain >> 12) & 31u) == 0) value = 230.0;
+                        }
+                        // Patches of light inking.
+                        const double thin = options.style == Style::Ink ? 0.45 : 0.6;
+                        const double light = clamp01((ink(X, Y) - thin) * 3.5) * 0.55;
+                        value += light * (228.0 - value);
+                        value += static_cast<double>(static_cast<int>((grain >> 8) & 15u) - 8);
+                        value += crease * (238.0 - value);
+                        if (thumbEdge > 0) value += thumbEdge * (238.0 - value);
+                    }
                     const double out = background + cover * (value - background);
                     row[x] = static_cast<uint8_t>(toInt(out + 0.5, 0, 255));
                 }
@@ -637,12 +715,62 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options) {
         }
     }
 
-    if (options.leftHand) {
-        for (int y = 0; y < height; ++y) {
-            uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * width;
-            std::reverse(row, row + width);
+    // A camera shows the hand the other way round from a print.
+    const bool mirror = options.leftHand != options.cameraLayout;
+    if (mirror) mirrorRows(image);
+    if (truth) {
+        SynthTruth t;
+        t.hand = options.leftHand ? TruthHand::Left : TruthHand::Right;
+        t.cameraLayout = options.cameraLayout;
+        t.hasPalm = true;
+        // Bottom-right, bottom-left, top-left, top-right of the right hand
+        // upright; a mirror image swaps right and left.
+        const double corners[4][2] = {{hand.palmRight, hand.palmBottom},
+                                      {hand.palmLeft, hand.palmBottom},
+                                      {hand.palmLeft, palmTop},
+                                      {hand.palmRight, palmTop}};
+        for (int c = 0; c < 4; ++c) {
+            const int from = mirror ? (c ^ 1) : c;
+            double x, y;
+            placement.toPixel(corners[from][0], corners[from][1], x, y);
+            t.palmCorners[c][0] = mirror ? (width - 1) - x : x;
+            t.palmCorners[c][1] = y;
         }
+        if (options.quarterTurns % 4 == 0) {
+            // Whole fingers, by the place of their bases in the picture.
+            double order[4];
+            int codes[4];
+            int count = 0;
+            for (int f = 0; f < 4; ++f) {
+                if (f == options.missingFinger) continue;
+                double x, y;
+                placement.toPixel(hand.fingers[f].baseX, hand.fingers[f].baseY, x, y);
+                order[count] = mirror ? (width - 1) - x : x;
+                codes[count] = (t.hand == TruthHand::Right ? 2 : 7) + f;
+                ++count;
+            }
+            for (int i = 0; i < count; ++i) {
+                int first = i;
+                for (int j = i + 1; j < count; ++j) {
+                    if (order[j] < order[first]) first = j;
+                }
+                std::swap(order[i], order[first]);
+                std::swap(codes[i], codes[first]);
+                t.fingerCodes.push_back(codes[i]);
+            }
+        }
+        for (int q = 0; q < options.quarterTurns % 4; ++q) {
+            // Clockwise: (x, y) goes to (h - 1 - y, x) of a picture h high.
+            const int h = (q % 2 == 0) ? height : width;
+            for (auto& corner : t.palmCorners) {
+                const double x = corner[0];
+                corner[0] = (h - 1) - corner[1];
+                corner[1] = x;
+            }
+        }
+        *truth = t;
     }
+    finishCapture(image, options);
     return image;
 }
 

@@ -75,7 +75,7 @@ private:
 BatchCounts runBatch(size_t count, int threads,
                      const std::function<ImageReport(Segmenter&, size_t)>& work,
                      const std::function<void(size_t, const ImageReport&)>& report,
-                     const BatchOptions& options) {
+                     bool progress, const BatchOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     if (count == 0) {
         return BatchCounts();
@@ -175,7 +175,7 @@ BatchCounts runBatch(size_t count, int threads,
     }
 
     BatchCounts counts;
-    ProgressBar bar(count);
+    ProgressBar bar(progress ? count : 0);
     size_t handedBack = 0;
     size_t done = 0;
     bar.draw(0);
@@ -202,9 +202,13 @@ BatchCounts runBatch(size_t count, int threads,
         }
         for (const auto& [index, item] : ready) {
             switch (item.outcome) {
-                case Outcome::Segmented: ++counts.segmented; break;
+                case Outcome::Segmented:
+                    ++counts.segmented;
+                    counts.review += needsReview(item) ? 1 : 0;
+                    break;
                 case Outcome::NoHand: ++counts.noHand; break;
                 case Outcome::Failed: ++counts.failed; break;
+                case Outcome::Unreadable: ++counts.unreadable; break;
             }
             report(index, item);
         }
@@ -226,22 +230,22 @@ BatchCounts runBatch(size_t count, int threads,
 }
 
 std::string summaryLine(const BatchCounts& counts) {
-    const size_t total = counts.segmented + counts.noHand + counts.failed;
+    const size_t total = counts.segmented + counts.noHand + counts.failed + counts.unreadable;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.1f", counts.seconds > 0 ? total / counts.seconds : 0.0);
+    const std::string body = std::to_string(counts.segmented) + " segmented, " +
+                             std::to_string(counts.noHand) + " no hand found, " +
+                             std::to_string(counts.failed) + " failed, " +
+                             std::to_string(counts.unreadable) + " unreadable, " +
+                             std::to_string(counts.review) + " to review, " + rate + " images/s";
     if (counts.interrupted != 0) {
         const char* name = counts.interrupted == SIGINT    ? "SIGINT"
                            : counts.interrupted == SIGTERM ? "SIGTERM"
                                                            : "a signal";
         return std::string("interrupted by ") + name + " after " + std::to_string(total) + " of " +
-               std::to_string(counts.total) + " images: " + std::to_string(counts.segmented) +
-               " segmented, " + std::to_string(counts.noHand) + " no hand found, " +
-               std::to_string(counts.failed) + " failed, " + rate + " images/s";
+               std::to_string(counts.total) + " images: " + body;
     }
-    return std::to_string(total) + (total == 1 ? " image: " : " images: ") +
-           std::to_string(counts.segmented) + " segmented, " + std::to_string(counts.noHand) +
-           " no hand found, " + std::to_string(counts.failed) + " failed, " + rate +
-           " images/s";
+    return std::to_string(total) + (total == 1 ? " image: " : " images: ") + body;
 }
 
 }  // namespace talvik::cli

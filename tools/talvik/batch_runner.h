@@ -15,8 +15,10 @@ class MemoryBudget;
 
 struct BatchCounts {
     size_t segmented = 0;
+    size_t review = 0;  // of the segmented, those whose quality asks for review
     size_t noHand = 0;
     size_t failed = 0;
+    size_t unreadable = 0;
     double seconds = 0;
     size_t total = 0;     // images in the batch
     int interrupted = 0;  // the signal that stopped the batch early, or 0
@@ -37,14 +39,15 @@ struct BatchOptions {
 // work(segmenter, i) makes the report of image i on a worker thread;
 // report(i, report) receives them on the calling thread in the order
 // 0, 1, 2, ..., whatever order the workers finish in. threads is clamped to
-// [1, count].
+// [1, count]. progress false never draws the bar.
 BatchCounts runBatch(size_t count, int threads,
                      const std::function<ImageReport(Segmenter&, size_t)>& work,
                      const std::function<void(size_t, const ImageReport&)>& report,
-                     const BatchOptions& options = {});
+                     bool progress = true, const BatchOptions& options = {});
 
-// "N images: A segmented, B no hand found, C failed, R images/s"; after an
-// interrupt "interrupted by SIGTERM after N of T images: ...".
+// "N images: A segmented, B no hand found, C failed, D unreadable, V to review,
+// R images/s", V counting the segmented images whose quality asks for review;
+// after an interrupt "interrupted by SIGTERM after N of T images: ...".
 std::string summaryLine(const BatchCounts& counts);
 
 }  // namespace talvik::cli

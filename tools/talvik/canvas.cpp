@@ -111,6 +111,30 @@ void RgbCanvas::blend(int x, int y, Colour colour, double opacity) {
     }
 }
 
+BlendTable::BlendTable(Colour colour, double opacity) {
+    const uint8_t channels[3] = {colour.r, colour.g, colour.b};
+    for (int c = 0; c < 3; ++c) {
+        for (int v = 0; v < 256; ++v) {
+            const double mixed = v + (channels[c] - v) * opacity;
+            values[c][v] = static_cast<uint8_t>(std::clamp(mixed + 0.5, 0.0, 255.0));
+        }
+    }
+}
+
+void RgbCanvas::blendRun(int x0, int x1, int y, const BlendTable& table) {
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, width - 1);
+    if (y < 0 || y >= height || x0 > x1) {
+        return;
+    }
+    uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x0) * 3];
+    for (int x = x0; x <= x1; ++x, p += 3) {
+        p[0] = table.values[0][p[0]];
+        p[1] = table.values[1][p[1]];
+        p[2] = table.values[2][p[2]];
+    }
+}
+
 void drawLine(RgbCanvas& canvas, Vec2 a, Vec2 b, double width, Colour colour, double dash,
               double opacity) {
     if (!finite(a) || !finite(b) || canvas.width <= 0 || canvas.height <= 0) {
@@ -187,22 +211,54 @@ void fillConvexPolygon(RgbCanvas& canvas, const Vec2* points, int count, Colour 
     if (!pixelRange(loX, hiX, canvas.width, x0, x1) || !pixelRange(loY, hiY, canvas.height, y0, y1)) {
         return;
     }
-    for (int y = y0; y <= y1; ++y) {
-        for (int x = x0; x <= x1; ++x) {
-            // Inside when on the same side of every edge, either winding.
-            bool positive = false;
-            bool negative = false;
-            for (int i = 0; i < count; ++i) {
-                const Vec2 p = points[i];
-                const Vec2 q = points[(i + 1) % count];
-                const double cross = (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
-                positive = positive || cross > 0;
-                negative = negative || cross < 0;
-            }
-            if (!(positive && negative)) {
-                canvas.blend(x, y, colour, opacity);
-            }
+    // Inside when on the same side of every edge, either winding (on an
+    // edge counts as inside).
+    const auto inside = [&](int x, int y) {
+        bool positive = false;
+        bool negative = false;
+        for (int i = 0; i < count; ++i) {
+            const Vec2 p = points[i];
+            const Vec2 q = points[(i + 1) % count];
+            const double cross = (q.x - p.x) * (y - p.y) - (q.y - p.y) * (x - p.x);
+            positive = positive || cross > 0;
+            negative = negative || cross < 0;
         }
+        return !(positive && negative);
+    };
+    const BlendTable table(colour, opacity);
+    // The inside of a convex polygon meets each row in one run of pixels:
+    // the edges' crossings of the row give its ends nearly, and the test
+    // above, walked a pixel or two from there, exactly.
+    for (int y = y0; y <= y1; ++y) {
+        double lo = hiX + 1;
+        double hi = loX - 1;
+        for (int i = 0; i < count; ++i) {
+            const Vec2 p = points[i];
+            const Vec2 q = points[(i + 1) % count];
+            if ((p.y > y && q.y > y) || (p.y < y && q.y < y)) continue;
+            const double x = p.y == q.y ? p.x : p.x + (y - p.y) * (q.x - p.x) / (q.y - p.y);
+            lo = std::min({lo, x, p.y == q.y ? q.x : x});
+            hi = std::max({hi, x, p.y == q.y ? q.x : x});
+        }
+        if (lo > hi) continue;
+        int left = static_cast<int>(std::clamp(std::floor(lo), static_cast<double>(x0),
+                                                static_cast<double>(x1)));
+        int right = static_cast<int>(std::clamp(std::ceil(hi), static_cast<double>(x0),
+                                                 static_cast<double>(x1)));
+        if (inside(left, y)) {
+            while (left > x0 && inside(left - 1, y)) --left;
+        } else {
+            while (left <= right && !inside(left, y)) ++left;
+        }
+        if (left > right) {
+            if (!inside(right, y)) continue;
+        }
+        if (inside(right, y)) {
+            while (right < x1 && inside(right + 1, y)) ++right;
+        } else {
+            while (right >= left && !inside(right, y)) --right;
+        }
+        if (left <= right) canvas.blendRun(left, right, y, table);
     }
 }
 
@@ -231,10 +287,9 @@ void fillRect(RgbCanvas& canvas, int x0, int y0, int x1, int y1, Colour colour, 
     y0 = std::max(y0, 0);
     x1 = std::min(x1, canvas.width);
     y1 = std::min(y1, canvas.height);
+    const BlendTable table(colour, opacity);
     for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            canvas.blend(x, y, colour, opacity);
-        }
+        canvas.blendRun(x0, x1 - 1, y, table);
     }
 }
 

@@ -19,6 +19,13 @@ struct Vec2 {
     double y;
 };
 
+// What RgbCanvas::blend makes of each old value for one colour and opacity:
+// a run of pixels is blended by looking its values up.
+struct BlendTable {
+    BlendTable(Colour colour, double opacity);
+    uint8_t values[3][256];
+};
+
 struct RgbCanvas {
     int width = 0;
     int height = 0;
@@ -28,6 +35,8 @@ struct RgbCanvas {
 
     // Opacity 0 leaves the pixel, 1 replaces it.
     void blend(int x, int y, Colour colour, double opacity = 1.0);
+    // blend() on the pixels x0 ... x1 of row y, clipped to the raster.
+    void blendRun(int x0, int x1, int y, const BlendTable& table);
 };
 
 // A line of the given width with round ends. dash > 0 draws dashes of that

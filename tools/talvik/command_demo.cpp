@@ -94,7 +94,7 @@ int runDemo(const std::vector<std::string>& arguments) {
             const Result& result = report.result;
             std::printf("\n%s (a %s hand, seed %u)\n", report.file.c_str(),
                         kSamples[i].leftHand ? "left" : "right", kSamples[i].seed);
-            if (report.outcome == Outcome::Failed) {
+            if (report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) {
                 std::printf("  failed: %s\n", report.error.c_str());
                 return;
             }

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "image_io.h"
 #include "output_paths.h"
+#include "refusals.h"
 
 #include <talvik/talvik.hpp>
 
@@ -59,11 +60,11 @@ int runExtract(const std::vector<std::string>& arguments) {
     const ExtractResult cut = extract(read.image.pixels.data(), read.image.width,
                                       read.image.height, Corners::fromHandCorners(c));
     if (!cut.ok()) {
-        std::fprintf(stderr,
-                     "talvik: %s: %s (the corners must form a rectangle in the order "
-                     "bottom-right, bottom-left, top-left, top-right, with no exactly vertical "
-                     "side)\n",
-                     input.c_str(), statusMessage(cut.status));
+        std::string reason = cut.status == TALVIK_BAD_ARGUMENT
+                                 ? sizeRefusal(read.image.width, read.image.height)
+                                 : cornersRefusal(Corners::fromHandCorners(c));
+        if (reason.empty()) reason = "the extraction failed";
+        std::fprintf(stderr, "talvik: %s: %s\n", input.c_str(), reason.c_str());
         return kExitFailed;
     }
     const std::filesystem::path parent = std::filesystem::path(output).parent_path();

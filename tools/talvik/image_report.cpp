@@ -1,5 +1,7 @@
 #include "image_report.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -10,8 +12,10 @@
 
 #include "atomic_file.h"
 #include "image_io.h"
+#include "safe_open.h"
 #include "json_writer.h"
 #include "overlay.h"
+#include "refusals.h"
 #include "report_thumbnail.h"
 
 namespace talvik::cli {
@@ -47,14 +51,26 @@ void writeCorners(JsonWriter& json, const Corners& corners) {
     json.endArray();
 }
 
-const char* messageOf(const ImageReport& report) {
-    if (!report.readOk) {
-        return "unreadable";
+const char* sideName(HandSide side) { return side == HandSide::Right ? "right" : "left"; }
+
+void writeQuality(JsonWriter& json, const Quality& quality) {
+    json.beginObject();
+    json.key("score").value(quality.score);
+    json.key("review").value(quality.review);
+    json.key("reasons").beginArray();
+    for (const QualityReason& reason : quality.reasons) {
+        json.beginObject();
+        json.key("id").value(reason.id);
+        json.key("message").value(reason.message);
+        json.endObject();
     }
-    if (report.outcome == Outcome::Failed && report.result.ok()) {
-        return "cannot write the results";
-    }
-    return report.result.message();
+    json.endArray();
+    json.endObject();
+}
+
+double millisecondsSince(std::chrono::steady_clock::time_point start) {
+    const auto stop = std::chrono::steady_clock::now();
+    return std::round(std::chrono::duration<double, std::milli>(stop - start).count() * 1000) / 1000;
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
@@ -64,13 +80,29 @@ void writeFile(const std::filesystem::path& path, const std::string& text) {
     }
 }
 
+// "-": a pipe or a redirected file, read to its end. The reader of named
+// files opens regular files only, which standard input often is not.
+io::ReadResult readStandardInput(const io::ReadLimits& limits) {
+    io::ReadResult result;
+    std::vector<uint8_t> data;
+    if (!io::readWholeFile(STDIN_FILENO, 0, io::kMaxFileBytes, data, result.error)) {
+        if (result.error.empty()) result.error = "cannot read standard input";
+        return result;
+    }
+    return io::decodeImage(data.data(), data.size(), limits);
+}
+
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
          ImageReport& report) {
     io::ReadLimits limits;
     limits.maxPixels = options.maxPixels;
-    io::ReadResult read = io::readImage(job.input, limits);
+    auto start = std::chrono::steady_clock::now();
+    io::ReadResult read =
+        job.input == "-" ? readStandardInput(limits) : io::readImage(job.input, limits);
+    report.readMilliseconds = millisecondsSince(start);
     if (!read.ok) {
+        report.outcome = Outcome::Unreadable;
         report.error = read.error.empty() ? "cannot read the image" : read.error;
         return;
     }
@@ -95,11 +127,12 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         report.mirrored = true;
     }
 
-    const auto start = std::chrono::steady_clock::now();
-    report.result = segmenter.segment(pixels, image.width, image.height);
-    const auto stop = std::chrono::steady_clock::now();
-    report.milliseconds =
-        std::round(std::chrono::duration<double, std::milli>(stop - start).count() * 1000) / 1000;
+    start = std::chrono::steady_clock::now();
+    SegmentationOptions segmentation = options.segmentation;
+    segmentation.cutOut = options.palm;
+    report.declaredHand = segmentation.hand;
+    report.result = segmenter.segment(pixels, image.width, image.height, segmentation);
+    report.milliseconds = millisecondsSince(start);
     flipped = std::vector<uint8_t>();
     Result& result = report.result;
     if (options.mirror) {
@@ -116,9 +149,7 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
 
     if (result.status == TALVIK_BAD_ARGUMENT) {
         // The only argument the tool can get wrong is the picture's shape.
-        report.error = "the segmentation does not accept an image of " +
-                       std::to_string(image.width) + " x " + std::to_string(image.height) +
-                       " pixels";
+        report.error = sizeRefusal(image.width, image.height);
         return;
     }
     if (!result.ok()) {
@@ -128,21 +159,32 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     std::string error;
     // The cut-out is written as segmented: of the mirror image with
     // --mirror, so that it shows the palm as a print does.
-    if (result.handFound) {
-        if (!io::writePng(job.palmPath.string(), result.palm.pixels.data(), result.palm.width,
-                          result.palm.height, 1, error)) {
-            report.error = error.empty() ? "cannot write " + job.palmPath.string() : error;
+    if (result.handFound && options.palm) {
+        start = std::chrono::steady_clock::now();
+        const std::string path = job.palmPath.string();
+        const bool written =
+            options.palmFormat == "png"
+                ? io::writePng(path, result.palm.pixels.data(), result.palm.width,
+                               result.palm.height, 1, error)
+                : io::writeImage(path,
+                                 io::GreyImage{result.palm.width, result.palm.height,
+                                               std::move(result.palm.pixels)},
+                                 error);
+        report.palmMilliseconds = millisecondsSince(start);
+        if (!written) {
+            report.error = error.empty() ? "cannot write " + path : error;
             return;
         }
-        report.palmFile = job.palmPath.string();
+        report.palmFile = path;
     }
     if (options.overlay) {
-        const RgbCanvas overlay = renderOverlay(image.pixels.data(), image.width, image.height, result);
-        if (!io::writePng(job.overlayPath.string(), overlay.pixels.data(), overlay.width,
-                          overlay.height, 3, error)) {
+        start = std::chrono::steady_clock::now();
+        if (!writeOverlay(job.overlayPath.string(), image.pixels.data(), image.width, image.height,
+                          result, options.overlayFormat, error)) {
             report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;
             return;
         }
+        report.overlayMilliseconds = millisecondsSince(start);
         report.overlayFile = job.overlayPath.string();
     }
     report.outcome = result.handFound ? Outcome::Segmented : Outcome::NoHand;
@@ -199,7 +241,8 @@ ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const Segmen
         report.outcome = Outcome::Failed;
         report.error = e.what();
     }
-    if (report.outcome == Outcome::Failed && report.error.empty()) {
+    if ((report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) &&
+        report.error.empty()) {
         report.error = "failed";
     }
     // What the printed report does not hold is dropped here, so that a
@@ -216,13 +259,7 @@ std::string reportJson(const ImageReport& report, int indent) {
     const Result& result = report.result;
     json.beginObject();
     json.key("file").value(report.file);
-    json.key("status");
-    if (report.readOk) {
-        json.value(result.status);
-    } else {
-        json.null();
-    }
-    json.key("message").value(messageOf(report));
+    json.key("status").value(statusWord(report.outcome));
     if (!report.error.empty()) {
         json.key("error").value(report.error);
     }
@@ -236,9 +273,17 @@ std::string reportJson(const ImageReport& report, int indent) {
     if (report.mirrored) {
         json.key("mirrored").value(true);
     }
-    const bool found = report.readOk && result.ok() && result.handFound;
+    const bool ran = report.readOk && result.ok();
+    if (ran) {
+        json.key("inverted").value(result.inverted);
+    }
+    const bool found = ran && result.handFound;
     if (found) {
-        json.key("hand").value(result.hand == HandSide::Right ? "right" : "left");
+        json.key("hand").value(sideName(result.hand));
+        if (report.declaredHand != DeclaredHand::ByFingers) {
+            // The side the fingers themselves point to.
+            json.key("fingersHand").value(sideName(result.fingersHand));
+        }
         json.key("handCode").value(result.handCode);
         json.key("corners");
         writeCorners(json, result.corners);
@@ -257,6 +302,10 @@ std::string reportJson(const ImageReport& report, int indent) {
     }
     if (!report.overlayFile.empty()) {
         json.key("overlay").value(report.overlayFile);
+    }
+    if (ran) {
+        json.key("quality");
+        writeQuality(json, result.quality);
     }
     json.key("fingers").beginArray();
     for (const Finger& finger : found ? result.fingers : std::vector<Finger>()) {
@@ -282,6 +331,16 @@ std::string reportJson(const ImageReport& report, int indent) {
     }
     json.endObject();
     return json.text();
+}
+
+const char* statusWord(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Segmented: return "segmented";
+        case Outcome::NoHand: return "no hand found";
+        case Outcome::Failed: return "failed";
+        case Outcome::Unreadable: return "unreadable";
+    }
+    return "failed";
 }
 
 std::string errorLine(const ImageReport& report) {

@@ -15,6 +15,12 @@ struct SegmentOptions {
     bool overlay = false;    // write the overlay picture
     bool jsonFiles = false;  // write the report beside the cut-out too
     bool mirror = false;     // segment the left-right mirror image
+    bool palm = true;        // cut the palm out and write it
+    std::string palmFormat = "png";     // png, pgm, tif or jpg
+    std::string overlayFormat = "png";  // png or jpg
+    // The declared hand and the polarity; the tool decides the polarity from
+    // the image's border unless told otherwise.
+    SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};
     // Images with more pixels are refused from their header.
     uint64_t maxPixels = uint64_t{1} << 28;
 };
@@ -27,7 +33,12 @@ struct ImageJob {
     std::filesystem::path thumbnailPath;  // the review page's, with --report
 };
 
-enum class Outcome { Segmented, NoHand, Failed };
+// The status of an image, in the words the JSON, the CSV and the Python
+// package's records use: "segmented", "no hand found", "failed" (the
+// segmentation refused or failed it, or its results could not be written),
+// "unreadable" (the file could not be read or decoded).
+enum class Outcome { Segmented, NoHand, Failed, Unreadable };
+const char* statusWord(Outcome outcome);
 
 struct ImageReport {
     std::string file;
@@ -38,16 +49,28 @@ struct ImageReport {
     int width = 0;
     int height = 0;
     bool mirrored = false;
+    DeclaredHand declaredHand = DeclaredHand::ByFingers;
     Result result;           // coordinates in the input image
     std::string palmFile;    // the files written
     std::string overlayFile;
     std::string jsonFile;
     std::string thumbnailFile;  // not part of the JSON: the review page links it
     double milliseconds = 0;  // the segmentation alone
+    // The other steps, for -v: reading and decoding, writing the cut-out,
+    // drawing and writing the overlay.
+    double readMilliseconds = 0;
+    double palmMilliseconds = 0;
+    double overlayMilliseconds = 0;
 };
 
+// True for a segmented image whose quality asks for a person's look.
+inline bool needsReview(const ImageReport& report) {
+    return report.outcome == Outcome::Segmented && report.result.quality.review;
+}
+
 // Reads, segments and writes the outputs of one image. Never throws: every
-// failure becomes a report with outcome Failed and an error text.
+// failure becomes a report with outcome Failed or Unreadable and an error
+// text. The input "-" is standard input.
 ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options);
 
 // The report as a JSON object; indent 0 puts it on one line.

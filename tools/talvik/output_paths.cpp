@@ -46,18 +46,70 @@ bool samePath(const fs::path& a, const fs::path& b) {
     return canonicalForm(a) == canonicalForm(b);
 }
 
-OutputNamer::OutputNamer(fs::path folder, std::vector<fs::path> inputs)
+namespace {
+
+fs::path absoluteForm(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, error);
+    return (error ? path : absolute).lexically_normal();
+}
+
+// The deepest folder that holds both: compared part by part.
+fs::path commonFolder(const fs::path& a, const fs::path& b) {
+    fs::path common;
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; i != a.end() && j != b.end() && *i == *j; ++i, ++j) {
+        common /= *i;
+    }
+    return common;
+}
+
+// "a/b/x.png" without its extension; a name of dots alone is no stem.
+std::string stemOf(const fs::path& relative) {
+    fs::path stem = relative.parent_path() / relative.stem();
+    std::string text = stem.generic_string();
+    const std::string name = relative.stem().string();
+    if (name.empty() || name == "." || name == "..") {
+        text = (relative.parent_path() / "image").generic_string();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> outputStems(const std::vector<fs::path>& inputs,
+                                     const std::vector<fs::path>& bases) {
+    std::vector<std::string> stems;
+    if (inputs.empty()) {
+        return stems;
+    }
+    fs::path root;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const fs::path base = absoluteForm(i < bases.size() ? bases[i] : inputs[i].parent_path());
+        // A folder path ends in an empty part after normalising ("a/"):
+        // only the named parts count.
+        const fs::path folder = base.filename().empty() ? base.parent_path() : base;
+        root = i == 0 ? folder : commonFolder(root, folder);
+    }
+    for (const fs::path& input : inputs) {
+        fs::path relative = absoluteForm(input).lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..") {
+            relative = input.filename();
+        }
+        stems.push_back(stemOf(relative));
+    }
+    return stems;
+}
+
+OutputNamer::OutputNamer(fs::path folder, const std::vector<fs::path>& inputs)
     : folder_(std::move(folder)) {
     for (const fs::path& input : inputs) {
         taken_.insert(canonicalForm(input));
     }
 }
 
-std::string OutputNamer::reserveStem(const fs::path& input) {
-    std::string base = input.stem().string();
-    if (base.empty() || base == "." || base == "..") {
-        base = "image";
-    }
+std::string OutputNamer::reserveStem(const std::string& base) {
     std::string stem = base;
     for (int n = 2; stems_.count(stem) != 0; ++n) {
         stem = base + "-" + std::to_string(n);

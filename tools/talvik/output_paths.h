@@ -16,17 +16,25 @@ bool createOutputFolder(const std::filesystem::path& folder, std::string& error)
 // True when the two paths name the same file, existing or not.
 bool samePath(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// The name rule of a batch, shared with the Python package: each input's
+// outputs are named after its path below the deepest folder that holds the
+// bases of all inputs, without the extension. The base of an input is the
+// folder it was found in when a folder was named, else its own folder. So
+// `scans/*.png` gives flat names, `a/x.png b/x.png` gives a/x and b/x, and
+// a folder argument keeps the structure below it.
+std::vector<std::string> outputStems(const std::vector<std::filesystem::path>& inputs,
+                                     const std::vector<std::filesystem::path>& bases);
+
 // Reserves output names in one folder. Every name it hands out differs from
 // each input and from every name handed out before, so that a batch never
 // overwrites an input or one of its own results, also when two inputs
-// share a stem (a/hand.png and b/hand.tif): the second gets "hand-2".
+// share a stem (hand.png and hand.tif): the second gets "hand-2".
 class OutputNamer {
 public:
-    OutputNamer(std::filesystem::path folder, std::vector<std::filesystem::path> inputs);
+    OutputNamer(std::filesystem::path folder, const std::vector<std::filesystem::path>& inputs);
 
-    // The stem to use for an input: its file name without the extension,
-    // made unique among the stems reserved so far.
-    std::string reserveStem(const std::filesystem::path& input);
+    // The stem made unique among the stems reserved so far.
+    std::string reserveStem(const std::string& stem);
     // folder / (stem + suffix); when that would name an input, a counter is
     // put before the suffix's extension.
     std::filesystem::path path(const std::string& stem, const std::string& suffix);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bitmap_font.h"
+#include "image_io.h"
 
 namespace talvik::cli {
 namespace {
@@ -21,6 +22,7 @@ constexpr Colour kHandAxis = {40, 90, 255};
 constexpr Colour kPalm = {255, 120, 0};
 constexpr Colour kWhite = {255, 255, 255};
 constexpr Colour kInk = {20, 20, 20};
+constexpr Colour kReview = {200, 0, 0};
 
 Vec2 vec(const Point& p) { return {p.x, p.y}; }
 
@@ -136,6 +138,23 @@ std::string titleOf(const Result& result) {
            std::to_string(result.handCode);
 }
 
+// The quality under the title: the score, and the reasons when there are any.
+std::vector<std::string> qualityLines(const Result& result) {
+    std::vector<std::string> lines;
+    if (!result.ok()) {
+        return lines;
+    }
+    lines.push_back("QUALITY " + std::to_string(result.quality.score) +
+                    (result.quality.review ? ": REVIEW" : ": OK"));
+    for (const QualityReason& reason : result.quality.reasons) {
+        lines.push_back("  " + reason.id);
+    }
+    if (result.inverted) {
+        lines.push_back("INVERTED IMAGE");
+    }
+    return lines;
+}
+
 struct LegendEntry {
     const char* label;
     std::function<void(RgbCanvas&, int x0, int x1, int y)> swatch;
@@ -190,13 +209,18 @@ void drawLegend(RgbCanvas& canvas, const uint8_t* grey, const Result& result, co
          }},
     };
     const std::string title = titleOf(result);
+    const std::vector<std::string> quality = qualityLines(result);
     const int pad = 5 * u;
     int labelWidth = textWidth(title, scale) - swatchWidth - pad;
+    for (const std::string& line : quality) {
+        labelWidth = std::max(labelWidth, textWidth(line, scale) - swatchWidth - pad);
+    }
     for (const LegendEntry& entry : entries) {
         labelWidth = std::max(labelWidth, textWidth(entry.label, scale));
     }
     const int boxWidth = pad + swatchWidth + pad + labelWidth + pad;
-    const int rows = static_cast<int>(sizeof entries / sizeof entries[0]) + 1;
+    const int rows = static_cast<int>(sizeof entries / sizeof entries[0]) + 1 +
+                     static_cast<int>(quality.size());
     const int boxHeight = pad + rows * rowHeight + pad / 2;
     // Where the legend hides the least: a code label above all, then a
     // finger, then the palm rectangle, then the hand itself (dark input).
@@ -251,6 +275,10 @@ void drawLegend(RgbCanvas& canvas, const uint8_t* grey, const Result& result, co
     int y = y0 + pad;
     drawText(canvas, x0 + pad, y, title, scale, kInk);
     y += rowHeight;
+    for (const std::string& line : quality) {
+        drawText(canvas, x0 + pad, y, line, scale, result.quality.review ? kReview : kInk);
+        y += rowHeight;
+    }
     for (const LegendEntry& entry : entries) {
         const int middle = y + textHeight(scale) / 2;
         entry.swatch(canvas, x0 + pad, x0 + pad + swatchWidth, middle);
@@ -299,6 +327,17 @@ RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result
     }
     drawLegend(canvas, grey, result, sizes);
     return canvas;
+}
+
+bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
+                  const Result& result, const std::string& format, std::string& error) {
+    const RgbCanvas overlay = renderOverlay(grey, width, height, result);
+    if (format == "jpg") {
+        // Quality 90 keeps the thin lines and the labels sharp enough to read.
+        return io::writeJpeg(path, overlay.pixels.data(), overlay.width, overlay.height, 3, 90,
+                             error);
+    }
+    return io::writePng(path, overlay.pixels.data(), overlay.width, overlay.height, 3, error);
 }
 
 }  // namespace talvik::cli

@@ -6,6 +6,7 @@
 #include <talvik/talvik.hpp>
 
 #include <cstdint>
+#include <string>
 
 #include "canvas.h"
 
@@ -13,5 +14,10 @@ namespace talvik::cli {
 
 // result holds coordinates in the pixels of the image given here.
 RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result& result);
+
+// Draws the overlay of the grey image and writes it as a colour PNG, or as
+// a JPEG for format "jpg" (a fraction of the PNG's size and time).
+bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
+                  const Result& result, const std::string& format, std::string& error);
 
 }  // namespace talvik::cli

@@ -1,0 +1,29 @@
+// A build without libtiff: TIFF files are recognised by their first bytes
+// and refused with a reason that says what the build lacks, rather than
+// being called unknown or damaged.
+#include "codecs.h"
+
+namespace talvik::io {
+
+namespace {
+
+const char* const kNoTiff = "TIFF is not supported by this build of talvik (built without libtiff)";
+
+}  // namespace
+
+namespace detail {
+
+ReadResult decodeTiff(const uint8_t*, size_t, const ReadLimits&) {
+    ReadResult result;
+    result.error = kNoTiff;
+    return result;
+}
+
+}  // namespace detail
+
+bool writeTiff(const std::string&, const GreyImage&, std::string& error) {
+    error = kNoTiff;
+    return false;
+}
+
+}  // namespace talvik::io

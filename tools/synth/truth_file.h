@@ -1,0 +1,31 @@
+// The truth file of a labelled image: NAME.truth.json beside NAME.png (or
+// any other image file), a JSON object with
+//   "hand": "left", "right" or "none" (no hand in the picture), required;
+//   "layout": "print" (the default) or "camera", a photo that shows the
+//     hand the other way round from a print;
+//   "finger_codes": the finger position codes of the long fingers, left to
+//     right in the image as a segmentation reports them (optional);
+//   "palm_corners": the palm rectangle as four [x, y] points in image
+//     pixels, bottom-right, bottom-left, top-left, top-right (optional).
+// Other members are ignored, so a labelling tool may add its own.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "synth_hand.h"
+
+namespace talvik::synth {
+
+// NAME.truth.json in the folder of NAME.EXT.
+std::filesystem::path truthPathFor(const std::filesystem::path& image);
+
+std::string truthJson(const SynthTruth& truth);
+// False with a reason when the text is not a truth file.
+bool parseTruth(std::string_view text, SynthTruth& truth, std::string& error);
+
+bool writeTruthFile(const std::filesystem::path& path, const SynthTruth& truth, std::string& error);
+bool readTruthFile(const std::filesystem::path& path, SynthTruth& truth, std::string& error);
+
+}  // namespace talvik::synth
