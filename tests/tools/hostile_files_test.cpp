@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
+#include "atomic_file.h"
 #include "image_io.h"
 #include "test_files.h"
 
@@ -472,6 +474,44 @@ TEST(ProgressiveJpeg, CoefficientsOutOfProportionToTheFileAreRefused) {
     ASSERT_LT(huge.size(), 1000000u);
     expectRefused(decodeImage(huge.data(), huge.size()),
                   "JPEG too large for its data (128 MB of coefficients from a file of ");
+}
+
+// ---- Whole outputs ---------------------------------------------------------
+
+// Until it is committed a file exists only under its temporary name in the
+// same folder; committed, only under its own; abandoned, under neither.
+TEST(AtomicFile, IsWholeUnderItsNameOrAbsent) {
+    const std::string path = tempPath("whole.txt");
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.create(path, error)) << error;
+        std::fputs("half", file.stream());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::exists(file.temporaryPath()));
+        EXPECT_EQ(std::filesystem::path(file.temporaryPath()).parent_path(),
+                  std::filesystem::path(path).parent_path());
+        ASSERT_TRUE(file.commit(error)) << error;
+        EXPECT_FALSE(std::filesystem::exists(file.temporaryPath()));
+    }
+    EXPECT_EQ(readBytes(path), (Bytes{'h', 'a', 'l', 'f'}));
+    std::string temporary;
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.create(path, error)) << error;
+        std::fputs("replacement that never completes", file.stream());
+        temporary = file.temporaryPath();
+    }  // abandoned
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(readBytes(path), (Bytes{'h', 'a', 'l', 'f'}));
+    // A name near the file system's limit still gets a temporary name.
+    const std::string longName = tempPath(std::string(220, 'n') + ".txt");
+    std::string error;
+    EXPECT_TRUE(writeTextFile(longName, "x", error)) << error;
+    EXPECT_EQ(readBytes(longName), Bytes{'x'});
+    EXPECT_FALSE(writeTextFile(tempPath("no/such/folder.txt"), "x", error));
+    EXPECT_NE(error.find("cannot create: No such file or directory"), std::string::npos) << error;
 }
 
 // ---- Pixel limit -----------------------------------------------------------

@@ -38,8 +38,12 @@ bool AtomicFile::create(const std::string& path, std::string& error) {
     const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string temporary = folder + "." + name + ".part-" + std::to_string(::getpid()) +
-                                      "-" + std::to_string(counter.fetch_add(1));
+        // A name near the file system's limit of 255 bytes is left out, so
+        // that the temporary name never fails where the final one would not.
+        const std::string shown = name.size() <= 200 ? name : std::string();
+        const std::string temporary = folder + "." + shown + ".part-" +
+                                      std::to_string(::getpid()) + "-" +
+                                      std::to_string(counter.fetch_add(1));
         // Registered before it exists, so that an interrupt that comes
         // while it is created still finds it.
         {
