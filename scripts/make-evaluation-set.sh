@@ -155,6 +155,16 @@ for i in $(seq 0 15); do
     "$(pick "$i" "--missing-finger $(finger "$i")" "--bent-finger $(finger "$i")" "--fingers closed" "--offset 0,0.3" \
       "--quarter-turns 1" "--thumb-across")"
 done
+for i in $(seq 0 15); do
+  picture held-out binary-prints "$i" $((base + 1500 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style binary \
+    "$(pick "$i" "" "--turn 10 --zoom 0.85" "--bent-finger $(finger "$i")" "--camera")"
+done
+# Saved as JPEG at a small size: the blocks and rings of a compressed file.
+for i in $(seq 0 15); do
+  picture held-out jpeg-small "$i" $((base + 1600 + i)) --size 240x300 "$(side "$i")" \
+    "$(pick "$i" "" "--style ink" "--style photo --camera" "--noise 15")"
+done
+sed -i -E 's#(held-out/jpeg-small/[0-9]+)\.png$#\1.jpg#' "$list"
 for scene in noise gradient stripes text blobs; do
   for i in $(seq 0 11); do
     picture held-out "no-hand-$scene" "$i" $((base + 900 + i)) "$(pick "$i" "${sizes[@]}")" --scene $scene \

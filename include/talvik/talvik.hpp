@@ -116,7 +116,7 @@ struct SegmentationOptions {
 // One reason why a result may not be right.
 struct QualityReason {
     // Stable identifier, one of: "no-hand", "no-finger", "not-hand-like",
-    // "unusual-fingers", "few-fingers", "side-by-palm", "side-by-fallback", "side-small-margin",
+    // "unusual-fingers", "long-palm", "few-fingers", "side-by-palm", "side-by-fallback", "side-small-margin",
     // "irregular-spacing", "implausible-lengths", "tilted", "outside-image",
     // "small-hand", "low-contrast", "dark-background",
     // "declared-hand-disagrees".
@@ -140,6 +140,7 @@ struct QualityMeasures {
     double fingerTiltSpread = 0;  // degrees, largest difference from that mean
     double outsideFraction = 0;   // share of the palm rectangle outside the image
     double handSize = 0;          // palm rectangle area / image area
+    double palmAspect = 0;        // palm rectangle height / its width
     double contrast = 0;          // background grey - hand grey
     double range = 0;             // 95th - 5th percentile of the grey values
     double handFraction = 0;      // share of the image the hand mask covers

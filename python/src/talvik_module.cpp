@@ -226,6 +226,7 @@ py::dict resultDict(const talvik::Result& result) {
     measures["finger_tilt_spread"] = m.fingerTiltSpread;
     measures["outside_fraction"] = m.outsideFraction;
     measures["hand_size"] = m.handSize;
+    measures["palm_aspect"] = m.palmAspect;
     measures["contrast"] = m.contrast;
     measures["range"] = m.range;
     measures["hand_fraction"] = m.handFraction;

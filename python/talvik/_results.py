@@ -129,7 +129,7 @@ class Quality:
     score is below :attr:`REVIEW_BELOW` or a serious reason is given.
     ``reasons`` lists the reasons, the most serious first; their ids are
     ``"no-hand"``, ``"no-finger"``, ``"not-hand-like"``,
-    ``"unusual-fingers"``, ``"few-fingers"``,
+    ``"unusual-fingers"``, ``"long-palm"``, ``"few-fingers"``,
     ``"side-by-palm"``, ``"side-by-fallback"``, ``"side-small-margin"``,
     ``"irregular-spacing"``, ``"implausible-lengths"``, ``"tilted"``,
     ``"outside-image"``, ``"small-hand"``, ``"low-contrast"``,

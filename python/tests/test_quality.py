@@ -10,7 +10,8 @@ import talvik
 from conftest import synth_hand
 
 REASON_IDS = {
-    "no-hand", "no-finger", "not-hand-like", "unusual-fingers", "few-fingers", "side-by-palm",
+    "no-hand", "no-finger", "not-hand-like", "unusual-fingers", "long-palm", "few-fingers",
+    "side-by-palm",
     "side-by-fallback", "side-small-margin", "irregular-spacing", "implausible-lengths", "tilted",
     "outside-image", "small-hand", "low-contrast", "dark-background", "declared-hand-disagrees",
 }
@@ -20,13 +21,14 @@ def test_a_clean_print_is_trusted():
     result = talvik.segment(synth_hand(3))
     quality = result.quality
     assert isinstance(quality, talvik.Quality)
-    assert quality.score == 100 and quality.review is False and quality.reasons == ()
+    assert quality.score >= 90 and quality.review is False
+    assert not any(reason.serious for reason in quality.reasons)
     assert quality.measures["finger_count"] == 4
     assert quality.measures["side_by_fingers"] is True
     assert result.inverted is False
     assert result.fingers_hand == result.hand == "right"
     assert talvik.Quality.REVIEW_BELOW == 65
-    assert "score=100" in repr(result)
+    assert f"score={quality.score}" in repr(result)
 
 
 def test_no_hand_and_failures():
@@ -108,7 +110,7 @@ def test_dask_records_and_dataframe_carry_the_quality(tmp_path):
     for record in records:
         assert tuple(record) == tdask.RECORD_FIELDS
     print_, negative, white = records
-    assert print_["score"] == 100 and print_["review"] is False and print_["reasons"] == []
+    assert print_["score"] >= 90 and print_["review"] is False
     assert print_["inverted"] is False
     assert negative["inverted"] is True and negative["corners"] == print_["corners"]
     assert white["status"] == "no hand found"

@@ -28,6 +28,9 @@ constexpr ReasonInfo kReasons[kQualityReasonCount] = {
      "Too few hand-like structures: what was found looks more like noise, text or blobs than a hand.",
      true},
     {"unusual-fingers", "The fingers found are short and wide for fingers.", false},
+    {"long-palm",
+     "The palm rectangle is taller than a palm is: it may reach down the wrist or the forearm.",
+     false},
     {"few-fingers", "Fewer than four fingers were found.", false},
     {"side-by-palm",
      "The hand side was judged from the palm, since too few fingers were found to judge it from them.",
@@ -70,6 +73,7 @@ constexpr double kPointsBorder = 25;         // per 10 % of a border beyond 30 %
 constexpr double kPointsSmall = 2;           // per unit of the shortfall below the limits
 constexpr double kPointsContrast = 3;        // per unit of the shortfall below 50 grey levels
 constexpr double kPointsShape = 9;           // per unit of finger shape below 1.8
+constexpr double kPointsLongPalm = 25;       // per 0.1 of height over width beyond 1
 // A serious reason caps the score, so that such results rank with the
 // least trusted.
 constexpr int kSeriousCap = 30;
@@ -88,6 +92,10 @@ constexpr double kSmallRectangle = 0.12;     // rectangle over image area
 constexpr double kSmallMask = 0.15;          // hand share of the mask
 constexpr double kLowContrast = 50;
 constexpr double kShortFingers = 1.8;        // finger length over width
+// The rectangle runs from the finger bases to a little below the palm and
+// is 10 % wider than the hand, so a palm gives it a height below its width;
+// a forearm in the picture draws it further down.
+constexpr double kLongPalm = 1.0;
 // Not a hand at all: no finger of a hand is this long for its width, no
 // two neighbouring fingers of a hand stand this far apart for their width
 // (a missing finger leaves one wide gap, not all), no hand's finger is
@@ -241,6 +249,11 @@ void measure(const QualityInputs& in, QualityFigures& m) {
     m.outsideFraction = outsideFraction(in.corners, in.imageWidth, in.imageHeight);
     const double imageArea = static_cast<double>(in.imageWidth) * static_cast<double>(in.imageHeight);
     m.handSize = polygonArea(in.corners, 4) / imageArea;
+    // Corners bottom-right, bottom-left, top-left: the bottom side's length
+    // is the width, the left side's the height.
+    const double width = std::hypot(in.corners[0] - in.corners[2], in.corners[1] - in.corners[3]);
+    const double height = std::hypot(in.corners[2] - in.corners[4], in.corners[3] - in.corners[5]);
+    m.palmAspect = width > 0 ? height / width : 0;
     m.contrast = in.raster.backgroundGrey - in.raster.handGrey;
     m.range = static_cast<double>(in.raster.high - in.raster.low);
     m.handFraction = in.raster.handFraction;
@@ -267,8 +280,11 @@ double above(double value, double limit) { return value > limit ? value - limit 
 // The score from the points taken off, and review; the reasons ordered
 // with the serious ones first, each group in the order found.
 void finish(QualityAssessment& out, double points) {
+    // Measures that are not numbers (a rectangle of arbitrary pixels can be
+    // one) make the points not a number: no trust, and no conversion of it.
     double score = 100 - points;
-    score = score < 0 ? 0 : score;
+    if (!(score > 0)) score = 0;
+    if (score > 100) score = 100;
     int rounded = static_cast<int>(score + 0.5);
     bool serious = false;
     for (int i = 0; i < out.reasonCount; ++i) {
@@ -291,6 +307,21 @@ void finish(QualityAssessment& out, double points) {
     for (int i = 0; i < n; ++i) out.reasons[i] = ordered[i];
 }
 
+// Geometry that is not a number (arbitrary pixels can give it) compares
+// false with every limit, which would pass for a finding not seen.
+bool geometryIsFinite(const QualityInputs& in) {
+    bool finite = std::isfinite(in.side.sum) && std::isfinite(in.side.margin) &&
+                  std::isfinite(in.fingerHalfWidth);
+    for (int i = 0; i < 8; ++i) finite = finite && std::isfinite(in.corners[i]);
+    for (int f = 0; f < in.fingerCount && f < kQualityMaxFingers; ++f) {
+        const QualityFinger& g = in.fingers[f];
+        finite = finite && std::isfinite(g.tipX) && std::isfinite(g.tipY) &&
+                 std::isfinite(g.baseX) && std::isfinite(g.baseY) &&
+                 std::isfinite(g.length) && std::isfinite(g.halfWidth);
+    }
+    return finite;
+}
+
 }  // namespace
 
 void assessQuality(const QualityInputs& in, QualityAssessment& out) {
@@ -301,6 +332,10 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     double points = 0;
     if (n == 0) {
         add(out, QualityReasonCode::NoFinger);
+    }
+    if (!geometryIsFinite(in)) {
+        add(out, QualityReasonCode::NotHandLike);
+        points = 100;
     }
     if (m.contrast < kNotHandContrast || m.handFraction > kNotHandFraction ||
         (n > 0 && m.fingerShape > kNotHandShape) || (n >= 3 && m.narrowestGap > kNotHandSpacing) ||
@@ -349,6 +384,11 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     if (outside > 0 || border > 0) {
         add(out, QualityReasonCode::OutsideImage);
         points += kPointsOutside * outside + kPointsBorder * border;
+    }
+    const double longPalm = above(m.palmAspect, kLongPalm) / 0.1;
+    if (longPalm > 0) {
+        add(out, QualityReasonCode::LongPalm);
+        points += kPointsLongPalm * longPalm;
     }
     const double small = above(kSmallRectangle, m.handSize) / kSmallRectangle +
                          above(kSmallMask, m.handFraction) / kSmallMask;

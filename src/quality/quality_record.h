@@ -64,6 +64,7 @@ enum class QualityReasonCode : int32_t {
     NoFinger,         // candidates, but none taken as a finger
     NotHandLike,      // too few hand-like structures
     UnusualFingers,   // the fingers are short and wide for fingers
+    LongPalm,         // the palm rectangle is taller than a palm
     FewFingers,       // fewer than four fingers
     SideByPalm,       // side judged from the palm: too few fingers for the bases
     SideByFallback,   // the bases were not decisive; the outer finger lengths decided
@@ -78,7 +79,7 @@ enum class QualityReasonCode : int32_t {
     DeclaredHandDisagrees,
 };
 
-inline constexpr int kQualityReasonCount = 16;
+inline constexpr int kQualityReasonCount = 17;
 
 // The numbers the verdict is judged from; kept in the result so that the
 // verdict can be explained and recalibrated.
@@ -96,6 +97,7 @@ struct QualityFigures {
     double fingerTiltSpread; // degrees, largest difference of a finger from that mean
     double outsideFraction;  // share of the palm rectangle outside the image
     double handSize;         // palm rectangle area over the image area
+    double palmAspect;       // palm rectangle height over its width
     double contrast;         // background grey minus hand grey in the mask
     double range;            // high - low grey of the work raster
     double handFraction;

@@ -225,7 +225,8 @@ TEST_F(SegmentInputs, TheTableHoldsWhatTheJsonSays) {
     const std::vector<std::string> rows = csvRows(readBytes("table.csv"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], "file,status,error,hand,hand_code,finger_codes,x0,y0,x1,y1,x2,y2,x3,y3,"
-                       "palm_width,palm_height,palm_file,overlay_file,time_ms");
+                       "palm_width,palm_height,palm_file,overlay_file,time_ms,"
+                       "score,review,reasons,inverted");
     // The broken file sorts first; its name is quoted as CSV wants.
     EXPECT_EQ(rows[1].rfind("\"a/broken, \"\"quoted\"\".png\",unreadable,", 0), 0u) << rows[1];
     const JsonValue& hand = reports[1];
@@ -242,9 +243,14 @@ TEST_F(SegmentInputs, TheTableHoldsWhatTheJsonSays) {
                                       std::to_string(hand["palm"]["height"].asInt()) +
                                       ",out/hand-palm.png,,"))
         << rows[2];
-    // Exactly as many fields as the header, in every row.
-    EXPECT_EQ(std::count(rows[2].begin(), rows[2].end(), ',') - 3,
+    // Exactly as many fields as the header, in every row: the commas of
+    // the quoted finger codes and reasons aside.
+    const JsonValue& reasons = hand["quality"]["reasons"];
+    const long quoted = 3 + (reasons.size() > 1 ? static_cast<long>(reasons.size()) - 1 : 0);
+    EXPECT_EQ(std::count(rows[2].begin(), rows[2].end(), ',') - quoted,
               std::count(rows[0].begin(), rows[0].end(), ','));
+    EXPECT_TRUE(contains(rows[2], "," + std::to_string(hand["quality"]["score"].asInt()) + ","))
+        << rows[2];
 }
 
 }  // namespace

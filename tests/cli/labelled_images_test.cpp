@@ -119,6 +119,15 @@ TEST_F(Evaluate, TellsRightFromWrongAnswersPerFolder) {
     // report a hand (a right "no hand found" says so itself).
     EXPECT_EQ(overall["review"]["wrong"].asInt(), 3);
     EXPECT_EQ(overall["review"]["right"].asInt(), 2);
+    // The reasons of the judged answers: a hand on a picture without one is
+    // a wrong answer with reasons of its own, and counts once per reason.
+    size_t onWrong = 0;
+    for (const JsonValue& reason : overall["review"]["reasons"].items) onWrong += reason["wrong"].asInt();
+    size_t given = 0;
+    for (const auto& c : cases) {
+        if (c.wrong) given += (*results.at(c.file))["reasons"].size();
+    }
+    EXPECT_EQ(onWrong, given);
 
     std::vector<std::string> groups;
     for (const JsonValue& g : report["groups"].items) groups.push_back(g["group"].text);
@@ -126,11 +135,11 @@ TEST_F(Evaluate, TellsRightFromWrongAnswersPerFolder) {
     EXPECT_EQ(report["groups"][2]["images"].asInt(), 3);
 
     // The table for a person: a row per folder and one for all.
-    const RunResult table = run({"evaluate", "set"});
+    const RunResult table = run({"evaluate", "set", "--reasons"});
     ASSERT_EQ(table.exitCode, 0) << table.err;
     EXPECT_NE(table.out.find("6 labelled images in 3 groups, 1 without a truth file left out"), std::string::npos)
         << table.out;
-    for (const char* row : {"\ncamera ", "\nother ", "\nprints ", "\nall "}) {
+    for (const char* row : {"\ncamera ", "\nother ", "\nprints ", "\nall ", "\nreason "}) {
         EXPECT_NE(table.out.find(row), std::string::npos) << row << "\n" << table.out;
     }
 }

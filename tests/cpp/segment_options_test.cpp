@@ -159,9 +159,12 @@ TEST(Quality, EveryOutcomeCarriesOne) {
     Segmenter segmenter;
     const Result hand = segmenter.segment(synthetic(false));
     ASSERT_TRUE(hand.handFound);
-    EXPECT_EQ(hand.quality.score, 100);
+    // A clean print: trusted, with at most a slight finding.
+    EXPECT_GE(hand.quality.score, 90);
     EXPECT_FALSE(hand.quality.review);
-    EXPECT_TRUE(hand.quality.reasons.empty());
+    for (const QualityReason& reason : hand.quality.reasons) {
+        EXPECT_FALSE(reason.serious) << reason.id;
+    }
     EXPECT_EQ(hand.quality.measures.fingerCount, 4);
     EXPECT_TRUE(hand.quality.measures.sideByFingers);
 

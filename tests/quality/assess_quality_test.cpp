@@ -134,6 +134,12 @@ const ReasonCase kReasonCases[] = {
      "outside-image", false},
     {"HandRunningOverTheBottomBorder", [](QualityInputs& in) { in.raster.handAtBottom = 0.6; },
      "outside-image", true},
+    {"RectangleReachingDownTheForearm",
+     [](QualityInputs& in) {
+         in.corners[1] += 100;
+         in.corners[3] += 100;
+     },
+     "long-palm", false},
     {"SmallHand",
      [](QualityInputs& in) {
          const double corners[8] = {700, 900, 500, 900, 500, 700, 700, 700};
@@ -232,6 +238,16 @@ TEST(AssessQuality, ARectangleThatIsNotANumberCountsAsOutside) {
     assessQuality(in, q);
     EXPECT_EQ(q.measures.outsideFraction, 1);
     EXPECT_TRUE(has(q, "outside-image"));
+}
+
+TEST(AssessQuality, FingersThatAreNotNumbersScoreZero) {
+    QualityInputs in = wellFormedHand();
+    for (auto& f : in.fingers) f.tipX = std::numeric_limits<double>::quiet_NaN();
+    in.side.sum = std::numeric_limits<double>::quiet_NaN();
+    QualityAssessment q;
+    assessQuality(in, q);
+    EXPECT_EQ(q.score, 0);
+    EXPECT_EQ(q.review, 1);
 }
 
 TEST(QualityReasons, IdentifiersAreDistinctAndEachHasASentence) {

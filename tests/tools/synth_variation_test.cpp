@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sha256.h"
 #include "synth_hand.h"
 
 namespace talvik::synth {
@@ -44,6 +45,7 @@ const std::vector<Variation>& variations() {
     static const std::vector<Variation> all = {
         {"inked card", [](SynthOptions& o) { o.style = Style::Ink; }},
         {"photo", [](SynthOptions& o) { o.style = Style::Photo; }},
+        {"binary", [](SynthOptions& o) { o.style = Style::Binary; }},
         {"missing finger", [](SynthOptions& o) { o.missingFinger = 2; }},
         {"bent finger", [](SynthOptions& o) { o.bentFinger = 1; }},
         {"fingers closed", [](SynthOptions& o) { o.pose = FingerPose::Closed; }},
@@ -219,6 +221,43 @@ TEST(SynthTruth, PicturesWithoutAHandSayNone) {
         EXPECT_EQ(truth.hand, TruthHand::None);
         EXPECT_TRUE(truth.fingerCodes.empty());
         EXPECT_FALSE(truth.hasPalm);
+    }
+}
+
+// The evaluation sets are the same bytes on every machine: the variations
+// use the same fixed arithmetic as the plain print. A deliberate change to
+// their drawing changes these hashes.
+TEST(SynthVariation, GivesTheSameBytesOnEveryMachine) {
+    SynthOptions hand = base(11);
+    hand.style = Style::Ink;
+    hand.turnDegrees = 17;
+    hand.zoom = 0.85;
+    hand.pose = FingerPose::Spread;
+    hand.thumbAcross = true;
+    hand.forearm = true;
+    hand.cameraLayout = true;
+    hand.darkBackground = true;
+    hand.contrast = 0.6;
+    hand.unevenLight = 0.4;
+    hand.blur = 2;
+    hand.noise = 20;
+    hand.quarterTurns = 1;
+    SynthOptions text = base(12);
+    text.scene = Scene::Text;
+    SynthOptions blobs = base(13);
+    blobs.scene = Scene::Blobs;
+    const struct {
+        const char* name;
+        SynthOptions options;
+        const char* hash;
+    } cases[] = {
+        {"hand", hand, "44b5dad412b571d352d6133c066ce17e6c09f6ca35227e1eed3c5a53cd77e307"},
+        {"text", text, "560f18013f469c8eb58685fc21282a77d4a1837e4d8adfd031a204f5f9db4f2c"},
+        {"blobs", blobs, "da2907ff9b9c91955e44cb38b6b5fc65a15a80481ad5de74172a135f407f9813"},
+    };
+    for (const auto& c : cases) {
+        const io::GreyImage image = synthesizeHand(c.options);
+        EXPECT_EQ(test::sha256Hex(image.pixels.data(), image.pixels.size()), c.hash) << c.name;
     }
 }
 

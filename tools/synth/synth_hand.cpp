@@ -625,6 +625,8 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                     } else if (options.style == Style::Photo) {
                         // A wall, lit more at the top than at the bottom.
                         background = 232.0 - 30.0 * y / height + static_cast<double>(grain & 7u);
+                    } else if (options.style == Style::Binary) {
+                        background = 255.0;
                     }
                     row[x] = static_cast<uint8_t>(toInt(background + 0.5, 0, 255));
                     if (partCount == 0) continue;
@@ -708,7 +710,10 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                         value += crease * (238.0 - value);
                         if (thumbEdge > 0) value += thumbEdge * (238.0 - value);
                     }
-                    const double out = background + cover * (value - background);
+                    double out = background + cover * (value - background);
+                    // A scanner that delivers its print thresholded: ridges
+                    // black, the rest white.
+                    if (options.style == Style::Binary) out = out < 150 ? 0.0 : 255.0;
                     row[x] = static_cast<uint8_t>(toInt(out + 0.5, 0, 255));
                 }
             }

@@ -17,9 +17,10 @@ namespace talvik::synth {
 enum class Scene { Hand, Noise, Gradient, Stripes, Text, Blobs };
 
 // How the hand is drawn: a live-scan print (ridges on white), an inked
-// card (hard ridges, blotches and specks on grey card), or a camera photo of
-// the palm (skin without ridges, darker creases, soft edges, a lit wall).
-enum class Style { Print, Ink, Photo };
+// card (hard ridges, blotches and specks on grey card), a camera photo of
+// the palm (skin without ridges, darker creases, soft edges, a lit wall),
+// or a print thresholded to black and white.
+enum class Style { Print, Ink, Photo, Binary };
 
 // How the four long fingers stand: as the seed lays them out, pressed
 // together so that the gaps between them close, or spread wide apart.

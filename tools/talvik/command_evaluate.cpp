@@ -1,4 +1,4 @@
-// talvik evaluate DIR... [--json] [--mirror] [--hand left|right|truth]
+// talvik evaluate DIR... [--json] [--reasons] [--mirror] [--hand left|right|truth]
 //                 [--polarity auto|as-given|inverted] [--min-iou F] [-j N]
 //
 // Segments every image that has a truth file beside it, the way segment
@@ -74,6 +74,9 @@ struct Tally {
     size_t rightJudged = 0;
     std::vector<double> rightScores;
     std::vector<double> wrongScores;
+    // Per reason identifier: on how many of the judged wrong and right
+    // answers it was given.
+    std::map<std::string, std::pair<size_t, size_t>> reasons;
 
     void add(const Evaluated& e) {
         ++images;
@@ -91,6 +94,7 @@ struct Tally {
             ++wrongJudged;
             wrongCaught += e.review;
             wrongScores.push_back(e.score);
+            for (const std::string& id : e.reasons) ++reasons[id].first;
         } else if (e.answer != Answer::NoHand) {
             // A right "no hand found" is left out of the review's split: the
             // answer itself already says there is nothing to keep, and its
@@ -98,6 +102,7 @@ struct Tally {
             ++rightJudged;
             rightFlagged += e.review;
             rightScores.push_back(e.score);
+            for (const std::string& id : e.reasons) ++reasons[id].second;
         }
     }
 };
@@ -212,6 +217,15 @@ void printTable(const std::vector<std::string>& names, const std::vector<Tally>&
     row("all", all);
 }
 
+// How often each reason comes with a wrong and with a right answer.
+void printReasons(const Tally& all) {
+    std::printf("\n%-24s %-17s %-17s\n", "reason", "on wrong answers", "on right answers");
+    for (const auto& [id, counts] : all.reasons) {
+        std::printf("%-24s %-17s %-17s\n", id.c_str(), ratio(counts.first, all.wrongJudged).c_str(),
+                    ratio(counts.second, all.rightJudged).c_str());
+    }
+}
+
 void writeTally(JsonWriter& json, const Tally& t) {
     auto part = [&](const char* name, size_t right, size_t of) {
         json.key(name).beginObject().key("right").value(right).key("of").value(of).endObject();
@@ -229,7 +243,12 @@ void writeTally(JsonWriter& json, const Tally& t) {
         .key("rightFlagged").value(t.rightFlagged).key("right").value(t.rightJudged)
         .key("auc");
     if (auc < 0) json.null(); else json.value(auc);
-    json.endObject();
+    json.key("reasons").beginArray();
+    for (const auto& [id, counts] : t.reasons) {
+        json.beginObject().key("id").value(id).key("wrong").value(counts.first).key("right").value(counts.second);
+        json.endObject();
+    }
+    json.endArray().endObject();
 }
 
 const char* answerName(Answer a) {
@@ -252,6 +271,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     std::vector<std::string> roots;
     bool jsonOutput = false;
     bool declareTrueHand = false;
+    bool listReasons = false;
     double minIoU = kDefaultMinIoU;
     SegmentOptions options;
     int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
@@ -264,6 +284,8 @@ int runEvaluate(const std::vector<std::string>& arguments) {
                 return kExitOk;
             } else if (reader.flag({"--json"})) {
                 jsonOutput = true;
+            } else if (reader.flag({"--reasons"})) {
+                listReasons = true;
             } else if (reader.flag({"--mirror"})) {
                 options.mirror = true;
             } else if (reader.option({"--hand"}, value)) {
@@ -409,6 +431,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         std::printf("; a wrong answer: a wrong hand side, no hand found on a hand, a hand on a picture\n"
                     "without one, or a palm rectangle with IoU below %.2f against the truth\n\n", minIoU);
         printTable(names, tallies, all, minIoU);
+        if (listReasons) printReasons(all);
     }
     return badTruth == 0 && badRoots == 0 ? kExitOk : kExitFailed;
 }

@@ -81,7 +81,8 @@ int runSynth(const std::vector<std::string>& arguments) {
                 if (value == "print") options.style = synth::Style::Print;
                 else if (value == "ink") options.style = synth::Style::Ink;
                 else if (value == "photo") options.style = synth::Style::Photo;
-                else throw UsageError("--style takes print, ink or photo");
+                else if (value == "binary") options.style = synth::Style::Binary;
+                else throw UsageError("--style takes print, ink, photo or binary");
             } else if (reader.option({"--missing-finger"}, value)) {
                 options.missingFinger = fingerNumber(value, "--missing-finger");
             } else if (reader.option({"--bent-finger"}, value)) {

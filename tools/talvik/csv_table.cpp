@@ -13,6 +13,8 @@ bool handFound(const ImageReport& report) {
     return report.readOk && report.result.ok() && report.result.handFound;
 }
 
+bool ran(const ImageReport& report) { return report.readOk && report.result.ok(); }
+
 std::string corner(const ImageReport& report, int point, bool y) {
     if (!handFound(report)) return std::string();
     const Point& p = report.result.corners.points[point];
@@ -60,8 +62,25 @@ const std::vector<CsvColumn>& csvColumns() {
         {"time_ms", [](const ImageReport& r) {
              return r.readOk ? formatDouble(r.milliseconds) : std::string();
          }},
-        // The quality's columns come here, one line each, once the report
-        // holds it.
+        // The quality: empty where the segmentation did not run.
+        {"score", [](const ImageReport& r) {
+             return ran(r) ? std::to_string(r.result.quality.score) : std::string();
+         }},
+        {"review", [](const ImageReport& r) {
+             return ran(r) ? std::string(r.result.quality.review ? "true" : "false") : std::string();
+         }},
+        {"reasons", [](const ImageReport& r) {
+             std::string ids;
+             for (const QualityReason& reason :
+                  ran(r) ? r.result.quality.reasons : std::vector<QualityReason>()) {
+                 if (!ids.empty()) ids += ',';
+                 ids += reason.id;
+             }
+             return ids;
+         }},
+        {"inverted", [](const ImageReport& r) {
+             return ran(r) ? std::string(r.result.inverted ? "true" : "false") : std::string();
+         }},
     };
     return columns;
 }

@@ -77,8 +77,10 @@ const char* const kSynth =
     "  each side 200 ... 8000. Beside it goes OUT's NAME.truth.json: the hand\n"
     "  side, the finger codes and the palm's corners (none with --no-truth).\n"
     "  The hand:\n"
-    "    --style print|ink|photo   a live-scan print, an inked card, or a camera\n"
-    "                              photo of the palm (no ridges, dark creases)\n"
+    "    --style print|ink|photo|binary  a live-scan print, an inked card, a\n"
+    "                              camera photo of the palm (no ridges, dark\n"
+    "                              creases), or a print thresholded to black\n"
+    "                              and white\n"
     "    --missing-finger F, --bent-finger F   F: index, middle, ring, little\n"
     "    --fingers closed|spread   fingers pressed together or spread wide\n"
     "    --thumb-across            the thumb lying across the palm\n"
@@ -96,7 +98,7 @@ const char* const kSynth =
     "  cannot run.\n";
 
 const char* const kEvaluate =
-    "talvik evaluate DIR... [--json] [--mirror] [--hand left|right|truth]\n"
+    "talvik evaluate DIR... [--json] [--reasons] [--mirror] [--hand left|right|truth]\n"
     "                [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
     "  Segments every image in the folders (and their subfolders) that has a\n"
     "  truth file NAME.truth.json beside it, as segment does, and prints how\n"
@@ -106,6 +108,8 @@ const char* const kEvaluate =
     "  score split the wrong from the right ones. An image whose truth says\n"
     "  \"layout\": \"camera\" is segmented mirrored.\n"
     "    --json     one JSON object instead: the figures and every image's answer\n"
+    "    --reasons  also how often each review reason comes with a wrong and\n"
+    "               with a right answer\n"
     "    --mirror   segment the mirror image of every image (and camera\n"
     "               photos as given)\n"
     "    --min-iou F  a palm rectangle overlapping the truth's by less than F\n"
