@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "image_report.h"
 
 namespace talvik::cli {
@@ -36,7 +37,8 @@ public:
     bool close(std::string& error);
 
 private:
-    std::FILE* file_ = nullptr;
+    io::AtomicFile output_;
+    std::FILE* file_ = nullptr;  // output_'s stream while open
     std::string path_;
 };
 
