@@ -18,6 +18,7 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -168,7 +169,10 @@ class ToolPage(unittest.TestCase):
             self.assertTrue(complete)
             self.assertGreater(width, 0)
             self.assertLessEqual(width, 320)
-        # Nothing but files: no address of any server.
+        # Nothing but files: no address of any server, in the page or loaded.
+        with open(self.page, encoding="utf-8") as f:
+            html = f.read()
+        self.assertEqual(re.findall(r"""(?:src|href|url)\s*[=(]\s*["']?\s*(?:https?:)?//""", html), [])
         resources = BROWSER.evaluate("performance.getEntriesByType('resource').map(r => r.name)")
         self.assertTrue(all(name.startswith("file://") for name in resources), resources)
         links = BROWSER.evaluate("[...document.querySelectorAll('.row a')].map(a => a.href)")
