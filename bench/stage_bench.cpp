@@ -1,6 +1,6 @@
 // Every stage of a segmentation on its own, on the synthetic palm print of
 // 2000 x 2500 (the scaling and the cut-out at all three sizes), each from
-// the state the stages before it leave; and the plain path of every
+// the state the stages before it leave; and the reference of every
 // optimised stage beside it. BM_DetectionShare compares all the fixed-size
 // detection stages together with the scaling plus the cut-out, in one loop.
 #include <benchmark/benchmark.h>
@@ -23,6 +23,7 @@
 #include "hand/fit_hand_rectangle.h"
 #include "hand/select_fingers.h"
 #include "pipeline/detection_pipeline.h"
+#include "pipeline/kernel_selection.h"
 #include "pipeline/segment_hand.h"
 #include "pipeline/segmentation_context.h"
 #include "preparation/find_guide_lines.h"
@@ -83,7 +84,7 @@ Segmentation& segmentationOf(int width, int height) {
 struct Stage {
     const char* name;
     std::function<void(SegmentationContext&)> optimised;
-    std::function<void(SegmentationContext&)> plain;  // empty: no plain path
+    std::function<void(SegmentationContext&)> reference;  // empty: no reference
 };
 
 std::vector<Stage> detectionStages() {
@@ -97,14 +98,14 @@ std::vector<Stage> detectionStages() {
          },
          nullptr},
         {"suppressBorderColumns", [](C& c) { talvik::suppressBorderColumns(c.workspace); },
-         [](C& c) { talvik::suppressBorderColumnsPlain(c.workspace); }},
+         [](C& c) { talvik::suppressBorderColumnsReference(c.workspace); }},
         {"findGuideLines_finger",
          [fingerRequest](C& c) {
              talvik::findGuideLines(c.workspace, c.fingerGuides, c.workspace.fingerLines, nullptr,
                                     &c.workspace.fingerLineCount, fingerRequest);
          },
          [fingerRequest](C& c) {
-             talvik::findGuideLinesPlain(c.workspace, c.fingerGuides, c.workspace.fingerLines,
+             talvik::findGuideLinesReference(c.workspace, c.fingerGuides, c.workspace.fingerLines,
                                          nullptr, &c.workspace.fingerLineCount, fingerRequest);
          }},
         {"findGuideLines_gap",
@@ -114,28 +115,24 @@ std::vector<Stage> detectionStages() {
                                     c.workspace.fingerLineCount - 1);
          },
          [](C& c) {
-             talvik::findGuideLinesPlain(c.workspace, c.gapGuides, c.workspace.gapLines,
+             talvik::findGuideLinesReference(c.workspace, c.gapGuides, c.workspace.gapLines,
                                          c.workspace.fingerLines, &c.workspace.gapLineCount,
                                          c.workspace.fingerLineCount - 1);
          }},
         {"stretchLowerHalf", [](C& c) { talvik::stretchLowerHalf(c.workspace); },
-         [](C& c) { talvik::stretchLowerHalfPlain(c.workspace); }},
+         [](C& c) { talvik::stretchLowerHalfReference(c.workspace); }},
         {"smoothRaster_x5", [](C& c) { talvik::smoothRasterRepeated(c.workspace, 5); },
-         [](C& c) {
-             for (int i = 0; i < 5; ++i) {
-                 talvik::smoothRasterPlain(c.workspace);
-             }
-         }},
+         [](C& c) { talvik::smoothRasterReference(c.workspace, 5); }},
         {"binarizeWithGrowth", [](C& c) { talvik::binarizeWithGrowth(c.workspace); },
-         [](C& c) { talvik::binarizeWithGrowthPlain(c.workspace); }},
+         [](C& c) { talvik::binarizeWithGrowthReference(c.workspace); }},
         {"fillBackground_first", [](C& c) { talvik::fillBackground(c.workspace); },
-         [](C& c) { talvik::fillBackgroundPlain(c.workspace); }},
+         [](C& c) { talvik::fillBackgroundReference(c.workspace); }},
         {"removeShortDarkRuns", [](C& c) { talvik::removeShortDarkRuns(c.workspace); },
-         [](C& c) { talvik::removeShortDarkRunsPlain(c.workspace); }},
+         [](C& c) { talvik::removeShortDarkRunsReference(c.workspace); }},
         {"refineRowEdges", [](C& c) { talvik::refineRowEdges(c.workspace); },
-         [](C& c) { talvik::refineRowEdgesPlain(c.workspace); }},
+         [](C& c) { talvik::refineRowEdgesReference(c.workspace); }},
         {"fillBackground_second", [](C& c) { talvik::fillBackground(c.workspace); },
-         [](C& c) { talvik::fillBackgroundPlain(c.workspace); }},
+         [](C& c) { talvik::fillBackgroundReference(c.workspace); }},
         {"scanCandidates",
          [](C& c) {
              c.candidateCount = 0;
@@ -187,7 +184,7 @@ void restoreWorkspace(DetectionWorkspace& workspace, const DetectionWorkspace& s
     std::memcpy(to, from, rest);
 }
 
-void runStage(benchmark::State& state, size_t index, bool plain) {
+void runStage(benchmark::State& state, size_t index, bool reference) {
     Segmentation& s = segmentationOf(2000, 2500);
     const std::vector<Stage> stages = detectionStages();
     recordStates(s, stages);
@@ -201,7 +198,7 @@ void runStage(benchmark::State& state, size_t index, bool plain) {
                       c.candidates);
         }
         const Clock::time_point start = Clock::now();
-        (plain ? stage.plain : stage.optimised)(c);
+        (reference ? stage.reference : stage.optimised)(c);
         state.SetIterationTime(secondsSince(start));
     }
     // Leave the context as the segmentation left it.
@@ -247,19 +244,20 @@ void BM_Stage_handAnalysis(benchmark::State& state) {
 }
 
 void BM_Stage_scaleIntoWorkRaster(benchmark::State& state, talvik::SimdLevel level) {
-    const talvik::io::GreyImage& image =
-        talvik::bench::palmPrint(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const talvik::io::GreyImage& image = talvik::bench::palmPrint(static_cast<int>(state.range(0)),
+                                                                  static_cast<int>(state.range(1)));
     std::vector<uint8_t> raster(static_cast<size_t>(talvik::kWorkRasterWidth) *
                                 talvik::kWorkRasterHeight);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(talvik::scaleIntoWorkRasterWith(
-            level, image.pixels.data(), image.width, image.height, raster.data(),
-            talvik::kWorkRasterWidth, talvik::kWorkRasterHeight));
+        benchmark::DoNotOptimize(talvik::scaleIntoWorkRaster(
+            talvik::kernelTable(level), image.pixels.data(), image.width, image.height,
+            raster.data(), talvik::kWorkRasterWidth, talvik::kWorkRasterHeight));
     }
 }
 
 void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel level) {
-    Segmentation& s = segmentationOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    Segmentation& s =
+        segmentationOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const talvik::OrientedBox& box = s.context->handBox;
     const talvik::CornerPoint c0{box.corners[0].x, box.corners[0].y};
     const talvik::CornerPoint c1{box.corners[1].x, box.corners[1].y};
@@ -273,10 +271,10 @@ void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel lev
     }
     std::vector<uint8_t> out(static_cast<size_t>(outW) * outH);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(talvik::cutRotatedRectangleWith(
-            level, out.data(), s.image.width, s.image.pixels.data(), s.image.height, outW, outH,
-            static_cast<int>(c0.x), static_cast<int>(c0.y), static_cast<int>(c3.x),
-            static_cast<int>(c3.y), outW - 1, outH - 1));
+        benchmark::DoNotOptimize(talvik::cutRotatedRectangle(
+            talvik::kernelTable(level), out.data(), s.image.width, s.image.pixels.data(),
+            s.image.height, outW, outH, static_cast<int>(c0.x), static_cast<int>(c0.y),
+            static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1, outH - 1));
     }
     state.SetLabel(std::to_string(outW) + "x" + std::to_string(outH));
 }
@@ -301,13 +299,13 @@ void BM_DetectionShare(benchmark::State& state) {
     std::vector<double> scalingAndCut;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        talvik::scaleIntoWorkRaster(s.image.pixels.data(), s.image.width, s.image.height,
-                                    raster.data(), talvik::kWorkRasterWidth,
+        talvik::scaleIntoWorkRaster(talvik::selectedKernels(), s.image.pixels.data(), s.image.width,
+                                    s.image.height, raster.data(), talvik::kWorkRasterWidth,
                                     talvik::kWorkRasterHeight);
-        talvik::cutRotatedRectangle(out.data(), s.image.width, s.image.pixels.data(),
-                                    s.image.height, outW, outH, static_cast<int>(c0.x),
-                                    static_cast<int>(c0.y), static_cast<int>(c3.x),
-                                    static_cast<int>(c3.y), outW - 1, outH - 1);
+        talvik::cutRotatedRectangle(
+            talvik::selectedKernels(), out.data(), s.image.width, s.image.pixels.data(),
+            s.image.height, outW, outH, static_cast<int>(c0.x), static_cast<int>(c0.y),
+            static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1, outH - 1);
         scalingAndCut.push_back(secondsSince(start));
         start = Clock::now();
         talvik::detectFingerCandidates(c.workspace, c.workRaster, talvik::kWorkRasterWidth,
@@ -326,18 +324,6 @@ void BM_DetectionShare(benchmark::State& state) {
     state.counters["x_scaling_and_cut"] = detectionMedian / otherMedian;
 }
 
-const char* levelName(talvik::SimdLevel level) {
-    switch (level) {
-    case talvik::SimdLevel::Plain:
-        return "plain";
-    case talvik::SimdLevel::Sse2:
-        return "sse2";
-    case talvik::SimdLevel::Avx2:
-        return "avx2";
-    }
-    return "?";
-}
-
 // Registered by hand: the stage list and the levels are known at run time.
 const bool registered = [] {
     const std::vector<Stage> stages = detectionStages();
@@ -351,9 +337,9 @@ const bool registered = [] {
         if (std::string(stages[i].name) == "assignFilterMergeCandidates") {
             registeredStage->Iterations(2000);
         }
-        if (stages[i].plain) {
+        if (stages[i].reference) {
             benchmark::RegisterBenchmark(
-                (std::string("BM_Stage_") + stages[i].name + "_plain").c_str(),
+                (std::string("BM_Stage_") + stages[i].name + "_reference").c_str(),
                 [i](benchmark::State& state) { runStage(state, i, true); })
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond);
@@ -363,11 +349,8 @@ const bool registered = [] {
         ->UseManualTime()
         ->Iterations(2000)
         ->Unit(benchmark::kMicrosecond);
-    for (talvik::SimdLevel level :
-         {talvik::bestSimdLevel(), talvik::SimdLevel::Plain}) {
-        const std::string suffix = level == talvik::SimdLevel::Plain
-                                       ? "_plain"
-                                       : std::string("_") + levelName(level);
+    for (talvik::SimdLevel level : {talvik::bestSimdLevel(), talvik::SimdLevel::Reference}) {
+        const std::string suffix = std::string("_") + talvik::simdLevelName(level);
         for (auto* benchmark :
              {benchmark::RegisterBenchmark(("BM_Stage_scaleIntoWorkRaster" + suffix).c_str(),
                                            BM_Stage_scaleIntoWorkRaster, level),

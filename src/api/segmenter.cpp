@@ -14,6 +14,7 @@
 #include "hand/oriented_box.h"
 #include "api/quality_inputs.h"
 #include "pipeline/argument_checks.h"
+#include "pipeline/kernel_selection.h"
 #include "pipeline/segment_hand.h"
 #include "pipeline/segmentation_context.h"
 #include "quality/grey_statistics.h"
@@ -304,8 +305,9 @@ ExtractResult extract(const uint8_t* pixels, int width, int height, const Corner
     int outW = 0;
     int outH = 0;
     try {
-        const Outcome status = extractRectangle(pixels, width, height, &cutOut, &outW, &outH,
-                                                box.c0, box.c1, box.c2, box.c3);
+        const Outcome status = extractRectangle(selectedKernels(), pixels, width, height,
+                                                &cutOut, &outW, &outH, box.c0, box.c1,
+                                                box.c2, box.c3);
         if (status != Outcome::Ok) {
             std::free(cutOut);
             result.status = TALVIK_FAILED;

@@ -10,6 +10,7 @@
 #include "api/hand_corners.h"
 #include "geometry/cut_rotated_rectangle.h"
 #include "pipeline/argument_checks.h"
+#include "pipeline/kernel_selection.h"
 #include "pipeline/segment_hand.h"
 #include "pipeline/segmentation_context.h"
 
@@ -128,9 +129,9 @@ TALVIK_EXPORT int Talvik_extract(Talvik_Handle handle,
     int cutHeight = 0;
     bool done = false;
     try {
-        done = talvik::extractRectangle(image, width, height, &cutOut, &cutWidth,
-                                        &cutHeight, box.c0, box.c1, box.c2,
-                                        box.c3) == talvik::Outcome::Ok;
+        done = talvik::extractRectangle(talvik::selectedKernels(), image, width, height,
+                                        &cutOut, &cutWidth, &cutHeight, box.c0, box.c1,
+                                        box.c2, box.c3) == talvik::Outcome::Ok;
     } catch (...) {
     }
     if (!done) {

@@ -39,10 +39,20 @@ struct SpanQueue {
     int32_t tail;  // next free slot
 };
 
+struct KernelTable;
+
 struct DetectionWorkspace {
+    const KernelTable* kernels;       // the table every stage calls through
     int32_t intRaster[kRasterSize];   // row-major, 250 rows x 1000 columns
     uint8_t byteRaster[kRasterSize];  // scoring, smoothing and marking raster
-    RunRecord runGrid[kRasterSize];   // per row, the runs of one trace
+    // Per row, the runs of one trace. Before the tracing writes them the same
+    // bytes are the preparation's scratch: the smoothing's row rings and the
+    // line search's padded copy, neither of which outlives its stage (both
+    // would crowd a thread's stack).
+    union {
+        RunRecord runGrid[kRasterSize];
+        uint8_t preparationScratch[kRasterSize * sizeof(RunRecord)];
+    };
     int32_t rowRunCounts[kRasterHeight];
     SpanQueue spanQueue;
     int32_t inputWidth;

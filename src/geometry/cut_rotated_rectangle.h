@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/outcome.h"
-#include "core/simd_level.h"
+#include "core/kernel_table.h"
 
 namespace talvik {
 
@@ -14,20 +14,14 @@ struct CornerPoint {
 };
 
 // Samples the image along the rotation and scale that take the output
-// diagonal (0, 0)-(lastCol, lastRow) onto (x0, y0)-(x3, y3). Samples outside
-// the image are 255, and so is every pixel when the output diagonal has
-// length 0. CutFailed only for a null image or output, or a side above 2^24
-// (rows and columns are counted in floats).
-Outcome cutRotatedRectangle(uint8_t* out, int W, const uint8_t* image, int H,
-                            int outW, int outH, int x0, int y0, int x3, int y3,
-                            int lastCol, int lastRow);
-
-// The same cut through the given instruction level (a level this processor
-// lacks falls back to the plain path); every level gives the same bytes.
-Outcome cutRotatedRectangleWith(SimdLevel level, uint8_t* out, int W,
-                                const uint8_t* image, int H, int outW, int outH,
-                                int x0, int y0, int x3, int y3, int lastCol,
-                                int lastRow);
+// diagonal (0, 0)-(lastCol, lastRow) onto (x0, y0)-(x3, y3), through the
+// table's cut kernel. Samples outside the image are 255, and so is every
+// pixel when the output diagonal has length 0. CutFailed only for a null
+// image or output, or a side above 2^24 (rows and columns are counted in
+// floats).
+Outcome cutRotatedRectangle(const KernelTable& kernels, uint8_t* out, int W,
+                            const uint8_t* image, int H, int outW, int outH, int x0, int y0,
+                            int x3, int y3, int lastCol, int lastRow);
 
 // The cut-out size of a rectangle from its corners c0 (top-left), c1
 // (top-right) and c2 (bottom-left); c3 (bottom-right) is only checked.
@@ -41,8 +35,8 @@ Outcome rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
 // is stored through cutOut (with a null cutOut only the size is computed) and
 // its size through outWidth and outHeight where non-null; BadRectangle,
 // NoMemory (no room for the block) or CutFailed (a null image).
-Outcome extractRectangle(const uint8_t* image, int W, int H, uint8_t** cutOut,
-                         int* outWidth, int* outHeight, CornerPoint c0,
+Outcome extractRectangle(const KernelTable& kernels, const uint8_t* image, int W, int H,
+                         uint8_t** cutOut, int* outWidth, int* outHeight, CornerPoint c0,
                          CornerPoint c1, CornerPoint c2, CornerPoint c3);
 
 }  // namespace talvik

@@ -3,25 +3,20 @@
 
 #include <cstdint>
 
-#include "core/simd_level.h"
+#include "core/kernel_table.h"
 
 namespace talvik {
 
 // Fits the input (W x H) into the TW x TH target by bilinear sampling with
-// single-precision scale factors. False, with nothing written, for a null
-// pointer or a size that is not positive or exceeds 32767 (region sizes and
-// offsets are 16-bit).
-bool scaleIntoWorkRaster(const uint8_t* image, int W, int H, uint8_t* target,
-                         int TW, int TH);
-
-// The same fit through the given instruction level (a level this processor
-// lacks falls back to the plain path); every level gives the same bytes.
-bool scaleIntoWorkRasterWith(SimdLevel level, const uint8_t* image, int W, int H,
-                             uint8_t* target, int TW, int TH);
+// single-precision scale factors, through the table's resample kernel.
+// False, with nothing written, for a null pointer or a size that is not
+// positive or exceeds 32767 (region sizes and offsets are 16-bit).
+bool scaleIntoWorkRaster(const KernelTable& kernels, const uint8_t* image, int W, int H,
+                         uint8_t* target, int TW, int TH);
 
 // Resamples an RW x RH raster (rows `stride` bytes apart) to DW x DH.
-void resampleBilinear(const uint8_t* region, int stride, int RW, int RH,
-                      uint8_t* out, int DW, int DH);
+void resampleBilinear(const KernelTable& kernels, const uint8_t* region, int stride, int RW,
+                      int RH, uint8_t* out, int DW, int DH);
 
 // The bilinear value at (x, y), clamped to the raster.
 double sampleBilinear(const uint8_t* raster, int stride, int RW, int RH,

@@ -14,6 +14,7 @@
 #include "hand/select_fingers.h"
 #include "pipeline/argument_checks.h"
 #include "pipeline/detection_pipeline.h"
+#include "pipeline/kernel_selection.h"
 #include "pipeline/segmentation_context.h"
 
 namespace talvik {
@@ -69,8 +70,13 @@ Outcome runSegmentation(SegmentationContext& context, const uint8_t* image, int 
     context.workRasterHeight = kWorkRasterHeight;
     std::memset(context.workRaster, 0, rasterBytes);
 
+    // Every stage of the call, the cut-out included, runs at the level
+    // selected when it starts.
+    const KernelTable& kernels = selectedKernels();
+    context.workspace.kernels = &kernels;
+
     // An invalid size leaves the raster zero; detection then runs on it.
-    (void)scaleIntoWorkRaster(image, width, height, context.workRaster,
+    (void)scaleIntoWorkRaster(kernels, image, width, height, context.workRaster,
                               kWorkRasterWidth, kWorkRasterHeight);
 
     detectFingerCandidates(context.workspace, context.workRaster, kWorkRasterWidth,
@@ -157,9 +163,9 @@ Outcome deliverCutOut(SegmentationContext& context, const uint8_t* image, int wi
     // rectangleOutputSize accepted the corners, so they are finite and
     // within the int range.
     const Outcome cut = cutRotatedRectangle(
-        destination, width, image, height, outW, outH, static_cast<int>(c0.x),
-        static_cast<int>(c0.y), static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1,
-        outH - 1);
+        *context.workspace.kernels, destination, width, image, height, outW, outH,
+        static_cast<int>(c0.x), static_cast<int>(c0.y), static_cast<int>(c3.x),
+        static_cast<int>(c3.y), outW - 1, outH - 1);
     if (cut != Outcome::Ok) {
         std::free(block);
         if (target.block != nullptr) {

@@ -5,6 +5,7 @@
 
 #include "core/allocation_failures.h"
 #include "hand/finger_length_model.h"
+#include "pipeline/kernel_selection.h"
 
 namespace talvik {
 
@@ -35,6 +36,7 @@ void constructContext(SegmentationContext& context) {
     context.workRaster = nullptr;
     context.workRasterWidth = 0;
     context.workRasterHeight = 0;
+    context.workspace.kernels = &selectedKernels();
 }
 
 void releaseResults(SegmentationContext& context) {

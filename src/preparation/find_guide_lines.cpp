@@ -5,74 +5,44 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/simd_level.h"
-
-#if TALVIK_HAVE_SSE2
-#include <immintrin.h>
-#endif
+#include "core/kernel_table.h"
+#include "preparation/find_guide_lines_kernels.h"
 
 namespace talvik {
 
 namespace {
 
-constexpr int kPivotRow = 125;
 constexpr int kMinDistance = 62;  // also the smallest pivot searched
 constexpr int kPivotEnd = 938;
 constexpr int kGridStep = 31;
 constexpr int kBandReach = 99;
 constexpr int kFingerRequest = 4;
-constexpr double kScoredLength = 15625;  // 125 squared, in row units
 
 // Slant units beyond this never arise from image sizes the exports accept
 // (at most 100 * 32767); the cap only keeps the grid arithmetic, which adds
 // up to five units to a pivot, inside the int range for any scale values.
 constexpr double kSlantUnitLimit = 16777216;
 
-// Coordinates of bounding lines are whole columns; anything stored there is
-// clamped before truncation so that the conversion is always defined.
-int truncColumn(double value) {
-    constexpr double kLimit = 1073741824;
+// Truncation toward zero of a value clamped to [-limit, limit] first, NaN
+// giving 0, so that the conversion to int is always defined.
+int clampedToInt(double value, double limit) {
     if (value != value) {
         return 0;
     }
-    if (value > kLimit) {
-        return static_cast<int>(kLimit);
+    if (value > limit) {
+        return static_cast<int>(limit);
     }
-    if (value < -kLimit) {
-        return -static_cast<int>(kLimit);
+    if (value < -limit) {
+        return -static_cast<int>(limit);
     }
     return static_cast<int>(value);
 }
 
+// Coordinates of bounding lines are whole columns.
+int truncColumn(double value) { return clampedToInt(value, 1073741824); }
+
 int slantUnit(const DetectionWorkspace& workspace) {
-    const double unit = workspace.scaleY * 25 * workspace.invScaleX;
-    if (unit != unit) {
-        return 0;
-    }
-    if (unit > kSlantUnitLimit) {
-        return static_cast<int>(kSlantUnitLimit);
-    }
-    if (unit < -kSlantUnitLimit) {
-        return -static_cast<int>(kSlantUnitLimit);
-    }
-    return static_cast<int>(unit);
-}
-
-inline int pixelValue(const uint8_t* raster, int64_t x, int row, int floorValue) {
-    if (x < 0 || x >= kRasterWidth) {
-        return floorValue;
-    }
-    return raster[row * kRasterWidth + static_cast<int>(x)];
-}
-
-inline double rowWeight(int row) {
-    return 1 + 0.032 * (kPivotRow - row);
-}
-
-inline void clearPixel(uint8_t* raster, int64_t x, int row) {
-    if (x >= 0 && x < kRasterWidth) {
-        raster[row * kRasterWidth + static_cast<int>(x)] = 0;
-    }
+    return clampedToInt(workspace.scaleY * 25 * workspace.invScaleX, kSlantUnitLimit);
 }
 
 bool conflicts(int top, int pivot, const LineSegment& found) {
@@ -83,171 +53,6 @@ bool conflicts(int top, int pivot, const LineSegment& found) {
     return (found.x1 > top && pivot > found.x2) ||
            (found.x1 < top && pivot < found.x2);
 }
-
-// Fills byteRaster with the scoring image and returns its smallest value.
-int fillScoringRaster(DetectionWorkspace& workspace, bool inverted) {
-    int floorValue = 255;
-    for (int i = 0; i < kRasterSize; ++i) {
-        const int low = workspace.intRaster[i] & 0xFF;
-        const int value = inverted ? 255 - low : low;
-        workspace.byteRaster[i] = static_cast<uint8_t>(value);
-        if (value < floorValue) {
-            floorValue = value;
-        }
-    }
-    return floorValue;
-}
-
-#if TALVIK_HAVE_SSE2
-
-// The same sixteen cells at a time: the low byte of each cell, inverted as
-// 255 - v = v ^ 255, and the smallest of them. The raster's size is a
-// multiple of sixteen.
-int fillScoringRasterSse2(DetectionWorkspace& workspace, bool inverted) {
-    static_assert(kRasterSize % 16 == 0);
-    const __m128i lowByte = _mm_set1_epi32(0xFF);
-    const __m128i flip = _mm_set1_epi8(inverted ? static_cast<char>(0xFF) : 0);
-    __m128i smallest = _mm_set1_epi8(static_cast<char>(0xFF));
-    const int32_t* cells = workspace.intRaster;
-    for (int i = 0; i < kRasterSize; i += 16) {
-        __m128i low[4];
-        for (int q = 0; q < 4; ++q) {
-            low[q] = _mm_and_si128(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(cells + i + 4 * q)), lowByte);
-        }
-        // Values 0 ... 255 pass both packs unchanged.
-        const __m128i bytes = _mm_xor_si128(
-            _mm_packus_epi16(_mm_packs_epi32(low[0], low[1]), _mm_packs_epi32(low[2], low[3])),
-            flip);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(workspace.byteRaster + i), bytes);
-        smallest = _mm_min_epu8(smallest, bytes);
-    }
-    alignas(16) uint8_t lanes[16];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), smallest);
-    int floorValue = 255;
-    for (const uint8_t lane : lanes) {
-        floorValue = lane < floorValue ? lane : floorValue;
-    }
-    return floorValue;
-}
-
-#endif  // TALVIK_HAVE_SSE2
-
-int fillScoringRasterWith(SimdLevel level, DetectionWorkspace& workspace, bool inverted) {
-#if TALVIK_HAVE_SSE2
-    if (level != SimdLevel::Plain) {
-        return fillScoringRasterSse2(workspace, inverted);
-    }
-#else
-    (void)level;
-#endif
-    return fillScoringRaster(workspace, inverted);
-}
-
-}  // namespace
-
-double scoreLine(int top, int pivot, const DetectionWorkspace& workspace,
-                 int floorValue) {
-    const uint8_t* raster = workspace.byteRaster;
-    const double r = workspace.scaleX * workspace.invScaleY;
-    const double r2 = r * r;
-
-    // 64 bits: the distance between any two ints, and its squares below,
-    // must not overflow.
-    const int64_t dx = std::llabs(static_cast<int64_t>(top) - pivot);
-    const int64_t step = top >= pivot ? 1 : -1;
-    double sum = pixelValue(raster, pivot, kPivotRow, floorValue);
-    int64_t n = 0;
-    int64_t xs = 0;
-    int64_t ys = 0;
-    int row = kPivotRow;
-    int64_t x = pivot;
-
-    // The length is tested before each step with the steps taken so far.
-    const auto longEnough = [&]() {
-        return r2 * static_cast<double>(xs * xs) + static_cast<double>(ys * ys) >=
-               kScoredLength;
-    };
-
-    if (dx < kPivotRow) {
-        int64_t e = 2 * dx - kPivotRow;
-        for (int i = 0; i < kPivotRow; ++i) {
-            if (longEnough()) {
-                break;
-            }
-            if (e > 0) {
-                x += step;
-                ++xs;
-                e += 2 * dx - 2 * kPivotRow;
-            } else {
-                e += 2 * dx;
-            }
-            --row;
-            sum += rowWeight(row) * pixelValue(raster, x, row, floorValue);
-            ++n;
-            ++ys;
-        }
-    } else {
-        // Bresenham over dx columns takes exactly 125 row steps, so the row
-        // never passes row 0.
-        int64_t e = 2 * kPivotRow - dx;
-        for (int64_t i = 0; i < dx; ++i) {
-            if (longEnough()) {
-                break;
-            }
-            if (e > 0) {
-                --row;
-                ++ys;
-                e += 2 * kPivotRow - 2 * dx;
-            } else {
-                e += 2 * kPivotRow;
-            }
-            x += step;
-            sum += rowWeight(row) * pixelValue(raster, x, row, floorValue);
-            ++n;
-            ++xs;
-        }
-    }
-    // The pivot pixel is in the sum but not in the count.
-    return n >= 1 ? sum / static_cast<double>(n) : sum;
-}
-
-void clearLine(int pivot, int top, DetectionWorkspace& workspace) {
-    uint8_t* raster = workspace.byteRaster;
-    clearPixel(raster, top, 0);
-
-    const int64_t dx = std::llabs(static_cast<int64_t>(pivot) - top);
-    const int64_t step = pivot >= top ? 1 : -1;
-    int64_t x = top;
-
-    if (dx < kPivotRow) {
-        int64_t e = 2 * dx - kPivotRow;
-        for (int row = 1; row <= kPivotRow; ++row) {
-            if (e > 0) {
-                x += step;
-                e += 2 * dx - 2 * kPivotRow;
-            } else {
-                e += 2 * dx;
-            }
-            clearPixel(raster, x, row);
-        }
-    } else {
-        int64_t e = 2 * kPivotRow - dx;
-        int row = 0;
-        for (int64_t i = 0; i < dx; ++i) {
-            if (e > 0) {
-                ++row;
-                e += 2 * kPivotRow - 2 * dx;
-            } else {
-                e += 2 * kPivotRow;
-            }
-            x += step;
-            clearPixel(raster, x, row);
-        }
-    }
-}
-
-namespace {
 
 struct PassBest {
     double score;
@@ -288,7 +93,7 @@ double centreWeightOf(int p) { return 1 + (500 - std::abs(p - 500)) * 0.002 * 0.
 
 // One line after the other in grid order, pivot ascending, then top
 // ascending; a line replaces the best only with a strictly greater score.
-PassBest searchPassPlain(const DetectionWorkspace& workspace, const LineSegment* lines,
+PassBest searchPassLineByLine(const DetectionWorkspace& workspace, const LineSegment* lines,
                          int found, int m, int firstPivot, int endPivot,
                          const LineSegment* left, const LineSegment* right, int floorValue) {
     PassBest best{0, 0, 0};
@@ -316,129 +121,74 @@ PassBest searchPassPlain(const DetectionWorkspace& workspace, const LineSegment*
 // At most (938 - 62) / 31 + 1 = 29 pivots per pass.
 constexpr int kMaxPivots = 32;
 
+}  // namespace
+
 // The scores of lines that share their slant: top - pivot is the same for
 // every lane, so all lanes take the same steps of the digital walk and the
 // same length, and only their columns differ. Each lane's sum is formed in
-// the order of scoreLine. pivots ascend.
-void scoreSameSlant(const DetectionWorkspace& workspace, int64_t slant, const int* pivots,
-                    int laneCount, int floorValue, double* raw) {
+// the order of scoreLine. The pixels come from byteRaster itself, so the
+// padded copy is not read.
+void scoreSlantReference(const DetectionWorkspace& workspace, int64_t slant, const int* pivots,
+                         int count, int floorValue, const uint8_t* /*padded*/, double* raw) {
     const uint8_t* raster = workspace.byteRaster;
-    const double r = workspace.scaleX * workspace.invScaleY;
-    const double r2 = r * r;
     double sums[kMaxPivots];
-    for (int l = 0; l < laneCount; ++l) {
+    for (int l = 0; l < count; ++l) {
         sums[l] = pixelValue(raster, pivots[l], kPivotRow, floorValue);
     }
     const int64_t firstPivot = pivots[0];
-    const int64_t lastPivot = pivots[laneCount - 1];
-    // An outside pixel adds weight * floorValue, the same product for every
-    // lane; with floorValue 0 it adds +0, which changes no sum (every sum is
-    // at least 0).
-    const auto addStep = [&](int row, int64_t offset) {
+    const int64_t lastPivot = pivots[count - 1];
+    SlantWalk walk(workspace, slant);
+    int row;
+    int64_t offset;
+    while (walk.next(row, offset)) {
         const double weight = rowWeight(row);
-        if (lastPivot + offset < 0 || firstPivot + offset >= kRasterWidth) {
+        // An outside pixel adds weight * floorValue, the same product for
+        // every lane; with floorValue 0 it adds +0, which changes no sum
+        // (every sum is at least 0).
+        if (allLanesOutside(firstPivot, lastPivot, offset)) {
             if (floorValue != 0) {
                 const double outside = weight * floorValue;
-                for (int l = 0; l < laneCount; ++l) {
+                for (int l = 0; l < count; ++l) {
                     sums[l] += outside;
                 }
             }
-            return;
+            continue;
         }
         if (firstPivot + offset >= 0 && lastPivot + offset < kRasterWidth) {
             const uint8_t* line = raster + row * kRasterWidth + offset;
-            for (int l = 0; l < laneCount; ++l) {
+            for (int l = 0; l < count; ++l) {
                 sums[l] += weight * line[pivots[l]];
             }
-            return;
+            continue;
         }
-        for (int l = 0; l < laneCount; ++l) {
+        for (int l = 0; l < count; ++l) {
             sums[l] += weight * pixelValue(raster, pivots[l] + offset, row, floorValue);
         }
-    };
-
-    const int64_t dx = slant < 0 ? -slant : slant;
-    const int64_t step = slant >= 0 ? 1 : -1;
-    int64_t n = 0;
-    int64_t xs = 0;
-    int64_t ys = 0;
-    int row = kPivotRow;
-    int64_t offset = 0;
-    const auto longEnough = [&]() {
-        return r2 * static_cast<double>(xs * xs) + static_cast<double>(ys * ys) >=
-               kScoredLength;
-    };
-    if (dx < kPivotRow) {
-        int64_t e = 2 * dx - kPivotRow;
-        for (int i = 0; i < kPivotRow; ++i) {
-            if (longEnough()) {
-                break;
-            }
-            if (e > 0) {
-                offset += step;
-                ++xs;
-                e += 2 * dx - 2 * kPivotRow;
-            } else {
-                e += 2 * dx;
-            }
-            --row;
-            addStep(row, offset);
-            ++n;
-            ++ys;
-        }
-    } else {
-        int64_t e = 2 * kPivotRow - dx;
-        for (int64_t i = 0; i < dx; ++i) {
-            if (longEnough()) {
-                break;
-            }
-            if (e > 0) {
-                --row;
-                ++ys;
-                e += 2 * kPivotRow - 2 * dx;
-            } else {
-                e += 2 * kPivotRow;
-            }
-            offset += step;
-            addStep(row, offset);
-            ++n;
-            ++xs;
-        }
     }
-    for (int l = 0; l < laneCount; ++l) {
+    const int64_t n = walk.steps();
+    for (int l = 0; l < count; ++l) {
         raw[l] = n >= 1 ? sums[l] / static_cast<double>(n) : sums[l];
     }
 }
 
-// The vector scorers take every pivot of the pass as a lane, the pivots at
-// p0 + 31 l, and read the pixels from a copy of rows 0 to 125 with
-// floorValue beyond the raster on both sides, wide enough for every lane of
-// a step that touches the raster. Lane l's pixel is then the byte at
-// p0 + 31 l + offset of the copy's row, with no test. Lanes beyond the
-// pass's pivots only fill the vectors; their sums are not used.
-constexpr int kLaneSlots = 32;
-constexpr int kPadding = 31 * kLaneSlots;
-constexpr int kPaddedWidth = kPadding + kRasterWidth + kPadding;
-constexpr int kPaddedRows = kPivotRow + 1;
-
-// The copy lives in the workspace's run grid, which holds nothing before
-// the tracing stages write it (378 kB would crowd a thread's stack).
-struct PaddedRaster {
-    uint8_t* bytes;
-
-    const uint8_t* row(int r) const { return bytes + r * kPaddedWidth + kPadding; }
-};
-
-static_assert(static_cast<size_t>(kPaddedWidth) * kPaddedRows <=
-              sizeof(DetectionWorkspace::runGrid));
-
-PaddedRaster paddedRaster(DetectionWorkspace& workspace) {
-    return PaddedRaster{reinterpret_cast<uint8_t*>(workspace.runGrid)};
+int fillScoringRasterReference(const int32_t* cells, uint8_t* bytes, bool inverted) {
+    int floorValue = 255;
+    for (int i = 0; i < kRasterSize; ++i) {
+        const int low = cells[i] & 0xFF;
+        const int value = inverted ? 255 - low : low;
+        bytes[i] = static_cast<uint8_t>(value);
+        if (value < floorValue) {
+            floorValue = value;
+        }
+    }
+    return floorValue;
 }
 
-void padRaster(PaddedRaster& padded, int floorValue) {
+namespace {
+
+void padRaster(uint8_t* padded, int floorValue) {
     for (int r = 0; r < kPaddedRows; ++r) {
-        uint8_t* line = padded.bytes + r * kPaddedWidth;
+        uint8_t* line = padded + r * kPaddedWidth;
         std::memset(line, floorValue, kPadding);
         std::memset(line + kPadding + kRasterWidth, floorValue, kPadding);
     }
@@ -446,234 +196,22 @@ void padRaster(PaddedRaster& padded, int floorValue) {
 
 // Brings the copy's middle up to date with byteRaster (the bands cleared by
 // the passes before).
-void refreshRaster(PaddedRaster& padded, const uint8_t* raster) {
+void refreshRaster(uint8_t* padded, const uint8_t* raster) {
     for (int r = 0; r < kPaddedRows; ++r) {
-        std::memcpy(padded.bytes + r * kPaddedWidth + kPadding, raster + r * kRasterWidth,
+        std::memcpy(padded + r * kPaddedWidth + kPadding, raster + r * kRasterWidth,
                     kRasterWidth);
     }
 }
 
-inline bool allLanesOutside(int64_t first, int64_t last, int64_t offset) {
-    return last + offset < 0 || first + offset >= kRasterWidth;
-}
-
-// The digital walk of scoreLine for one slant, shared by all lanes: next()
-// yields the row and the column offset of every pixel after the pivot's,
-// testing the length before each step; steps() is the number taken.
-class SlantWalk {
-public:
-    SlantWalk(const DetectionWorkspace& workspace, int64_t slant)
-        : dx_(slant < 0 ? -slant : slant), step_(slant >= 0 ? 1 : -1) {
-        const double r = workspace.scaleX * workspace.invScaleY;
-        r2_ = r * r;
-        steep_ = dx_ < kPivotRow;
-        e_ = steep_ ? 2 * dx_ - kPivotRow : 2 * kPivotRow - dx_;
-        limit_ = steep_ ? kPivotRow : dx_;
-    }
-
-    bool next(int& row, int64_t& offset) {
-        if (i_ >= limit_ ||
-            r2_ * static_cast<double>(xs_ * xs_) + static_cast<double>(ys_ * ys_) >=
-                kScoredLength) {
-            return false;
-        }
-        ++i_;
-        if (steep_) {
-            if (e_ > 0) {
-                offset_ += step_;
-                ++xs_;
-                e_ += 2 * dx_ - 2 * kPivotRow;
-            } else {
-                e_ += 2 * dx_;
-            }
-            --row_;
-            ++ys_;
-        } else {
-            if (e_ > 0) {
-                --row_;
-                ++ys_;
-                e_ += 2 * kPivotRow - 2 * dx_;
-            } else {
-                e_ += 2 * kPivotRow;
-            }
-            offset_ += step_;
-            ++xs_;
-        }
-        row = row_;
-        offset = offset_;
-        return true;
-    }
-
-    int64_t steps() const { return i_; }
-
-private:
-    int64_t dx_;
-    int64_t step_;
-    double r2_ = 0;
-    bool steep_ = true;
-    int64_t e_ = 0;
-    int64_t limit_ = 0;
-    int64_t i_ = 0;
-    int64_t xs_ = 0;
-    int64_t ys_ = 0;
-    int row_ = kPivotRow;
-    int64_t offset_ = 0;
-};
-
-#if TALVIK_HAVE_SSE2
-
-// 2 V lanes from lane firstLane on, in V registers of two.
-template <int V>
-void scoreSlantSse2(const DetectionWorkspace& workspace, int64_t slant, int p0,
-                    int firstLane, int realLanes, int floorValue, const PaddedRaster& padded,
-                    double* raw) {
-    const int lane0 = p0 + 31 * firstLane;
-    const int64_t spanFirst = lane0;
-    const int64_t spanLast = lane0 + 31 * static_cast<int64_t>(realLanes - 1);
-    __m128d acc[V];
-    {
-        const uint8_t* line = padded.row(kPivotRow) + lane0;
-        for (int v = 0; v < V; ++v) {
-            acc[v] = _mm_set_pd(line[31 * (2 * v + 1)], line[31 * (2 * v)]);
-        }
-    }
-    SlantWalk walk(workspace, slant);
-    int row;
-    int64_t offset;
-    while (walk.next(row, offset)) {
-        const double weight = rowWeight(row);
-        if (allLanesOutside(spanFirst, spanLast, offset)) {
-            if (floorValue != 0) {
-                const __m128d outside = _mm_set1_pd(weight * floorValue);
-                for (int v = 0; v < V; ++v) {
-                    acc[v] = _mm_add_pd(acc[v], outside);
-                }
-            }
-            continue;
-        }
-        const uint8_t* line = padded.row(row) + lane0 + offset;
-        const __m128d w = _mm_set1_pd(weight);
-        for (int v = 0; v < V; ++v) {
-            const __m128d values = _mm_cvtepi32_pd(
-                _mm_unpacklo_epi32(_mm_cvtsi32_si128(line[31 * (2 * v)]),
-                                   _mm_cvtsi32_si128(line[31 * (2 * v + 1)])));
-            acc[v] = _mm_add_pd(acc[v], _mm_mul_pd(w, values));
-        }
-    }
-    const int64_t n = walk.steps();
-    const __m128d count = _mm_set1_pd(static_cast<double>(n));
-    for (int v = 0; v < V; ++v) {
-        _mm_storeu_pd(raw + 2 * v, n >= 1 ? _mm_div_pd(acc[v], count) : acc[v]);
-    }
-}
-
-void scoreSlantSse2Lanes(const DetectionWorkspace& workspace, int64_t slant, int p0,
-                         int firstLane, int realLanes, int floorValue,
-                         const PaddedRaster& padded, double* raw) {
-    if (realLanes <= 4) {
-        scoreSlantSse2<2>(workspace, slant, p0, firstLane, realLanes, floorValue, padded, raw);
-    } else if (realLanes <= 8) {
-        scoreSlantSse2<4>(workspace, slant, p0, firstLane, realLanes, floorValue, padded, raw);
-    } else {
-        scoreSlantSse2<8>(workspace, slant, p0, firstLane, realLanes, floorValue, padded, raw);
-    }
-}
-
-#endif  // TALVIK_HAVE_SSE2
-
-#if TALVIK_HAVE_AVX2_DISPATCH
-
-// 4 V lanes in V registers of four.
-template <int V>
-__attribute__((target("avx2"))) void scoreSlantAvx2(const DetectionWorkspace& workspace,
-                                                    int64_t slant, int p0, int realLanes,
-                                                    int floorValue, const PaddedRaster& padded,
-                                                    double* raw) {
-    const int64_t spanFirst = p0;
-    const int64_t spanLast = p0 + 31 * static_cast<int64_t>(realLanes - 1);
-    __m256d acc[V];
-    {
-        const uint8_t* line = padded.row(kPivotRow) + p0;
-        for (int v = 0; v < V; ++v) {
-            acc[v] = _mm256_cvtepi32_pd(_mm_setr_epi32(line[31 * (4 * v)], line[31 * (4 * v + 1)],
-                                                       line[31 * (4 * v + 2)],
-                                                       line[31 * (4 * v + 3)]));
-        }
-    }
-    SlantWalk walk(workspace, slant);
-    int row;
-    int64_t offset;
-    while (walk.next(row, offset)) {
-        const double weight = rowWeight(row);
-        if (allLanesOutside(spanFirst, spanLast, offset)) {
-            if (floorValue != 0) {
-                const __m256d outside = _mm256_set1_pd(weight * floorValue);
-                for (int v = 0; v < V; ++v) {
-                    acc[v] = _mm256_add_pd(acc[v], outside);
-                }
-            }
-            continue;
-        }
-        const uint8_t* line = padded.row(row) + p0 + offset;
-        const __m256d w = _mm256_set1_pd(weight);
-        for (int v = 0; v < V; ++v) {
-            const __m256d values = _mm256_cvtepi32_pd(
-                _mm_setr_epi32(line[31 * (4 * v)], line[31 * (4 * v + 1)],
-                               line[31 * (4 * v + 2)], line[31 * (4 * v + 3)]));
-            acc[v] = _mm256_add_pd(acc[v], _mm256_mul_pd(w, values));
-        }
-    }
-    const int64_t n = walk.steps();
-    const __m256d count = _mm256_set1_pd(static_cast<double>(n));
-    for (int v = 0; v < V; ++v) {
-        _mm256_storeu_pd(raw + 4 * v, n >= 1 ? _mm256_div_pd(acc[v], count) : acc[v]);
-    }
-}
-
-#endif  // TALVIK_HAVE_AVX2_DISPATCH
-
-// Raw scores of every pivot of the pass for one slant, through the level.
-void scorePivotsOfSlant(SimdLevel level, const DetectionWorkspace& workspace, int64_t slant,
-                        const int* pivots, int count, int floorValue, const PaddedRaster& padded,
-                        double* raw) {
-    switch (level) {
-#if TALVIK_HAVE_AVX2_DISPATCH
-    case SimdLevel::Avx2:
-        if (count <= 8) {
-            scoreSlantAvx2<2>(workspace, slant, pivots[0], count, floorValue, padded, raw);
-        } else if (count <= 16) {
-            scoreSlantAvx2<4>(workspace, slant, pivots[0], count, floorValue, padded, raw);
-        } else {
-            scoreSlantAvx2<8>(workspace, slant, pivots[0], count, floorValue, padded, raw);
-        }
-        return;
-#endif
-#if TALVIK_HAVE_SSE2
-    case SimdLevel::Sse2:
-        scoreSlantSse2Lanes(workspace, slant, pivots[0], 0, count < 16 ? count : 16,
-                            floorValue, padded, raw);
-        if (count > 16) {
-            scoreSlantSse2Lanes(workspace, slant, pivots[0], 16, count - 16, floorValue,
-                                padded, raw + 16);
-        }
-        return;
-#endif
-    default:
-        (void)padded;
-        scoreSameSlant(workspace, slant, pivots, count, floorValue, raw);
-        return;
-    }
-}
-
-// The same choice as searchPassPlain. The lines are taken slant by slant,
+// The same choice as searchPassLineByLine. The lines are taken slant by slant,
 // top - pivot ascending, so that each pivot still sees its tops in
 // ascending order; each pivot keeps its own first best, and the pivots'
 // bests are then compared in pivot order. Both ways pick the first line in
 // grid order among those with the highest score.
-PassBest searchPassBatched(SimdLevel level, const DetectionWorkspace& workspace,
-                           const LineSegment* lines, int found, int m, int firstPivot,
-                           int endPivot, const LineSegment* left, const LineSegment* right,
-                           int floorValue, const PaddedRaster& padded) {
+PassBest searchPassBatched(const DetectionWorkspace& workspace, const LineSegment* lines,
+                           int found, int m, int firstPivot, int endPivot,
+                           const LineSegment* left, const LineSegment* right, int floorValue,
+                           const uint8_t* padded) {
     int pivots[kMaxPivots];
     int64_t nextSlant[kMaxPivots];
     int64_t endSlant[kMaxPivots];
@@ -724,7 +262,7 @@ PassBest searchPassBatched(SimdLevel level, const DetectionWorkspace& workspace,
             continue;
         }
         // Every pivot is scored; only the lines of this slant count.
-        scorePivotsOfSlant(level, workspace, slant, pivots, count, floorValue, padded, raw);
+        workspace.kernels->scoreSlant(workspace, slant, pivots, count, floorValue, padded, raw);
         for (int i = 0; i < count; ++i) {
             if (!active[i]) {
                 continue;
@@ -748,7 +286,7 @@ PassBest searchPassBatched(SimdLevel level, const DetectionWorkspace& workspace,
     return best;
 }
 
-void clearBandPlain(int bestPivot, int bestTop, DetectionWorkspace& workspace) {
+void clearBandLineByLine(int bestPivot, int bestTop, DetectionWorkspace& workspace) {
     // The unshifted line is cleared twice; clearing is idempotent.
     for (int s = 0; s <= kBandReach; ++s) {
         clearLine(bestPivot + s, bestTop + s, workspace);
@@ -760,7 +298,7 @@ void clearBandPlain(int bestPivot, int bestTop, DetectionWorkspace& workspace) {
 
 // The shifted lines of a band all take the same steps, so at every step the
 // band covers one run of 199 columns of one row: the same pixels as
-// clearBandPlain, cleared once each.
+// clearBandLineByLine, cleared once each.
 void clearBandRuns(int bestPivot, int bestTop, DetectionWorkspace& workspace) {
     uint8_t* raster = workspace.byteRaster;
     const auto clearRun = [&](int row, int64_t centre) {
@@ -804,17 +342,21 @@ void clearBandRuns(int bestPivot, int bestTop, DetectionWorkspace& workspace) {
     }
 }
 
-int searchGuideLines(bool batched, SimdLevel level, DetectionWorkspace& workspace, TrackRecord* tracks,
+// The reference scores one line after the other and clears a band line by
+// line; the stage scores the lines of one slant together through the
+// kernels, from a padded copy of the upper rows, and clears a band run by
+// run.
+int searchGuideLines(bool reference, DetectionWorkspace& workspace, TrackRecord* tracks,
                      LineSegment* lines, const LineSegment* boundingLines,
                      int32_t* countOut, int requested) {
-    const int floorValue = fillScoringRasterWith(batched ? level : SimdLevel::Plain, workspace,
-                                                 requested == kFingerRequest);
-
-    // The vector levels read a padded copy of the upper rows.
-    PaddedRaster padded{nullptr};
-    const bool copies = batched && level != SimdLevel::Plain;
-    if (copies && requested > 0) {
-        padded = paddedRaster(workspace);
+    const bool inverted = requested == kFingerRequest;
+    const int floorValue =
+        reference ? fillScoringRasterReference(workspace.intRaster, workspace.byteRaster, inverted)
+                  : workspace.kernels->fillScoringRaster(workspace.intRaster,
+                                                         workspace.byteRaster, inverted);
+    uint8_t* padded = nullptr;
+    if (!reference && requested > 0) {
+        padded = workspace.preparationScratch;
         padRaster(padded, floorValue);
     }
 
@@ -841,21 +383,21 @@ int searchGuideLines(bool batched, SimdLevel level, DetectionWorkspace& workspac
             }
         }
 
-        if (copies) {
+        if (!reference) {
             refreshRaster(padded, workspace.byteRaster);
         }
         const PassBest best =
-            batched ? searchPassBatched(level, workspace, lines, k, m, firstPivot, endPivot, left,
-                                        right, floorValue, padded)
-                    : searchPassPlain(workspace, lines, k, m, firstPivot, endPivot, left, right,
-                                      floorValue);
+            reference ? searchPassLineByLine(workspace, lines, k, m, firstPivot, endPivot, left,
+                                             right, floorValue)
+                      : searchPassBatched(workspace, lines, k, m, firstPivot, endPivot, left,
+                                          right, floorValue, padded);
         if (best.score == 0) {
             break;
         }
-        if (batched) {
-            clearBandRuns(best.pivot, best.top, workspace);
+        if (reference) {
+            clearBandLineByLine(best.pivot, best.top, workspace);
         } else {
-            clearBandPlain(best.pivot, best.top, workspace);
+            clearBandRuns(best.pivot, best.top, workspace);
         }
 
         // Among equal pivots the newer line goes after the older ones.
@@ -888,25 +430,13 @@ int searchGuideLines(bool batched, SimdLevel level, DetectionWorkspace& workspac
 int findGuideLines(DetectionWorkspace& workspace, TrackRecord* tracks,
                    LineSegment* lines, const LineSegment* boundingLines,
                    int32_t* countOut, int requested) {
-    return searchGuideLines(true, bestSimdLevel(), workspace, tracks, lines, boundingLines,
-                            countOut, requested);
+    return searchGuideLines(false, workspace, tracks, lines, boundingLines, countOut, requested);
 }
 
-int findGuideLinesWith(SimdLevel level, DetectionWorkspace& workspace, TrackRecord* tracks,
-                       LineSegment* lines, const LineSegment* boundingLines,
-                       int32_t* countOut, int requested) {
-    if (!simdLevelAvailable(level)) {
-        level = SimdLevel::Plain;
-    }
-    return searchGuideLines(true, level, workspace, tracks, lines, boundingLines, countOut,
-                            requested);
-}
-
-int findGuideLinesPlain(DetectionWorkspace& workspace, TrackRecord* tracks,
-                        LineSegment* lines, const LineSegment* boundingLines,
-                        int32_t* countOut, int requested) {
-    return searchGuideLines(false, SimdLevel::Plain, workspace, tracks, lines, boundingLines, countOut,
-                            requested);
+int findGuideLinesReference(DetectionWorkspace& workspace, TrackRecord* tracks,
+                            LineSegment* lines, const LineSegment* boundingLines,
+                            int32_t* countOut, int requested) {
+    return searchGuideLines(true, workspace, tracks, lines, boundingLines, countOut, requested);
 }
 
 }  // namespace talvik

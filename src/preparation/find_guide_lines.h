@@ -5,32 +5,25 @@
 
 #include "core/detection_workspace.h"
 #include "core/line_segment.h"
-#include "core/simd_level.h"
 
 namespace talvik {
 
 // Finger mode (requested 4, boundingLines null): dark lines on the inverted
 // raster. Gap mode: one bright line between each pair of neighbouring
 // bounding lines. Writes lines in raster units sorted by x2 and tracks in
-// input pixels; stores and returns the number found.
+// input pixels; stores and returns the number found. The search uses the
+// workspace's preparation scratch for a padded copy of the upper rows.
 int findGuideLines(DetectionWorkspace& workspace, TrackRecord* tracks,
                    LineSegment* lines, const LineSegment* boundingLines,
                    int32_t* countOut, int requested);
 
 // The same search scoring one line after the other and clearing a band line
-// by line: the plain reference of findGuideLines, which scores the lines of
-// one slant together and clears a band run by run. Both give the same lines,
-// tracks and scoring raster.
-int findGuideLinesPlain(DetectionWorkspace& workspace, TrackRecord* tracks,
-                        LineSegment* lines, const LineSegment* boundingLines,
-                        int32_t* countOut, int requested);
-
-// findGuideLines through the given instruction level; SimdLevel::Plain scores
-// the lines of one slant together without vector instructions.
-int findGuideLinesWith(SimdLevel level, DetectionWorkspace& workspace,
-                       TrackRecord* tracks, LineSegment* lines,
-                       const LineSegment* boundingLines, int32_t* countOut,
-                       int requested);
+// by line: the reference of findGuideLines, which scores the lines of one
+// slant together through the workspace's kernels and clears a band run by
+// run. Both give the same lines, tracks and scoring raster.
+int findGuideLinesReference(DetectionWorkspace& workspace, TrackRecord* tracks,
+                            LineSegment* lines, const LineSegment* boundingLines,
+                            int32_t* countOut, int requested);
 
 // Weighted mean brightness of byteRaster along the digital line from
 // (pivot, 125) toward (top, 0), walked for a fixed true length.

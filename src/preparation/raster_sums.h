@@ -1,17 +1,22 @@
+// Sums of whole rows of a working raster, shared by the stages that take
+// means of its halves.
 #pragma once
 
 #include <cstdint>
 
-#include "core/simd_level.h"
+#include "core/kernel_table.h"
 
 namespace talvik {
 
 // Sum of rows firstRow .. endRow - 1 of a working raster, every cell a
-// signed 32-bit value added in 64 bits; vectorised where the processor
-// allows, the same sum in any order since integer addition is exact.
-int64_t sumOfRows(const int32_t* raster, int firstRow, int endRow);
+// signed 32-bit value added in 64 bits, through the table's sumCells kernel
+// (the same sum in any order, since integer addition is exact).
+int64_t sumOfRows(const KernelTable& kernels, const int32_t* raster, int firstRow,
+                  int endRow);
 
-// The same sum through the given instruction level.
-int64_t sumOfRowsWith(SimdLevel level, const int32_t* raster, int firstRow, int endRow);
+// The reference kernel and the kernels of each level (KernelTable::sumCells).
+int64_t sumCellsReference(const int32_t* cells, int count);
+int64_t sumCellsSse2(const int32_t* cells, int count);
+int64_t sumCellsAvx2(const int32_t* cells, int count);
 
 }  // namespace talvik

@@ -2,12 +2,8 @@
 
 #include <cstdint>
 
-#include "core/simd_level.h"
+#include "core/kernel_table.h"
 #include "preparation/raster_sums.h"
-
-#if TALVIK_HAVE_SSE2
-#include <emmintrin.h>
-#endif
 
 namespace talvik {
 
@@ -46,40 +42,25 @@ void columnSumsPlain(const int32_t* raster, int firstColumn, int64_t* sums) {
     }
 }
 
-// The same sums row by row, four columns at a time, each cell sign-extended
-// to 64 bits.
-void columnSumsFast(const int32_t* raster, int firstColumn, int64_t* sums) {
+// The same sums row by row through the table's kernel.
+void columnSumsByRows(const KernelTable& kernels, const int32_t* raster, int firstColumn,
+                      int64_t* sums) {
     for (int i = 0; i < kBandWidth; ++i) {
         sums[i] = 0;
     }
     for (int r = 0; r < kRasterHeight; ++r) {
-        const int32_t* row = raster + r * kRasterWidth + firstColumn;
-        int i = 0;
-#if TALVIK_HAVE_SSE2
-        for (; i + 4 <= kBandWidth; i += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
-            const __m128i sign = _mm_srai_epi32(v, 31);
-            __m128i* low = reinterpret_cast<__m128i*>(sums + i);
-            __m128i* high = reinterpret_cast<__m128i*>(sums + i + 2);
-            _mm_storeu_si128(low, _mm_add_epi64(_mm_loadu_si128(low), _mm_unpacklo_epi32(v, sign)));
-            _mm_storeu_si128(high,
-                             _mm_add_epi64(_mm_loadu_si128(high), _mm_unpackhi_epi32(v, sign)));
-        }
-#endif
-        for (; i < kBandWidth; ++i) {
-            sums[i] += row[i];
-        }
+        kernels.addToColumnSums(raster + r * kRasterWidth + firstColumn, kBandWidth, sums);
     }
 }
 
 // One border band of kBandWidth columns starting at firstColumn. All column
 // means are taken before anything is raised, so raising cannot steer the
 // walk outward from the darkest column.
-void suppressBand(int32_t* raster, int firstColumn, double darkLimit,
-                  int32_t fillLevel, bool fast) {
+void suppressBand(const KernelTable* kernels, int32_t* raster, int firstColumn,
+                  double darkLimit, int32_t fillLevel) {
     int64_t sums[kBandWidth];
-    if (fast) {
-        columnSumsFast(raster, firstColumn, sums);
+    if (kernels != nullptr) {
+        columnSumsByRows(*kernels, raster, firstColumn, sums);
     } else {
         columnSumsPlain(raster, firstColumn, sums);
     }
@@ -109,12 +90,13 @@ void suppressBand(int32_t* raster, int firstColumn, double darkLimit,
     }
 }
 
-void suppressWith(DetectionWorkspace& workspace, SimdLevel level) {
+// With a table, the sums row by row through its kernels; without, the
+// reference's column by column.
+void suppressWith(DetectionWorkspace& workspace, const KernelTable* kernels) {
     int32_t* raster = workspace.intRaster;
-    const bool fast = level != SimdLevel::Plain;
     const auto sum = [&](int firstRow, int endRow) {
-        return fast ? sumOfRowsWith(level, raster, firstRow, endRow)
-                    : sumRows(raster, firstRow, endRow);
+        return kernels != nullptr ? sumOfRows(*kernels, raster, firstRow, endRow)
+                                  : sumRows(raster, firstRow, endRow);
     };
     const double meanTop = static_cast<double>(sum(0, kHalfRows)) / kHalfCells;
     const double meanBottom = static_cast<double>(sum(kHalfRows, kRasterHeight)) / kHalfCells;
@@ -123,22 +105,24 @@ void suppressWith(DetectionWorkspace& workspace, SimdLevel level) {
     const int32_t fillLevel = static_cast<int32_t>(255 - (255 - meanTop) * 0.5);
     const double darkLimit = static_cast<int32_t>(meanBottom * 0.75);
 
-    suppressBand(raster, 0, darkLimit, fillLevel, fast);
-    suppressBand(raster, kRasterWidth - kBandWidth, darkLimit, fillLevel, fast);
+    suppressBand(kernels, raster, 0, darkLimit, fillLevel);
+    suppressBand(kernels, raster, kRasterWidth - kBandWidth, darkLimit, fillLevel);
 }
 
 }  // namespace
 
 void suppressBorderColumns(DetectionWorkspace& workspace) {
-    suppressWith(workspace, bestSimdLevel());
+    suppressWith(workspace, workspace.kernels);
 }
 
-void suppressBorderColumnsWith(SimdLevel level, DetectionWorkspace& workspace) {
-    suppressWith(workspace, level);
+void suppressBorderColumnsReference(DetectionWorkspace& workspace) {
+    suppressWith(workspace, nullptr);
 }
 
-void suppressBorderColumnsPlain(DetectionWorkspace& workspace) {
-    suppressWith(workspace, SimdLevel::Plain);
+void addToColumnSumsReference(const int32_t* row, int count, int64_t* sums) {
+    for (int i = 0; i < count; ++i) {
+        sums[i] += row[i];
+    }
 }
 
 }  // namespace talvik

@@ -1,19 +1,22 @@
 #pragma once
 
+#include <cstdint>
+
 #include "core/detection_workspace.h"
-#include "core/simd_level.h"
 
 namespace talvik {
 
-// Lightens the darkest dark column band within 125 columns of each border.
+// Lightens the darkest dark column band within 125 columns of each border,
+// summing row by row through the workspace's kernels.
 void suppressBorderColumns(DetectionWorkspace& workspace);
 
-// The same stage summing column by column: the plain reference of
-// suppressBorderColumns, which sums row by row with vector additions.
-void suppressBorderColumnsPlain(DetectionWorkspace& workspace);
+// The same stage summing column by column: the reference of
+// suppressBorderColumns.
+void suppressBorderColumnsReference(DetectionWorkspace& workspace);
 
-// The same stage through the given instruction level (Plain is the plain
-// reference).
-void suppressBorderColumnsWith(SimdLevel level, DetectionWorkspace& workspace);
+// The reference kernel and the SSE2 kernel, which AVX2 keeps
+// (KernelTable::addToColumnSums).
+void addToColumnSumsReference(const int32_t* row, int count, int64_t* sums);
+void addToColumnSumsSse2(const int32_t* row, int count, int64_t* sums);
 
 }  // namespace talvik

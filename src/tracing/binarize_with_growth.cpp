@@ -3,12 +3,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/simd_level.h"
-#include "tracing/row_bits.h"
+#include <cstring>
 
-#if TALVIK_HAVE_SSE2
-#include <immintrin.h>
-#endif
+#include "core/kernel_table.h"
+#include "tracing/row_bits.h"
 
 namespace talvik {
 
@@ -147,7 +145,7 @@ void darkenFingerBand(int xTop, int xBottom, DetectionWorkspace& workspace) {
     }
 }
 
-void binarizeWithGrowthPlain(DetectionWorkspace& workspace) {
+void binarizeWithGrowthReference(DetectionWorkspace& workspace) {
     const double upperMean = meanOfRows(workspace.intRaster, 0, kHalfRows);
     const double lowerMean = meanOfRows(workspace.intRaster, kHalfRows, kHalfRows);
     const double upperSeed = (0.9 * 0.9) * upperMean;
@@ -208,188 +206,42 @@ uint64_t ceilingOf(double threshold) {
     return static_cast<uint64_t>(std::ceil(threshold));
 }
 
-// At least `limit` as an unsigned 32-bit value, for limits up to 2^32.
-inline bool atLeast(int32_t value, uint64_t limit) {
-    return static_cast<uint64_t>(static_cast<uint32_t>(value)) >= limit;
-}
-
-#if TALVIK_HAVE_AVX2_DISPATCH
-
-// Eight cells at a time, each read as unsigned and widened to 64 bits.
-__attribute__((target("avx2"))) uint64_t sumUnsignedAvx2(const int32_t* cells, int& i,
-                                                         int end) {
-    __m256i wide = _mm256_setzero_si256();
-    const __m256i zero = _mm256_setzero_si256();
-    for (; i + 8 <= end; i += 8) {
-        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + i));
-        wide = _mm256_add_epi64(wide, _mm256_add_epi64(_mm256_unpacklo_epi32(v, zero),
-                                                       _mm256_unpackhi_epi32(v, zero)));
-    }
-    alignas(32) uint64_t lanes[4];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), wide);
-    return lanes[0] + lanes[1] + lanes[2] + lanes[3];
-}
-
-// Thirty-two cells compared with an unsigned limit below 2^32 (through the
-// signed comparison with the sign bits flipped): 0xFF bytes for the cells
-// below it, in order.
-__attribute__((target("avx2"))) __m256i belowLimitAvx2(const int32_t* cells, __m256i limit) {
-    const __m256i flip = _mm256_set1_epi32(INT32_MIN);
-    __m256i below[4];
-    for (int q = 0; q < 4; ++q) {
-        below[q] = _mm256_cmpgt_epi32(
-            limit, _mm256_xor_si256(
-                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + 8 * q)), flip));
-    }
-    // The packs work within halves; the permutation puts the dwords of
-    // bytes back in order.
-    const __m256i words0 = _mm256_packs_epi32(below[0], below[1]);
-    const __m256i words1 = _mm256_packs_epi32(below[2], below[3]);
-    return _mm256_permutevar8x32_epi32(_mm256_packs_epi16(words0, words1),
-                                       _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
-}
-
-__attribute__((target("avx2"))) void writeSeedsAvx2(uint8_t* bytes, const int32_t* cells,
-                                                    uint32_t seed, int& i, int end) {
-    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(seed ^ 0x80000000u));
-    const __m256i one = _mm256_set1_epi8(1);
-    for (; i + 32 <= end; i += 32) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(bytes + i),
-                            _mm256_andnot_si256(belowLimitAvx2(cells + i, limit), one));
-    }
-}
-
-// The growable bits of one row, thirty-two columns at a time from column 0;
-// returns the first column left to the caller.
-__attribute__((target("avx2"))) int growableBitsAvx2(const int32_t* values, uint32_t growth,
-                                                     RowBits& growable) {
-    const __m256i limit = _mm256_set1_epi32(static_cast<int32_t>(growth ^ 0x80000000u));
-    int x = 0;
-    for (; x + 32 <= kRasterWidth; x += 32) {
-        const uint64_t bits = static_cast<uint32_t>(
-            _mm256_movemask_epi8(belowLimitAvx2(values + x, limit)));
-        growable.words[x / 64] |= bits << (x % 64);
-    }
-    return x;
-}
-
-#endif  // TALVIK_HAVE_AVX2_DISPATCH
-
-double meanOfRowsFast(SimdLevel level, const int32_t* intRaster, int firstRow, int rowCount) {
+// Seeds into byteRaster (1 bright, 0 dark) for the rows of one half; a seed
+// of 2^32 admits no value.
+void writeSeeds(const KernelTable& kernels, DetectionWorkspace& workspace, int firstRow,
+                uint64_t seed) {
     const int begin = firstRow * kRasterWidth;
-    const int end = (firstRow + rowCount) * kRasterWidth;
-    uint64_t sum = 0;
-    int i = begin;
-#if TALVIK_HAVE_AVX2_DISPATCH
-    if (level == SimdLevel::Avx2) {
-        sum = sumUnsignedAvx2(intRaster, i, end);
+    if (seed > 0xFFFFFFFFu) {
+        std::memset(workspace.byteRaster + begin, 0, kHalfRows * kRasterWidth);
+        return;
     }
-#endif
-#if TALVIK_HAVE_SSE2
-    if (level == SimdLevel::Sse2) {
-        __m128i wide = _mm_setzero_si128();
-        const __m128i zero = _mm_setzero_si128();
-        for (; i + 4 <= end; i += 4) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(intRaster + i));
-            wide = _mm_add_epi64(wide, _mm_add_epi64(_mm_unpacklo_epi32(v, zero),
-                                                     _mm_unpackhi_epi32(v, zero)));
-        }
-        alignas(16) uint64_t lanes[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), wide);
-        sum = lanes[0] + lanes[1];
-    }
-#else
-    (void)level;
-#endif
-    for (; i < end; ++i) {
-        sum += static_cast<uint32_t>(intRaster[i]);
-    }
-    return static_cast<double>(sum) / kHalfPixels;
+    kernels.writeSeeds(workspace.byteRaster + begin, workspace.intRaster + begin,
+                       kHalfRows * kRasterWidth, static_cast<uint32_t>(seed));
 }
 
-// Seeds into byteRaster (1 bright, 0 dark) for the rows of one half.
-void writeSeeds(SimdLevel level, DetectionWorkspace& workspace, int firstRow, uint64_t seed) {
-    const int begin = firstRow * kRasterWidth;
-    const int end = begin + kHalfRows * kRasterWidth;
-    int i = begin;
-#if TALVIK_HAVE_AVX2_DISPATCH
-    if (level == SimdLevel::Avx2 && seed <= 0xFFFFFFFFu) {
-        writeSeedsAvx2(workspace.byteRaster, workspace.intRaster, static_cast<uint32_t>(seed), i,
-                       end);
-    }
-#endif
-#if TALVIK_HAVE_SSE2
-    if (level == SimdLevel::Sse2 && seed <= 0xFFFFFFFFu) {
-        // Unsigned comparison through the signed one with the sign bit flipped.
-        const __m128i flip = _mm_set1_epi32(INT32_MIN);
-        const __m128i below = _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(seed) ^ 0x80000000u));
-        const __m128i one = _mm_set1_epi8(1);
-        for (; i + 16 <= end; i += 16) {
-            __m128i less[4];
-            for (int q = 0; q < 4; ++q) {
-                const __m128i v = _mm_xor_si128(
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(workspace.intRaster + i + 4 * q)),
-                    flip);
-                less[q] = _mm_cmplt_epi32(v, below);
-            }
-            const __m128i dark = _mm_packs_epi16(_mm_packs_epi32(less[0], less[1]),
-                                                 _mm_packs_epi32(less[2], less[3]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(workspace.byteRaster + i),
-                             _mm_andnot_si128(dark, one));
-        }
-    }
-#else
-    (void)level;
-#endif
-    for (; i < end; ++i) {
-        workspace.byteRaster[i] = atLeast(workspace.intRaster[i], seed) ? 1 : 0;
-    }
-}
-
-void loadHalfMasks(SimdLevel level, const DetectionWorkspace& workspace, int firstRow,
-                   uint64_t growth, HalfMasks& masks) {
+// A growth limit of 2^32 makes every pixel growable.
+void loadHalfMasks(const KernelTable& kernels, const DetectionWorkspace& workspace,
+                   int firstRow, uint64_t growth, HalfMasks& masks) {
     for (int r = 0; r < kHalfRows; ++r) {
         const uint8_t* bytes = workspace.byteRaster + (firstRow + r) * kRasterWidth;
         const int32_t* values = workspace.intRaster + (firstRow + r) * kRasterWidth;
-        masks.dark[r] = bitsEqualTo(bytes, 0);
+        masks.dark[r] = bitsEqualTo(kernels, bytes, 0);
         masks.growable[r] = RowBits{};
-        int x = 0;
-#if TALVIK_HAVE_AVX2_DISPATCH
-        if (level == SimdLevel::Avx2 && growth <= 0xFFFFFFFFu) {
-            x = growableBitsAvx2(values, static_cast<uint32_t>(growth), masks.growable[r]);
-        }
-#endif
-#if TALVIK_HAVE_SSE2
-        const bool vectorGrowth = level == SimdLevel::Sse2 && growth <= 0xFFFFFFFFu;
-        const __m128i flip = _mm_set1_epi32(INT32_MIN);
-        const __m128i below =
-            _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(growth) ^ 0x80000000u));
-        for (; x + 16 <= kRasterWidth && vectorGrowth; x += 16) {
-            __m128i less[4];
-            for (int q = 0; q < 4; ++q) {
-                less[q] = _mm_cmplt_epi32(
-                    _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values + x + 4 * q)),
-                                  flip),
-                    below);
+        if (growth > 0xFFFFFFFFu) {
+            for (int w = 0; w < kRowWords; ++w) {
+                masks.growable[r].words[w] = w + 1 < kRowWords ? ~uint64_t{0} : kLastRowWordMask;
             }
-            const uint64_t growBits = static_cast<uint32_t>(_mm_movemask_epi8(
-                _mm_packs_epi16(_mm_packs_epi32(less[0], less[1]), _mm_packs_epi32(less[2], less[3]))));
-            masks.growable[r].words[x / 64] |= growBits << (x % 64);
+            continue;
         }
-#else
-        (void)level;
-#endif
-        for (; x < kRasterWidth; ++x) {
-            if (!atLeast(values[x], growth)) {
-                masks.growable[r].words[x / 64] |= uint64_t{1} << (x % 64);
-            }
-        }
+        kernels.growableBits(values, static_cast<uint32_t>(growth), masks.growable[r].words);
     }
 }
 
-void storeHalfMasks(DetectionWorkspace& workspace, int firstRow, const HalfMasks& masks) {
+void storeHalfMasks(const KernelTable& kernels, DetectionWorkspace& workspace, int firstRow,
+                    const HalfMasks& masks) {
     for (int r = 0; r < kHalfRows; ++r) {
-        bytesFromBits(masks.dark[r], 0, 1, workspace.byteRaster + (firstRow + r) * kRasterWidth);
+        bytesFromBits(kernels, masks.dark[r], 0, 1,
+                      workspace.byteRaster + (firstRow + r) * kRasterWidth);
     }
 }
 
@@ -429,22 +281,24 @@ void growColumnsBits(HalfMasks& masks) {
 }  // namespace
 
 void binarizeWithGrowth(DetectionWorkspace& workspace) {
-    binarizeWithGrowthWith(bestSimdLevel(), workspace);
-}
-
-void binarizeWithGrowthWith(SimdLevel level, DetectionWorkspace& workspace) {
-    if (!simdLevelAvailable(level)) {
-        level = SimdLevel::Plain;
-    }
-    const double upperMean = meanOfRowsFast(level, workspace.intRaster, 0, kHalfRows);
-    const double lowerMean = meanOfRowsFast(level, workspace.intRaster, kHalfRows, kHalfRows);
+    const KernelTable& kernels = *workspace.kernels;
+    // Every value is read as unsigned; 125000 values below 2^32 sum to less
+    // than 2^53, so the integer sum converts to double exactly.
+    const int halfCells = kHalfRows * kRasterWidth;
+    const double upperMean =
+        static_cast<double>(kernels.sumUnsignedCells(workspace.intRaster, halfCells)) /
+        kHalfPixels;
+    const double lowerMean =
+        static_cast<double>(
+            kernels.sumUnsignedCells(workspace.intRaster + halfCells, halfCells)) /
+        kHalfPixels;
     const uint64_t upperSeed = ceilingOf((0.9 * 0.9) * upperMean);
     const uint64_t upperGrowth = ceilingOf(0.9 * upperMean);
     const uint64_t lowerSeed = ceilingOf(0.9 * lowerMean);
     const uint64_t lowerGrowth = ceilingOf(lowerMean);
 
-    writeSeeds(level, workspace, 0, upperSeed);
-    writeSeeds(level, workspace, kHalfRows, lowerSeed);
+    writeSeeds(kernels, workspace, 0, upperSeed);
+    writeSeeds(kernels, workspace, kHalfRows, lowerSeed);
 
     const int lineCount = workspace.fingerLineCount < 4 ? workspace.fingerLineCount : 4;
     for (int k = 0; k < lineCount; ++k) {
@@ -456,14 +310,37 @@ void binarizeWithGrowthWith(SimdLevel level, DetectionWorkspace& workspace) {
     HalfMasks masks;
     for (int half = 0; half < 2; ++half) {
         const int firstRow = half * kHalfRows;
-        loadHalfMasks(level, workspace, firstRow, half == 0 ? upperGrowth : lowerGrowth, masks);
+        loadHalfMasks(kernels, workspace, firstRow, half == 0 ? upperGrowth : lowerGrowth,
+                      masks);
         for (int sweep = 0; sweep < 2; ++sweep) {
             for (int r = 0; r < kHalfRows; ++r) {
                 growRowBits(masks.dark[r], masks.growable[r]);
             }
             growColumnsBits(masks);
         }
-        storeHalfMasks(workspace, firstRow, masks);
+        storeHalfMasks(kernels, workspace, firstRow, masks);
+    }
+}
+
+uint64_t sumUnsignedCellsReference(const int32_t* cells, int count) {
+    uint64_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        sum += static_cast<uint32_t>(cells[i]);
+    }
+    return sum;
+}
+
+void writeSeedsReference(uint8_t* bytes, const int32_t* cells, int count, uint32_t seed) {
+    for (int i = 0; i < count; ++i) {
+        bytes[i] = static_cast<uint32_t>(cells[i]) >= seed ? 1 : 0;
+    }
+}
+
+void growableBitsReference(const int32_t* cells, uint32_t growth, uint64_t* words) {
+    for (int x = 0; x < kRasterWidth; ++x) {
+        if (static_cast<uint32_t>(cells[x]) < growth) {
+            words[x / 64] |= uint64_t{1} << (x % 64);
+        }
     }
 }
 

@@ -37,7 +37,7 @@ void brightenShortRuns(uint8_t* bytes, int base, int stride, int count,
 
 }  // namespace
 
-void removeShortDarkRunsPlain(DetectionWorkspace& workspace) {
+void removeShortDarkRunsReference(DetectionWorkspace& workspace) {
     uint8_t* bytes = workspace.byteRaster;
     for (int r = 0; r < kRasterHeight; ++r) {
         brightenShortRuns(bytes, r * kRasterWidth, 1, kRasterWidth, kMinRowRun);
@@ -90,7 +90,7 @@ void markRowEdges(uint8_t* row, const int32_t* values, const int* runStart,
 
 }  // namespace
 
-void refineRowEdgesPlain(DetectionWorkspace& workspace) {
+void refineRowEdgesReference(DetectionWorkspace& workspace) {
     for (int r = 0; r < kRasterHeight; ++r) {
         uint8_t* row = workspace.byteRaster + r * kRasterWidth;
         const int32_t* values = workspace.intRaster + r * kRasterWidth;
@@ -178,6 +178,7 @@ RowBits longRowRuns(const RowBits& dark) {
 // row before the column windows reach them. Only dark bytes change.
 void removeShortDarkRuns(DetectionWorkspace& workspace) {
     static_assert(kMinRowRun == 20 && kMinColumnRun == 5);
+    const KernelTable& kernels = *workspace.kernels;
     uint8_t* bytes = workspace.byteRaster;
     constexpr int kRing = 8;
     RowBits dark[kRing];     // dark bits of each row, 0 beyond the raster
@@ -186,7 +187,7 @@ void removeShortDarkRuns(DetectionWorkspace& workspace) {
     auto rowAt = [](int r) { return ((r % kRing) + kRing) % kRing; };
     auto loadRow = [&](int r) {
         if (r < kRasterHeight) {
-            dark[rowAt(r)] = bitsEqualTo(bytes + r * kRasterWidth, kDarkByte);
+            dark[rowAt(r)] = bitsEqualTo(kernels, bytes + r * kRasterWidth, kDarkByte);
             kept[rowAt(r)] = longRowRuns(dark[rowAt(r)]);
         } else {
             dark[rowAt(r)] = RowBits{};
@@ -218,6 +219,7 @@ void removeShortDarkRuns(DetectionWorkspace& workspace) {
 // Runs found from the row's byte changes, marks written after all runs of
 // the row are known, as in the plain pass.
 void refineRowEdges(DetectionWorkspace& workspace) {
+    const KernelTable& kernels = *workspace.kernels;
     for (int r = 0; r < kRasterHeight; ++r) {
         uint8_t* row = workspace.byteRaster + r * kRasterWidth;
         const int32_t* values = workspace.intRaster + r * kRasterWidth;
@@ -229,22 +231,8 @@ void refineRowEdges(DetectionWorkspace& workspace) {
         int runCount = 0;
         // Bit x - 1 for column x (1 to 999) where the byte differs from the
         // one before it.
-        RowBits starts{};
-        int x = 1;
-#if TALVIK_HAVE_SSE2
-        for (; x + 16 <= kRasterWidth; x += 16) {
-            const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
-            const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x - 1));
-            const uint64_t differs =
-                ~static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, before))) & 0xFFFF;
-            starts.words[(x - 1) / 64] |= differs << ((x - 1) % 64);
-        }
-#endif
-        for (; x < kRasterWidth; ++x) {
-            if (row[x] != row[x - 1]) {
-                starts.words[(x - 1) / 64] |= uint64_t{1} << ((x - 1) % 64);
-            }
-        }
+        RowBits starts;
+        kernels.rowChangeBits(row, starts.words);
         runStart[runCount] = 0;
         runValue[runCount] = row[0];
         ++runCount;
@@ -261,6 +249,17 @@ void refineRowEdges(DetectionWorkspace& workspace) {
         runStart[runCount] = kRasterWidth;
 
         markRowEdges(row, values, runStart, runValue, runCount);
+    }
+}
+
+void rowChangeBitsReference(const uint8_t* row, uint64_t* words) {
+    for (int w = 0; w < kRowWords; ++w) {
+        words[w] = 0;
+    }
+    for (int x = 1; x < kRasterWidth; ++x) {
+        if (row[x] != row[x - 1]) {
+            words[(x - 1) / 64] |= uint64_t{1} << ((x - 1) % 64);
+        }
     }
 }
 

@@ -60,7 +60,7 @@ int markRight(uint8_t* row, int x) {
 
 }  // namespace
 
-void fillBackgroundPlain(DetectionWorkspace& workspace) {
+void fillBackgroundReference(DetectionWorkspace& workspace) {
     uint8_t* bytes = workspace.byteRaster;
     SpanQueue& queue = workspace.spanQueue;
 
@@ -134,6 +134,7 @@ void fillBackgroundPlain(DetectionWorkspace& workspace) {
 // (columns 1 to 998) is reached to begin with. In bits: the runs of the
 // bright bits that hold a bit of the row above.
 void fillBackground(DetectionWorkspace& workspace) {
+    const KernelTable& kernels = *workspace.kernels;
     uint8_t* bytes = workspace.byteRaster;
     drawFrame(bytes, kDark, true);
 
@@ -145,7 +146,7 @@ void fillBackground(DetectionWorkspace& workspace) {
     std::memset(bytes + kRasterWidth, kBright, kRasterWidth);
     for (int r = 2; r < kRasterHeight; ++r) {
         uint8_t* row = bytes + r * kRasterWidth;
-        const RowBits bright = bitsEqualTo(row, kBright);
+        const RowBits bright = bitsEqualTo(kernels, row, kBright);
         RowBits seeds;
         for (int w = 0; w < kRowWords; ++w) {
             seeds.words[w] = bright.words[w] & reached.words[w];
@@ -156,12 +157,12 @@ void fillBackground(DetectionWorkspace& workspace) {
         }
         // A byte that held the reached mark before the flood blocks it like
         // any other, and ends bright like the reached ones.
-        RowBits ends = bitsEqualTo(row, kReached);
+        RowBits ends = bitsEqualTo(kernels, row, kReached);
         for (int w = 0; w < kRowWords; ++w) {
             ends.words[w] |= reached.words[w];
         }
         // The frame columns 0 and 999 end bright whatever they held.
-        bytesFromBits(ends, kBright, kDark, row);
+        bytesFromBits(kernels, ends, kBright, kDark, row);
         row[0] = kBright;
         row[kRasterWidth - 1] = kBright;
     }

@@ -8,8 +8,8 @@ namespace talvik {
 // moving toward row 0, plus the frame; everything else becomes dark.
 void fillBackground(DetectionWorkspace& workspace);
 
-// The same flood through its span queue, span by span: the plain reference
+// The same flood through its span queue, span by span: the reference
 // of fillBackground, which floods a row at a time on bit masks.
-void fillBackgroundPlain(DetectionWorkspace& workspace);
+void fillBackgroundReference(DetectionWorkspace& workspace);
 
 }  // namespace talvik

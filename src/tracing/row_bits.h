@@ -6,11 +6,7 @@
 #include <cstdint>
 
 #include "core/detection_workspace.h"
-#include "core/simd_level.h"
-
-#if TALVIK_HAVE_SSE2
-#include <emmintrin.h>
-#endif
+#include "core/kernel_table.h"
 
 namespace talvik {
 
@@ -30,52 +26,18 @@ inline bool anyBit(const RowBits& row) {
     return any != 0;
 }
 
-// The columns of a byte row that hold `value`.
-inline RowBits bitsEqualTo(const uint8_t* bytes, uint8_t value) {
-    RowBits row{};
-    int x = 0;
-#if TALVIK_HAVE_SSE2
-    const __m128i wanted = _mm_set1_epi8(static_cast<char>(value));
-    for (; x + 16 <= kRasterWidth; x += 16) {
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + x));
-        const uint64_t bits =
-            static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(b, wanted)));
-        row.words[x / 64] |= bits << (x % 64);
-    }
-#endif
-    for (; x < kRasterWidth; ++x) {
-        if (bytes[x] == value) {
-            row.words[x / 64] |= uint64_t{1} << (x % 64);
-        }
-    }
+// The columns of a byte row that hold `value`, through the table's kernel.
+inline RowBits bitsEqualTo(const KernelTable& kernels, const uint8_t* bytes, uint8_t value) {
+    RowBits row;
+    kernels.bitsEqualTo(bytes, value, row.words);
     return row;
 }
 
 // Writes `set` into the bytes of the columns in `mask` and `clear` into the
-// others.
-inline void bytesFromBits(const RowBits& mask, uint8_t set, uint8_t clear, uint8_t* bytes) {
-    int x = 0;
-#if TALVIK_HAVE_SSE2
-    const __m128i bitOfByte =
-        _mm_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
-    const __m128i setBytes = _mm_set1_epi8(static_cast<char>(set));
-    const __m128i clearBytes = _mm_set1_epi8(static_cast<char>(clear));
-    for (; x + 16 <= kRasterWidth; x += 16) {
-        const uint32_t bits = static_cast<uint32_t>(mask.words[x / 64] >> (x % 64)) & 0xFFFF;
-        // Byte k of the vector sees byte k / 8 of the 16 bits.
-        __m128i spread = _mm_cvtsi32_si128(static_cast<int>(bits));
-        spread = _mm_unpacklo_epi8(spread, spread);
-        spread = _mm_unpacklo_epi16(spread, spread);
-        spread = _mm_shuffle_epi32(spread, 0x50);
-        const __m128i in = _mm_cmpeq_epi8(_mm_and_si128(spread, bitOfByte), bitOfByte);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + x),
-                         _mm_or_si128(_mm_and_si128(in, setBytes),
-                                      _mm_andnot_si128(in, clearBytes)));
-    }
-#endif
-    for (; x < kRasterWidth; ++x) {
-        bytes[x] = (mask.words[x / 64] >> (x % 64)) & 1 ? set : clear;
-    }
+// others, through the table's kernel.
+inline void bytesFromBits(const KernelTable& kernels, const RowBits& mask, uint8_t set,
+                          uint8_t clear, uint8_t* bytes) {
+    kernels.bytesFromBits(mask.words, set, clear, bytes);
 }
 
 // Sets the bytes of the columns in `mask` to `value`, leaving the others.
@@ -136,5 +98,13 @@ inline RowBits runsHolding(const RowBits& within, const RowBits& seeds) {
     }
     return runs;
 }
+
+// The reference kernels and the SSE2 kernels, which AVX2 keeps
+// (KernelTable::bitsEqualTo and bytesFromBits): 1000 columns, words wholly
+// written, the 24 bits beyond column 999 0.
+void bitsEqualToReference(const uint8_t* bytes, uint8_t value, uint64_t* words);
+void bitsEqualToSse2(const uint8_t* bytes, uint8_t value, uint64_t* words);
+void bytesFromBitsReference(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
+void bytesFromBitsSse2(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
 
 }  // namespace talvik

@@ -3,12 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/simd_level.h"
-
-#if TALVIK_HAVE_SSE2
-#include <emmintrin.h>
-#endif
-
+#include "core/kernel_table.h"
 #include "tracing/build_candidates.h"
 
 namespace talvik {
@@ -38,30 +33,10 @@ int markLeftPlain(uint8_t* row, int x) {
     return x + 1;
 }
 
-// The first column from x on (up to `end`, exclusive) whose byte is dark
-// (wantDark) or not dark, or `end` when there is none.
-int findFrom(const uint8_t* row, int x, int end, bool wantDark) {
-#if TALVIK_HAVE_SSE2
-    const __m128i zero = _mm_setzero_si128();
-    for (; x + 16 <= end; x += 16) {
-        const int dark = _mm_movemask_epi8(
-            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), zero));
-        const int found = wantDark ? dark : ~dark & 0xFFFF;
-        if (found != 0) {
-            return x + __builtin_ctz(static_cast<unsigned>(found));
-        }
-    }
-#endif
-    for (; x < end; ++x) {
-        if ((row[x] == kDark) == wantDark) {
-            return x;
-        }
-    }
-    return end;
-}
+using FindByte = int (*)(const uint8_t* row, int x, int end, bool wantZero);
 
-// The same marks as the plain ones, a run at a time.
-int markRightFast(uint8_t* row, int x) {
+// The same marks as the reference's, a run at a time.
+int markRightFast(FindByte findFrom, uint8_t* row, int x) {
     if (x >= kRasterWidth) {
         return x - 1;
     }
@@ -90,7 +65,11 @@ RunRecord runOf(int first, int last) {
 template <bool Fast>
 void traceWith(int x, int row, DetectionWorkspace& workspace, int clearedFrom, int clearedTo,
                int* countedFrom, int* countedTo) {
-    const auto markRight = Fast ? markRightFast : markRightPlain;
+    // The fast trace finds runs through the table's byte search.
+    const FindByte findFrom = Fast ? workspace.kernels->findByte : nullptr;
+    const auto markRight = [findFrom](uint8_t* line, int from) {
+        return Fast ? markRightFast(findFrom, line, from) : markRightPlain(line, from);
+    };
     const auto markLeft = Fast ? markLeftFast : markLeftPlain;
     uint8_t* bytes = workspace.byteRaster;
     SpanQueue& queue = workspace.spanQueue;
@@ -186,33 +165,34 @@ void traceComponent(int x, int row, DetectionWorkspace& workspace) {
     traceWith<true>(x, row, workspace, 0, kRasterHeight - 1, &from, &to);
 }
 
-void traceComponentPlain(int x, int row, DetectionWorkspace& workspace) {
+void traceComponentReference(int x, int row, DetectionWorkspace& workspace) {
     int from;
     int to;
     traceWith<false>(x, row, workspace, 0, kRasterHeight - 1, &from, &to);
 }
 
-void scanCandidatesPlain(DetectionWorkspace& workspace, TrackRecord* candidates,
+void scanCandidatesReference(DetectionWorkspace& workspace, TrackRecord* candidates,
                          int32_t* candidateCount) {
     for (int r = kRasterHeight - 1; r >= 1; --r) {
         const uint8_t* line = workspace.byteRaster + r * kRasterWidth;
         for (int x = 0; x < kRasterWidth; ++x) {
             // Tested when reached: earlier traces of this scan mark pixels.
             if (line[x] == kDark) {
-                traceComponentPlain(x, r, workspace);
+                traceComponentReference(x, r, workspace);
                 buildCandidates(workspace, candidates, candidateCount);
             }
         }
     }
 }
 
-// The same scan, finding dark bytes sixteen at a time. A trace leaves every
+// The same scan, finding dark bytes through the table's byte search. A trace leaves every
 // count zero outside the rows it counted, so once all counts are cleared
 // each trace clears only the rows the one before it counted, and the
 // candidate building reads only the rows just counted; both see exactly
-// the counts the plain scan gives them.
+// the counts the reference scan gives them.
 void scanCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
                     int32_t* candidateCount) {
+    const FindByte findFrom = workspace.kernels->findByte;
     int dirtyFrom = 0;
     int dirtyTo = kRasterHeight - 1;
     for (int r = kRasterHeight - 1; r >= 1; --r) {
@@ -232,6 +212,15 @@ void scanCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
             ++x;
         }
     }
+}
+
+int findByteReference(const uint8_t* row, int x, int end, bool wantZero) {
+    for (; x < end; ++x) {
+        if ((row[x] == 0) == wantZero) {
+            return x;
+        }
+    }
+    return end;
 }
 
 }  // namespace talvik

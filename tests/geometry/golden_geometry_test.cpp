@@ -8,6 +8,7 @@
 
 #include "geometry/cut_rotated_rectangle.h"
 #include "geometry/scale_into_work_raster.h"
+#include "pipeline/kernel_selection.h"
 #include "support/images.h"
 #include "support/json.h"
 #include "support/sha256.h"
@@ -40,8 +41,8 @@ TEST_P(GoldenGeometry, WorkRasterMatchesCheckpoint) {
     ASSERT_NE(stage, nullptr);
 
     std::vector<uint8_t> raster(static_cast<size_t>(kTargetWidth) * kTargetHeight, 0);
-    ASSERT_TRUE(scaleIntoWorkRaster(image_.pixels.data(), image_.width, image_.height,
-                                    raster.data(), kTargetWidth, kTargetHeight));
+    ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image_.pixels.data(), image_.width,
+                                    image_.height, raster.data(), kTargetWidth, kTargetHeight));
     EXPECT_EQ(test::sha256Hex(raster.data(), raster.size()), (*stage)["sha256"].text);
 }
 
@@ -58,7 +59,7 @@ TEST_P(GoldenGeometry, ExtractOfCornersMatchesCheckpoint) {
     uint8_t* cutOut = nullptr;
     int outW = 0;
     int outH = 0;
-    const Outcome status = extractRectangle(image_.pixels.data(), image_.width,
+    const Outcome status = extractRectangle(selectedKernels(), image_.pixels.data(), image_.width,
                                             image_.height, &cutOut, &outW, &outH, point(2),
                                             point(3), point(1), point(0));
     // The checkpoints record 0 for a cut-out and nothing else.

@@ -1,4 +1,5 @@
 #include "geometry/scale_into_work_raster.h"
+#include "pipeline/kernel_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -38,8 +39,8 @@ struct Raster {
 Raster scaled(const test::GreyImage& image, int targetWidth = kTargetWidth,
               int targetHeight = kTargetHeight) {
     Raster target(targetWidth, targetHeight, 0);
-    EXPECT_TRUE(scaleIntoWorkRaster(image.pixels.data(), image.width, image.height,
-                                    target.pixels.data(), targetWidth, targetHeight));
+    EXPECT_TRUE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), image.width,
+                                    image.height, target.pixels.data(), targetWidth, targetHeight));
     return target;
 }
 
@@ -146,7 +147,7 @@ TEST_P(ScaleRejects, ReturnsFalseAndLeavesTargetUntouched) {
     const InvalidCase c = GetParam();
     const test::GreyImage image = test::makeImage(40000, 2, 200);
     std::vector<uint8_t> target(static_cast<size_t>(kTargetWidth) * kTargetHeight, 77);
-    EXPECT_FALSE(scaleIntoWorkRaster(c.nullImage ? nullptr : image.pixels.data(),
+    EXPECT_FALSE(scaleIntoWorkRaster(selectedKernels(), c.nullImage ? nullptr : image.pixels.data(),
                                      c.width, c.height,
                                      target.data(),
                                      c.targetWidth, c.targetHeight));
@@ -170,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScaleIntoWorkRaster, NullTargetIsRejected) {
     const test::GreyImage image = test::makeImage(10, 10, 1);
-    EXPECT_FALSE(scaleIntoWorkRaster(image.pixels.data(), 10, 10, nullptr, kTargetWidth,
-                                     kTargetHeight));
+    EXPECT_FALSE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), 10, 10, nullptr,
+                                     kTargetWidth, kTargetHeight));
 }
 
 TEST(ScaleIntoWorkRaster, WidestInputIsAccepted) {
@@ -256,7 +257,7 @@ TEST(ResampleBilinear, ReadsRegionAtItsStride) {
                                   {99, 99, 99, 99, 99}};
     uint8_t out[2 * 2] = {};
     // 3 x 3 onto 2 x 2 samples at 0 and 1.5 on each axis.
-    resampleBilinear(&raster[0][0], 5, 3, 3, out, 2, 2);
+    resampleBilinear(selectedKernels(), &raster[0][0], 5, 3, 3, out, 2, 2);
     EXPECT_EQ(out[0], 10);
     EXPECT_EQ(out[1], 25);
     EXPECT_EQ(out[2], 55);
@@ -266,7 +267,7 @@ TEST(ResampleBilinear, ReadsRegionAtItsStride) {
 TEST(ResampleBilinear, SinglePixelRasterFillsTheOutput) {
     const std::vector<uint8_t> raster(1, 123);
     std::vector<uint8_t> out(5 * 4, 0);
-    resampleBilinear(raster.data(), 1, 1, 1, out.data(), 5, 4);
+    resampleBilinear(selectedKernels(), raster.data(), 1, 1, 1, out.data(), 5, 4);
     for (uint8_t pixel : out) {
         ASSERT_EQ(pixel, 123);
     }

@@ -1,7 +1,8 @@
-// Runs the segmentation stage by stage on the golden images and compares the
-// state after every stage with the checkpoints of an independent reference
-// computation. The first stage that differs is reported; later stages are
-// not compared, since they would only repeat the difference.
+// Runs the segmentation stage by stage on the golden images, at every
+// instruction level, and compares the state after every stage with the
+// checkpoints of an independent reference computation. The first stage that
+// differs is reported; later stages are not compared, since they would only
+// repeat the difference.
 #include <gtest/gtest.h>
 #include <talvik/talvik.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "geometry/scale_into_work_raster.h"
@@ -19,6 +21,7 @@
 #include "hand/fit_hand_rectangle.h"
 #include "hand/select_fingers.h"
 #include "pipeline/detection_pipeline.h"
+#include "pipeline/kernel_selection.h"
 #include "pipeline/segmentation_context.h"
 #include "preparation/find_guide_lines.h"
 #include "preparation/smooth_raster.h"
@@ -110,10 +113,35 @@ void checkLines(StageCheck& check, const JsonValue& stage, int count,
     }
 }
 
-class GoldenCase : public ::testing::TestWithParam<std::string> {};
+// One golden image at one instruction level.
+class GoldenCase : public ::testing::TestWithParam<std::tuple<std::string, SimdLevel>> {
+protected:
+    void SetUp() override {
+        if (!simdLevelAvailable(level())) {
+            GTEST_SKIP() << simdLevelName(level()) << " is not available here";
+        }
+    }
+    const std::string& name() const { return std::get<0>(GetParam()); }
+    SimdLevel level() const { return std::get<1>(GetParam()); }
+};
+
+// The pipeline's level for the time of one test.
+class SelectedLevel {
+public:
+    explicit SelectedLevel(SimdLevel level) : before_(selectedSimdLevel()) {
+        selectSimdLevel(level);
+    }
+    ~SelectedLevel() { selectSimdLevel(before_); }
+    SelectedLevel(const SelectedLevel&) = delete;
+    SelectedLevel& operator=(const SelectedLevel&) = delete;
+
+private:
+    SimdLevel before_;
+};
 
 TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
-    const std::string name = GetParam();
+    const std::string name = this->name();
+    const KernelTable& kernels = kernelTable(level());
     const JsonValue golden = test::readJsonFile(test::testDataPath("golden/" + name + ".json"));
     const test::GreyImage image = test::readPgm(test::testDataPath("golden/" + name + ".pgm"));
     ASSERT_EQ(image.width, golden["width"].asInt());
@@ -125,6 +153,7 @@ TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
     ASSERT_NE(owner, nullptr);
     SegmentationContext& context = *owner;
     DetectionWorkspace& ws = context.workspace;
+    ws.kernels = &kernels;
 
     // The driver's preparation of the context.
     context.imageWidth = width;
@@ -143,7 +172,7 @@ TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
         const std::string stageName = stage["stage"].text;
         StageCheck check(stageName);
         if (stageName == "workRaster") {
-            scaleIntoWorkRaster(image.pixels.data(), width, height, workRaster.data(),
+            scaleIntoWorkRaster(kernels, image.pixels.data(), width, height, workRaster.data(),
                                 kWorkRasterWidth, kWorkRasterHeight);
             check.text("sha256", test::sha256Hex(workRaster.data(), workRaster.size()),
                        stage["sha256"].text);
@@ -273,7 +302,8 @@ TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
 
 // What a host sees through the exports on a fresh context.
 TEST_P(GoldenCase, ExportsGiveTheReferenceResult) {
-    const std::string name = GetParam();
+    const std::string name = this->name();
+    const SelectedLevel selected(level());
     const JsonValue golden = test::readJsonFile(test::testDataPath("golden/" + name + ".json"));
     const test::GreyImage image = test::readPgm(test::testDataPath("golden/" + name + ".pgm"));
 
@@ -316,10 +346,16 @@ TEST_P(GoldenCase, ExportsGiveTheReferenceResult) {
     Talvik_closeSDK(&handle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Golden, GoldenCase,
-                         ::testing::Values("right_1200x1500", "left_tilted_1600x2000",
-                                           "right_band_800x1000", "right_drawn_1200x1500",
-                                           "right_tall_1200x2800"));
+INSTANTIATE_TEST_SUITE_P(
+    Golden, GoldenCase,
+    ::testing::Combine(::testing::Values("right_1200x1500", "left_tilted_1600x2000",
+                                         "right_band_800x1000", "right_drawn_1200x1500",
+                                         "right_tall_1200x2800"),
+                       ::testing::Values(SimdLevel::Reference, SimdLevel::Sse2,
+                                         SimdLevel::Avx2)),
+    [](const ::testing::TestParamInfo<GoldenCase::ParamType>& info) {
+        return std::get<0>(info.param) + "_" + simdLevelName(std::get<1>(info.param));
+    });
 
 }  // namespace
 }  // namespace talvik

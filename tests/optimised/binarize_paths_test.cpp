@@ -12,20 +12,17 @@ namespace talvik {
 namespace {
 
 void expectSameBinarisation(const DetectionWorkspace& start, const char* what) {
-    auto plain = test::copyOf(start);
-    binarizeWithGrowthPlain(*plain);
-    auto fast = test::copyOf(start);
-    binarizeWithGrowth(*fast);
-    EXPECT_TRUE(test::sameBytes(plain->byteRaster, fast->byteRaster, sizeof plain->byteRaster))
-        << what;
-    EXPECT_TRUE(test::sameBytes(plain->intRaster, fast->intRaster, sizeof plain->intRaster))
-        << what;
+    auto reference = test::copyOf(start);
+    binarizeWithGrowthReference(*reference);
     for (const SimdLevel level : test::availableLevels()) {
-        auto with = test::copyOf(start);
-        binarizeWithGrowthWith(level, *with);
-        EXPECT_TRUE(
-            test::sameBytes(plain->byteRaster, with->byteRaster, sizeof plain->byteRaster))
-            << what << ", " << test::levelName(level);
+        auto staged = test::copyAtLevel(start, level);
+        binarizeWithGrowth(*staged);
+        EXPECT_TRUE(test::sameBytes(reference->byteRaster, staged->byteRaster,
+                                    sizeof reference->byteRaster))
+            << what << ", " << simdLevelName(level);
+        EXPECT_TRUE(test::sameBytes(reference->intRaster, staged->intRaster,
+                                    sizeof reference->intRaster))
+            << what << ", " << simdLevelName(level);
     }
 }
 

@@ -1,4 +1,4 @@
-// The vector paths of the cut against the plain path, byte for byte, on
+// The vector paths of the cut against the reference path, byte for byte, on
 // random images and random rectangles: tilted, turned, scaled, partly or
 // wholly outside, touching the last row and column.
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@ using test::randomPixels;
 std::vector<uint8_t> cutWith(SimdLevel level, const std::vector<uint8_t>& image, int W, int H,
                              int outW, int outH, int x0, int y0, int x3, int y3) {
     std::vector<uint8_t> out(static_cast<size_t>(outW) * outH, 17);
-    EXPECT_EQ(cutRotatedRectangleWith(level, out.data(), W, image.data(), H, outW, outH, x0,
-                                      y0, x3, y3, outW - 1, outH - 1),
+    EXPECT_EQ(cutRotatedRectangle(kernelTable(level), out.data(), W, image.data(), H, outW, outH,
+                                  x0, y0, x3, y3, outW - 1, outH - 1),
               Outcome::Ok);
     return out;
 }
@@ -35,19 +35,19 @@ std::vector<SimdLevel> vectorLevels() {
     return levels;
 }
 
-void expectSameAsPlain(const std::vector<uint8_t>& image, int W, int H, int outW, int outH,
+void expectSameAsReference(const std::vector<uint8_t>& image, int W, int H, int outW, int outH,
                        int x0, int y0, int x3, int y3) {
-    const std::vector<uint8_t> plain =
-        cutWith(SimdLevel::Plain, image, W, H, outW, outH, x0, y0, x3, y3);
+    const std::vector<uint8_t> reference =
+        cutWith(SimdLevel::Reference, image, W, H, outW, outH, x0, y0, x3, y3);
     for (SimdLevel level : vectorLevels()) {
         const std::vector<uint8_t> fast = cutWith(level, image, W, H, outW, outH, x0, y0, x3, y3);
-        ASSERT_EQ(fast, plain) << "level " << static_cast<int>(level) << ", image " << W << "x"
+        ASSERT_EQ(fast, reference) << simdLevelName(level) << ", image " << W << "x"
                                << H << ", out " << outW << "x" << outH << ", corners (" << x0
                                << ", " << y0 << ") (" << x3 << ", " << y3 << ")";
     }
 }
 
-TEST(CutPaths, RandomRectanglesGiveThePlainBytes) {
+TEST(CutPaths, RandomRectanglesGiveTheReferenceBytes) {
     std::mt19937 generator(20240611);
     for (int trial = 0; trial < 400; ++trial) {
         std::uniform_int_distribution<int> side(2, 90);
@@ -62,7 +62,7 @@ TEST(CutPaths, RandomRectanglesGiveThePlainBytes) {
         // the last row and column.
         std::uniform_int_distribution<int> xs(-W / 2, W + W / 2);
         std::uniform_int_distribution<int> ys(-H / 2, H + H / 2);
-        expectSameAsPlain(image, W, H, outW, outH, xs(generator), ys(generator), xs(generator),
+        expectSameAsReference(image, W, H, outW, outH, xs(generator), ys(generator), xs(generator),
                           ys(generator));
     }
 }
@@ -78,7 +78,7 @@ TEST(CutPaths, NearlyUprightCutsOfAPalmSizedImage) {
         const int y0 = 60 + shift(generator);
         const int outW = 300 + shift(generator);
         const int outH = 260 + shift(generator);
-        expectSameAsPlain(image, W, H, outW, outH, x0, y0, x0 + outW - 1 + shift(generator) / 8,
+        expectSameAsReference(image, W, H, outW, outH, x0, y0, x0 + outW - 1 + shift(generator) / 8,
                           y0 + outH - 1 + shift(generator) / 8);
     }
 }
@@ -103,7 +103,7 @@ TEST(CutPaths, EveryTiltOfAPalmSizedImage) {
             const int y0 = 300 - static_cast<int>(0.5 * scale * diagonal * std::sin(angle));
             const int x3 = 350 + static_cast<int>(0.5 * scale * diagonal * std::cos(angle));
             const int y3 = 300 + static_cast<int>(0.5 * scale * diagonal * std::sin(angle));
-            expectSameAsPlain(image, W, H, outW, outH, x0, y0, x3, y3);
+            expectSameAsReference(image, W, H, outW, outH, x0, y0, x3, y3);
         }
     }
 }
@@ -128,9 +128,9 @@ TEST(CutPaths, SamplesOnWholeNumbers) {
     const std::vector<const std::vector<uint8_t>*> images = {&ramp, &stripes, &noise};
     for (const std::vector<uint8_t>* image : images) {
         for (const int factor : {2, 4}) {
-            expectSameAsPlain(*image, W, H, factor * (W - 1) + 1, factor * (H - 1) + 1, 0, 0,
+            expectSameAsReference(*image, W, H, factor * (W - 1) + 1, factor * (H - 1) + 1, 0, 0,
                               W - 1, H - 1);
-            expectSameAsPlain(*image, W, H, factor * 20 + 1, factor * 30 + 1, 5, 7, 25, 37);
+            expectSameAsReference(*image, W, H, factor * 20 + 1, factor * 30 + 1, 5, 7, 25, 37);
         }
     }
 }
@@ -140,23 +140,23 @@ TEST(CutPaths, WholeImageAndItsQuarterTurns) {
     const int W = 77;
     const int H = 53;
     const std::vector<uint8_t> image = randomPixels(W, H, generator);
-    expectSameAsPlain(image, W, H, W, H, 0, 0, W - 1, H - 1);
-    expectSameAsPlain(image, W, H, H, W, W - 1, 0, 0, H - 1);
-    expectSameAsPlain(image, W, H, W, H, W - 1, H - 1, 0, 0);
+    expectSameAsReference(image, W, H, W, H, 0, 0, W - 1, H - 1);
+    expectSameAsReference(image, W, H, H, W, W - 1, 0, 0, H - 1);
+    expectSameAsReference(image, W, H, W, H, W - 1, H - 1, 0, 0);
     // Scaled up and down, so that samples fall on fractions everywhere.
-    expectSameAsPlain(image, W, H, 3 * W, 2 * H, 0, 0, W - 1, H - 1);
-    expectSameAsPlain(image, W, H, W / 3, H / 2, 0, 0, W - 1, H - 1);
+    expectSameAsReference(image, W, H, 3 * W, 2 * H, 0, 0, W - 1, H - 1);
+    expectSameAsReference(image, W, H, W / 3, H / 2, 0, 0, W - 1, H - 1);
 }
 
 TEST(CutPaths, DegenerateAndExtremeInputs) {
     std::mt19937 generator(5);
     const std::vector<uint8_t> image = randomPixels(2, 2, generator);
-    expectSameAsPlain(image, 2, 2, 1, 1, 0, 0, 1, 1);
-    expectSameAsPlain(image, 2, 2, 9, 1, 0, 0, 1, 1);
-    expectSameAsPlain(image, 2, 2, 1, 9, 0, 0, 1, 1);
-    expectSameAsPlain(image, 2, 2, 17, 13, -2147483647, 0, 2147483647, 2147483647);
+    expectSameAsReference(image, 2, 2, 1, 1, 0, 0, 1, 1);
+    expectSameAsReference(image, 2, 2, 9, 1, 0, 0, 1, 1);
+    expectSameAsReference(image, 2, 2, 1, 9, 0, 0, 1, 1);
+    expectSameAsReference(image, 2, 2, 17, 13, -2147483647, 0, 2147483647, 2147483647);
     const std::vector<uint8_t> column = randomPixels(1, 40, generator);
-    expectSameAsPlain(column, 1, 40, 12, 30, 0, 0, 0, 39);
+    expectSameAsReference(column, 1, 40, 12, 30, 0, 0, 0, 39);
 }
 
 }  // namespace

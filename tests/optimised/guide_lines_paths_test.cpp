@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -25,9 +26,11 @@ struct SearchResult {
 };
 
 // Finger search, then the gap search between the lines found, as the
-// pipeline runs them. level < 0 is the line-by-line search.
-std::unique_ptr<SearchResult> search(const DetectionWorkspace& start, int level) {
-    auto workspace = test::copyOf(start);
+// pipeline runs them: the stage through the level's kernels, or without a
+// level the reference.
+std::unique_ptr<SearchResult> search(const DetectionWorkspace& start,
+                                     std::optional<SimdLevel> level) {
+    auto workspace = level ? test::copyAtLevel(start, *level) : test::copyOf(start);
     auto result = std::make_unique<SearchResult>();
     for (TrackRecord& track : result->fingerTracks) {
         resetTrackRecord(track);
@@ -37,11 +40,10 @@ std::unique_ptr<SearchResult> search(const DetectionWorkspace& start, int level)
     }
     auto run = [&](TrackRecord* tracks, LineSegment* lines, const LineSegment* bounds,
                    int32_t* count, int requested) {
-        if (level < 0) {
-            findGuideLinesPlain(*workspace, tracks, lines, bounds, count, requested);
+        if (level) {
+            findGuideLines(*workspace, tracks, lines, bounds, count, requested);
         } else {
-            findGuideLinesWith(static_cast<SimdLevel>(level), *workspace, tracks, lines,
-                               bounds, count, requested);
+            findGuideLinesReference(*workspace, tracks, lines, bounds, count, requested);
         }
     };
     run(result->fingerTracks, workspace->fingerLines, nullptr, &workspace->fingerLineCount, 4);
@@ -56,13 +58,13 @@ std::unique_ptr<SearchResult> search(const DetectionWorkspace& start, int level)
     return result;
 }
 
-// Returns the number of gap lines the plain search found, so that callers
+// Returns the number of gap lines the reference found, so that callers
 // can check that their rasters reach the gap search at all.
 int expectSameSearch(const DetectionWorkspace& start, const char* what) {
-    const auto plain = search(start, -1);
+    const auto plain = search(start, std::nullopt);
     for (SimdLevel level : test::availableLevels()) {
-        const auto fast = search(start, static_cast<int>(level));
-        SCOPED_TRACE(std::string(what) + ", level " + test::levelName(level));
+        const auto fast = search(start, level);
+        SCOPED_TRACE(std::string(what) + ", " + simdLevelName(level));
         EXPECT_EQ(fast->fingerCount, plain->fingerCount);
         EXPECT_EQ(fast->gapCount, plain->gapCount);
         if (fast->fingerCount != plain->fingerCount || fast->gapCount != plain->gapCount) {
@@ -94,7 +96,7 @@ class GuideLinePaths : public ::testing::TestWithParam<InputShape> {};
 
 // Input shapes set the slant unit 100 * height / width, and with it how many
 // tops each pivot has and how far shallow lines run beyond the raster.
-TEST_P(GuideLinePaths, RandomRastersGiveThePlainSearch) {
+TEST_P(GuideLinePaths, RandomRastersGiveTheReferenceSearch) {
     const InputShape shape = GetParam();
     std::mt19937 generator(static_cast<unsigned>(shape.width * 7919 + shape.height));
     const test::RasterRecipe recipes[] = {

@@ -71,7 +71,7 @@ TEST(MaskPaths, FillBackgroundOnRandomMarks) {
         for (int otherEvery : {0, 97}) {
             auto workspace = test::emptyWorkspace(2000, 2500);
             fillMarks(*workspace, brightness, otherEvery, generator);
-            expectSameStage(*workspace, fillBackgroundPlain, fillBackground, "fill");
+            expectSameStage(*workspace, fillBackgroundReference, fillBackground, "fill");
         }
     }
 }
@@ -97,7 +97,7 @@ TEST(MaskPaths, FillBackgroundOnPockets) {
     box(590, 60, 600, 130, 1);   // ... that turns down
     box(700, 100, 701, 200, 2);  // a mark
     box(800, 48, 801, 49, 1);    // corner contact only
-    expectSameStage(*workspace, fillBackgroundPlain, fillBackground, "pockets");
+    expectSameStage(*workspace, fillBackgroundReference, fillBackground, "pockets");
 }
 
 TEST(MaskPaths, ShortRunCleaningOnRandomMarks) {
@@ -106,7 +106,7 @@ TEST(MaskPaths, ShortRunCleaningOnRandomMarks) {
         for (int otherEvery : {0, 89}) {
             auto workspace = test::emptyWorkspace(2000, 2500);
             fillMarks(*workspace, brightness, otherEvery, generator);
-            expectSameStage(*workspace, removeShortDarkRunsPlain, removeShortDarkRuns,
+            expectSameStage(*workspace, removeShortDarkRunsReference, removeShortDarkRuns,
                             "short runs");
         }
     }
@@ -129,7 +129,7 @@ TEST(MaskPaths, ShortRunCleaningAtTheLimits) {
         }
         x += length + 1 + length % 3;
     }
-    expectSameStage(*workspace, removeShortDarkRunsPlain, removeShortDarkRuns, "limits");
+    expectSameStage(*workspace, removeShortDarkRunsReference, removeShortDarkRuns, "limits");
 }
 
 TEST(MaskPaths, EdgeRefinementOnRandomMarks) {
@@ -138,7 +138,7 @@ TEST(MaskPaths, EdgeRefinementOnRandomMarks) {
         for (int otherEvery : {0, 61}) {
             auto workspace = test::emptyWorkspace(2000, 2500);
             fillMarks(*workspace, brightness, otherEvery, generator);
-            expectSameStage(*workspace, refineRowEdgesPlain, refineRowEdges, "edges");
+            expectSameStage(*workspace, refineRowEdgesReference, refineRowEdges, "edges");
         }
     }
     // Grey values beyond a byte, read as unsigned.
@@ -148,7 +148,7 @@ TEST(MaskPaths, EdgeRefinementOnRandomMarks) {
     for (int i = 0; i < kRasterSize; i += 3) {
         workspace->intRaster[i] = any(generator);
     }
-    expectSameStage(*workspace, refineRowEdgesPlain, refineRowEdges, "wide grey");
+    expectSameStage(*workspace, refineRowEdgesReference, refineRowEdges, "wide grey");
 }
 
 // The three stages in the order of the pipeline, on a binarised-like raster.
@@ -158,10 +158,10 @@ TEST(MaskPaths, StagesInPipelineOrder) {
         auto plain = test::emptyWorkspace(2000, 2500);
         fillMarks(*plain, 0.6, 0, generator);
         auto fast = test::copyOf(*plain);
-        fillBackgroundPlain(*plain);
-        removeShortDarkRunsPlain(*plain);
-        refineRowEdgesPlain(*plain);
-        fillBackgroundPlain(*plain);
+        fillBackgroundReference(*plain);
+        removeShortDarkRunsReference(*plain);
+        refineRowEdgesReference(*plain);
+        fillBackgroundReference(*plain);
         fillBackground(*fast);
         removeShortDarkRuns(*fast);
         refineRowEdges(*fast);

@@ -1,5 +1,5 @@
 // The border-column suppression and the lower-half stretch against their
-// plain paths, byte for byte, on random rasters with dark border bands and
+// references, byte for byte, on random rasters with dark border bands and
 // on cells beyond a byte.
 #include <gtest/gtest.h>
 
@@ -15,22 +15,17 @@ namespace talvik {
 namespace {
 
 using Stage = std::function<void(DetectionWorkspace&)>;
-using StageWith = std::function<void(SimdLevel, DetectionWorkspace&)>;
 
-// The stage at every level against its plain path, and the stage as the
-// pipeline calls it.
-void expectSameStage(const DetectionWorkspace& start, const Stage& plain, const Stage& fast,
-                     const StageWith& with, const char* what) {
+// The stage at every level against its reference.
+void expectSameStage(const DetectionWorkspace& start, const Stage& reference, const Stage& stage,
+                     const char* what) {
     auto a = test::copyOf(start);
-    plain(*a);
-    auto b = test::copyOf(start);
-    fast(*b);
-    EXPECT_TRUE(test::sameBytes(a->intRaster, b->intRaster, sizeof a->intRaster)) << what;
+    reference(*a);
     for (const SimdLevel level : test::availableLevels()) {
-        auto c = test::copyOf(start);
-        with(level, *c);
+        auto c = test::copyAtLevel(start, level);
+        stage(*c);
         EXPECT_TRUE(test::sameBytes(a->intRaster, c->intRaster, sizeof a->intRaster))
-            << what << ", " << test::levelName(level);
+            << what << ", " << simdLevelName(level);
     }
 }
 
@@ -61,8 +56,7 @@ TEST(PreparationPaths, BorderSuppression) {
             auto workspace = test::emptyWorkspace(2000, 2500);
             test::fillRandomRaster(*workspace, recipe, generator);
             addBorderBands(*workspace, generator);
-            expectSameStage(*workspace, suppressBorderColumnsPlain, suppressBorderColumns,
-                            suppressBorderColumnsWith,
+            expectSameStage(*workspace, suppressBorderColumnsReference, suppressBorderColumns,
                             "border bands");
         }
     }
@@ -73,8 +67,7 @@ TEST(PreparationPaths, BorderSuppression) {
             cell = any(generator);
         }
         addBorderBands(*workspace, generator);
-        expectSameStage(*workspace, suppressBorderColumnsPlain, suppressBorderColumns,
-                            suppressBorderColumnsWith,
+        expectSameStage(*workspace, suppressBorderColumnsReference, suppressBorderColumns,
                         "any cells");
     }
 }
@@ -88,8 +81,7 @@ TEST(PreparationPaths, LowerHalfStretch) {
         for (int trial = 0; trial < 3; ++trial) {
             auto workspace = test::emptyWorkspace(2000, 2500);
             test::fillRandomRaster(*workspace, recipe, generator);
-            expectSameStage(*workspace, stretchLowerHalfPlain, stretchLowerHalf, stretchLowerHalfWith,
-                            "stretch");
+            expectSameStage(*workspace, stretchLowerHalfReference, stretchLowerHalf, "stretch");
         }
     }
     // Cells beyond a byte go through the formula instead of the table.
@@ -101,8 +93,7 @@ TEST(PreparationPaths, LowerHalfStretch) {
         for (int i = 0; i < kRasterSize; i += 5 + trial) {
             workspace->intRaster[i] = trial == 3 ? extreme(generator) : any(generator);
         }
-        expectSameStage(*workspace, stretchLowerHalfPlain, stretchLowerHalf, stretchLowerHalfWith,
-                        "wide cells");
+        expectSameStage(*workspace, stretchLowerHalfReference, stretchLowerHalf, "wide cells");
     }
 }
 

@@ -1,5 +1,5 @@
 // Random working rasters for comparing the optimised paths of the stages
-// with their plain paths: noise in a chosen value range, with dark and
+// with their references: noise in a chosen value range, with dark and
 // bright bars and blocks laid over it so that the stages find lines, runs
 // and components as they do on hands.
 #pragma once
@@ -13,6 +13,7 @@
 #include "core/detection_workspace.h"
 #include "core/simd_level.h"
 #include "pipeline/detection_pipeline.h"
+#include "pipeline/kernel_selection.h"
 
 namespace talvik::test {
 
@@ -20,12 +21,21 @@ inline std::unique_ptr<DetectionWorkspace> emptyWorkspace(int width, int height)
     auto workspace = std::make_unique<DetectionWorkspace>();
     std::memset(workspace.get(), 0, sizeof(DetectionWorkspace));
     setInputGeometry(*workspace, width, height);
+    workspace->kernels = &selectedKernels();
     return workspace;
 }
 
 inline std::unique_ptr<DetectionWorkspace> copyOf(const DetectionWorkspace& workspace) {
     auto copy = std::make_unique<DetectionWorkspace>();
     std::memcpy(copy.get(), &workspace, sizeof(DetectionWorkspace));
+    return copy;
+}
+
+// A copy whose stages run through the kernels of the level.
+inline std::unique_ptr<DetectionWorkspace> copyAtLevel(const DetectionWorkspace& workspace,
+                                                       SimdLevel level) {
+    auto copy = copyOf(workspace);
+    copy->kernels = &kernelTable(level);
     return copy;
 }
 
@@ -97,27 +107,15 @@ inline bool sameBytes(const void* a, const void* b, size_t size) {
     return std::memcmp(a, b, size) == 0;
 }
 
-// The vector levels this machine runs, plus the plain level.
+// The levels this build and machine run, the reference first.
 inline std::vector<SimdLevel> availableLevels() {
     std::vector<SimdLevel> levels;
-    for (SimdLevel level : {SimdLevel::Plain, SimdLevel::Sse2, SimdLevel::Avx2}) {
+    for (SimdLevel level : {SimdLevel::Reference, SimdLevel::Sse2, SimdLevel::Avx2}) {
         if (simdLevelAvailable(level)) {
             levels.push_back(level);
         }
     }
     return levels;
-}
-
-inline const char* levelName(SimdLevel level) {
-    switch (level) {
-    case SimdLevel::Plain:
-        return "plain";
-    case SimdLevel::Sse2:
-        return "sse2";
-    case SimdLevel::Avx2:
-        return "avx2";
-    }
-    return "?";
 }
 
 }  // namespace talvik::test

@@ -1,4 +1,4 @@
-// The work-raster fit of every level against the plain sampling, byte for
+// The work-raster fit of every level against the reference sampling, byte for
 // byte, for input sizes below, at and above the target size, and for the
 // resampling of regions of any size.
 #include <gtest/gtest.h>
@@ -19,15 +19,15 @@ using test::randomPixels;
 std::vector<uint8_t> fit(SimdLevel level, const std::vector<uint8_t>& image, int W, int H,
                          int TW, int TH) {
     std::vector<uint8_t> target(static_cast<size_t>(TW) * TH, 99);
-    scaleIntoWorkRasterWith(level, image.data(), W, H, target.data(), TW, TH);
+    scaleIntoWorkRaster(kernelTable(level), image.data(), W, H, target.data(), TW, TH);
     return target;
 }
 
 void expectSameFit(const std::vector<uint8_t>& image, int W, int H, int TW, int TH) {
-    const std::vector<uint8_t> plain = fit(SimdLevel::Plain, image, W, H, TW, TH);
+    const std::vector<uint8_t> reference = fit(SimdLevel::Reference, image, W, H, TW, TH);
     for (SimdLevel level : test::availableLevels()) {
-        ASSERT_EQ(fit(level, image, W, H, TW, TH), plain)
-            << test::levelName(level) << ", " << W << "x" << H << " into " << TW << "x" << TH;
+        ASSERT_EQ(fit(level, image, W, H, TW, TH), reference)
+            << simdLevelName(level) << ", " << W << "x" << H << " into " << TW << "x" << TH;
     }
 }
 
@@ -100,7 +100,7 @@ TEST(ScalePaths, ResampleReadsRegionsAtTheirStride) {
         for (int DW : {1, 7, 8, 9, 64, 513}) {
             std::vector<uint8_t> plain(static_cast<size_t>(DW) * 40);
             std::vector<uint8_t> fast(plain.size());
-            resampleBilinear(region, stride, RW, 150, fast.data(), DW, 40);
+            resampleBilinear(selectedKernels(), region, stride, RW, 150, fast.data(), DW, 40);
             for (int i = 0; i < 40; ++i) {
                 for (int j = 0; j < DW; ++j) {
                     plain[static_cast<size_t>(i) * DW + j] = static_cast<uint8_t>(

@@ -27,7 +27,7 @@ ScanResult scan(const DetectionWorkspace& start, const std::vector<TrackRecord>&
                 bool plain) {
     ScanResult result{test::copyOf(start), initial, 0};
     if (plain) {
-        scanCandidatesPlain(*result.workspace, result.candidates.data(), &result.count);
+        scanCandidatesReference(*result.workspace, result.candidates.data(), &result.count);
     } else {
         scanCandidates(*result.workspace, result.candidates.data(), &result.count);
     }

@@ -1,5 +1,5 @@
-// The vector smoothing and the fused repeated smoothing against the plain
-// smoothing applied as often, byte for byte in both rasters.
+// The vector smoothing and the fused repeated smoothing at every level against
+// the reference smoothing applied as often, byte for byte in both rasters.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -27,11 +27,13 @@ TEST(SmoothPaths, OneSmoothingOfAnyCells) {
         for (int32_t& cell : start->intRaster) {
             cell = trial < 2 ? bytes(generator) : trial < 4 ? near(generator) : any(generator);
         }
-        auto plain = test::copyOf(*start);
-        auto fast = test::copyOf(*start);
-        smoothRasterPlain(*plain);
-        smoothRaster(*fast);
-        expectSameRasters(*plain, *fast, "one smoothing");
+        auto reference = test::copyOf(*start);
+        smoothRasterReference(*reference, 1);
+        for (const SimdLevel level : test::availableLevels()) {
+            auto staged = test::copyAtLevel(*start, level);
+            smoothRaster(*staged);
+            expectSameRasters(*reference, *staged, simdLevelName(level));
+        }
     }
 }
 
@@ -48,20 +50,14 @@ TEST(SmoothPaths, RepeatedSmoothingEqualsThatManySmoothings) {
                 start->intRaster[i] = any(generator);
             }
         }
-        auto plain = test::copyOf(*start);
-        for (int i = 0; i < times; ++i) {
-            smoothRasterPlain(*plain);
-        }
-        for (const SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
-            if (!simdLevelAvailable(level)) {
-                continue;
-            }
-            auto fast = test::copyOf(*start);
-            smoothRasterRepeatedWith(level, *fast, times);
-            expectSameRasters(*plain, *fast,
-                              ("repeated " + std::to_string(times) + ", level " +
-                               std::to_string(static_cast<int>(level)))
-                                  .c_str());
+        auto reference = test::copyOf(*start);
+        smoothRasterReference(*reference, times);
+        for (const SimdLevel level : test::availableLevels()) {
+            auto staged = test::copyAtLevel(*start, level);
+            smoothRasterRepeated(*staged, times);
+            expectSameRasters(
+                *reference, *staged,
+                ("repeated " + std::to_string(times) + ", " + simdLevelName(level)).c_str());
         }
     }
 }
@@ -73,9 +69,7 @@ TEST(SmoothPaths, UniformExtremes) {
             cell = value;
         }
         auto fast = test::copyOf(*plain);
-        for (int i = 0; i < 5; ++i) {
-            smoothRasterPlain(*plain);
-        }
+        smoothRasterReference(*plain, 5);
         smoothRasterRepeated(*fast, 5);
         expectSameRasters(*plain, *fast, "uniform");
     }

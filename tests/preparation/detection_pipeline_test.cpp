@@ -1,4 +1,5 @@
 #include "pipeline/detection_pipeline.h"
+#include "pipeline/kernel_selection.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,8 @@ struct ContextDeleter {
 // a fresh workspace; the guides in the context must be those lines.
 void expectGuidesOfImage(const test::GreyImage& image, int fingerLines) {
     std::vector<uint8_t> work(1001 * 251, 0);
-    ASSERT_TRUE(scaleIntoWorkRaster(image.pixels.data(), image.width, image.height,
-                                    work.data(), 1001, 251));
+    ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), image.width,
+                                    image.height, work.data(), 1001, 251));
 
     std::unique_ptr<SegmentationContext, ContextDeleter> context(createContext());
     ASSERT_NE(context, nullptr);
@@ -84,6 +85,7 @@ void expectGuidesOfImage(const test::GreyImage& image, int fingerLines) {
                            &context->gapGuideCount, image.width, image.height);
 
     auto ws = std::make_unique<DetectionWorkspace>();
+    ws->kernels = &selectedKernels();
     auto fingers = std::make_unique<TrackRecord[]>(4);
     auto gaps = std::make_unique<TrackRecord[]>(5);
     setInputGeometry(*ws, image.width, image.height);

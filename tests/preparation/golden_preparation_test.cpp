@@ -8,6 +8,7 @@
 
 #include "geometry/scale_into_work_raster.h"
 #include "pipeline/detection_pipeline.h"
+#include "pipeline/kernel_selection.h"
 #include "preparation/find_guide_lines.h"
 #include "preparation/smooth_raster.h"
 #include "preparation/stretch_lower_half.h"
@@ -60,6 +61,7 @@ TEST_P(GoldenPreparation, EveryStageMatchesItsCheckpoint) {
 
     std::vector<uint8_t> workRaster(static_cast<size_t>(kWorkWidth) * kWorkHeight, 0);
     auto ws = std::make_unique<DetectionWorkspace>();
+    ws->kernels = &selectedKernels();
     auto fingerGuides = std::make_unique<TrackRecord[]>(4);
     auto gapGuides = std::make_unique<TrackRecord[]>(5);
 
@@ -68,7 +70,7 @@ TEST_P(GoldenPreparation, EveryStageMatchesItsCheckpoint) {
         const std::string stageName = stage["stage"].text;
         SCOPED_TRACE(stageName);
         if (stageName == "workRaster") {
-            ASSERT_TRUE(scaleIntoWorkRaster(image.pixels.data(), image.width,
+            ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), image.width,
                                             image.height, workRaster.data(),
                                             kWorkWidth, kWorkHeight));
             ASSERT_EQ(test::sha256Hex(workRaster.data(), workRaster.size()),

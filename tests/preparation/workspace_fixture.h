@@ -8,6 +8,7 @@
 
 #include "core/detection_workspace.h"
 #include "pipeline/detection_pipeline.h"
+#include "pipeline/kernel_selection.h"
 
 namespace talvik::test {
 
@@ -15,6 +16,7 @@ inline std::unique_ptr<DetectionWorkspace> makeWorkspace(int width = 1000,
                                                          int height = 250) {
     auto workspace = std::make_unique<DetectionWorkspace>();
     setInputGeometry(*workspace, width, height);
+    workspace->kernels = &selectedKernels();
     return workspace;
 }
 

@@ -315,21 +315,37 @@ def made_up_records() -> List[Dict[str, Any]]:
     return records
 
 
+def page_of_records(name: str, records: List[Dict[str, Any]]) -> str:
+    """The template filled with these records, as the tool fills it."""
+    with open(ARGS.template, encoding="utf-8") as f:
+        template = f.read()
+    data = json.dumps({"title": name, "seconds": 2.0,
+                       "images": [{"record": r} for r in records]}).replace("<", "\\u003c")
+    folder = os.path.join(ARGS.work, name)
+    os.makedirs(folder, exist_ok=True)
+    page = os.path.join(folder, "report.html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(template.replace("@TALVIK_REPORT_DATA@", data, 1))
+    return page
+
+
+class NameOrder(unittest.TestCase):
+    def test_numbers_in_names_sort_by_value_and_letter_case_is_ignored(self) -> None:
+        names = ["scan-10.png", "Scan-2.png", "scan-9.png", "scan-100.png", "card.png"]
+        page = page_of_records("names", [{"file": n, "status": "no hand found", "hand": None, "fingers": []}
+                                         for n in names])
+        BROWSER.open(page_url(page, "sort=file"))
+        self.assertEqual(BROWSER.evaluate("talvikReport.order()"),
+                         ["card.png", "Scan-2.png", "scan-9.png", "scan-10.png", "scan-100.png"])
+
+
 class QualityFilters(unittest.TestCase):
     """Review and reason filters against records that carry quality."""
 
     @classmethod
     def setUpClass(cls) -> None:
-        with open(ARGS.template, encoding="utf-8") as f:
-            template = f.read()
         cls.records = made_up_records()
-        data = json.dumps({"title": "made up", "seconds": 2.0,
-                           "images": [{"record": r} for r in cls.records]}).replace("<", "\\u003c")
-        folder = os.path.join(ARGS.work, "quality")
-        os.makedirs(folder, exist_ok=True)
-        cls.page = os.path.join(folder, "report.html")
-        with open(cls.page, "w", encoding="utf-8") as f:
-            f.write(template.replace("@TALVIK_REPORT_DATA@", data, 1))
+        cls.page = page_of_records("quality", cls.records)
 
     def setUp(self) -> None:
         BROWSER.open(page_url(self.page))
@@ -416,10 +432,11 @@ class DaskPage(unittest.TestCase):
                 self.assertEqual(entry["status"], expected_status(record))
                 self.assertEqual(entry["codes"], record["finger_codes"])
                 self.assertEqual(entry["hand"], record["hand"])
-                self.assertEqual(entry["score"], record["score"])
-                self.assertEqual(entry["review"], bool(record["review"]))
-                self.assertEqual([x["id"] for x in entry["reasons"]], record["reasons"])
-        reviewed = sorted(r["file"] for r in self.records if r["review"])
+                # The quality fields, when the records have them.
+                self.assertEqual(entry["score"], record.get("score"))
+                self.assertEqual(entry["review"], bool(record.get("review")))
+                self.assertEqual([x["id"] for x in entry["reasons"]], record.get("reasons") or [])
+        reviewed = sorted(r["file"] for r in self.records if r.get("review"))
         BROWSER.evaluate("talvikReport.set({review: 'yes'})")
         self.assertEqual(sorted(BROWSER.evaluate("talvikReport.order()")), reviewed)
         self.assertEqual(BROWSER.evaluate("talvikReport.entry(%s).status" % json.dumps(small_batch()[4])),

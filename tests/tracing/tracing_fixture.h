@@ -10,12 +10,15 @@
 
 #include "core/detection_workspace.h"
 #include "core/line_segment.h"
+#include "pipeline/kernel_selection.h"
 
 namespace talvik::test {
 
 class TracingTest : public ::testing::Test {
 protected:
-    TracingTest() : ws_(std::make_unique<DetectionWorkspace>()) {}
+    TracingTest() : ws_(std::make_unique<DetectionWorkspace>()) {
+        ws_->kernels = &selectedKernels();
+    }
 
     DetectionWorkspace& ws() { return *ws_; }
 

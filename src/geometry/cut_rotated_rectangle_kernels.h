@@ -1,0 +1,90 @@
+// The kernels of the rotated-rectangle cut, and what they share.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/kernel_table.h"
+
+namespace talvik {
+
+// The reference kernel and the kernels of each level (KernelTable::cutRows).
+void cutRowsReference(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
+                      const CutMapping& mapping);
+void cutRowsSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
+                 const CutMapping& mapping);
+void cutRowsAvx2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
+                 const CutMapping& mapping);
+
+// Internal linkage: each file, compiled for its own level, keeps its own copy.
+namespace {
+
+// The cut counts rows and columns in floats, which count exactly only up to
+// 2^24.
+constexpr int kMaxSide = 1 << 24;
+constexpr double kMaxBlockBytes = 2147483647.0;
+constexpr uint8_t kOutside = 255;
+
+// Bilinear value of the input at (sx, sy), or the outside value. The position
+// is tested before it is truncated, so that a position beyond the int range
+// (or not a number) is never converted.
+inline uint8_t samplePixel(const uint8_t* image, int W, int H, float sx, float sy) {
+    const double x = sx;
+    const double y = sy;
+    // trunc(x) lies in 0 ... W - 1 exactly when -1 < x < W.
+    if (!(x > -1.0 && x < W && y > -1.0 && y < H)) {
+        return kOutside;
+    }
+    const int xi = static_cast<int>(sx);
+    const int yi = static_cast<int>(sy);
+    // Samples just left of column 0 or above row 0 keep their negative
+    // fraction.
+    const float fx = static_cast<float>(x - xi);
+    const float fy = static_cast<float>(y - yi);
+    const int xr = xi == W - 1 ? xi : xi + 1;
+    const int yb = yi == H - 1 ? yi : yi + 1;
+    const uint8_t* row = image + static_cast<size_t>(yi) * static_cast<size_t>(W);
+    const uint8_t* below = image + static_cast<size_t>(yb) * static_cast<size_t>(W);
+    const double q = row[xi];
+    const double r = row[xr];
+    const double t = below[xi];
+    const double u = below[xr];
+    const double gx = 1.0 - static_cast<double>(fx);
+    const double gy = 1.0 - static_cast<double>(fy);
+    const double value = gy * (gx * q + static_cast<double>(fx) * r) +
+                         static_cast<double>(fy) * (gx * t + static_cast<double>(fx) * u) +
+                         0.5;
+    // A negative fraction extrapolates and can leave the byte range: clamp
+    // rather than wrap, so that a white border does not turn grey.
+    if (!(value > 0.0)) {
+        return 0;
+    }
+    if (value >= 255.0) {
+        return 255;
+    }
+    return static_cast<uint8_t>(static_cast<int>(value));
+}
+
+// The vector paths take a block of output columns at a time. Within a row,
+// x0 + j cs - i sn is (x0 + j cs) - i sn, left to right, so the first sum is
+// a property of the column and is kept in a table; the row adds its own term.
+// Four neighbours are read without the border rules of samplePixel only when
+// every sample of a group lies inside, at least one column left of the last
+// column and one row above the last row; any other group is sampled pixel by
+// pixel like the plain path. A fraction fx = float(x - trunc(x)) is the exact
+// fractional part of the float x, which the float subtraction x - trunc(x)
+// gives exactly as well.
+constexpr int kCutBlock = 1024;
+
+inline void fillColumnTables(const CutMapping& m, int firstColumn, int count, double* colX,
+                      double* colY) {
+    for (int k = 0; k < count; ++k) {
+        const double dj = static_cast<double>(firstColumn + k);
+        colX[k] = m.ox + dj * m.cs;
+        colY[k] = m.oy + dj * m.sn;
+    }
+}
+
+}  // namespace
+
+}  // namespace talvik

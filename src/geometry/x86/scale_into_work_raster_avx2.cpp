@@ -1,0 +1,127 @@
+// The scaling's resampling, four columns per AVX2 vector of doubles, with
+// the pixels of eight columns picked from one load per row where they lie
+// close together.
+#include <immintrin.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "geometry/scale_into_work_raster.h"
+#include "geometry/scale_into_work_raster_kernels.h"
+
+namespace talvik {
+namespace {
+
+// Eight output columns whose pixel pairs all lie within 16 bytes of a row
+// read one 16-byte load per row and pick their pixels with byte shuffles;
+// the shuffle controls are the same for every row.
+struct WindowGroup {
+    int base;         // first column of the 16 bytes, or -1: read pixel by pixel
+    __m128i first;    // bytes of the first pixels, one per 32-bit lane (low 4 lanes)
+    __m128i firstHi;  // the same for the upper 4 lanes
+    __m128i second;
+    __m128i secondHi;
+};
+
+}  // namespace
+
+void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* out,
+                  int outStride, int DW, int DH) {
+    const double stepX = static_cast<double>(RW) / DW;
+    const double stepY = static_cast<double>(RH) / DH;
+    ColumnTables tables;
+    WindowGroup groups[kResampleBlock / 8];
+    for (int j0 = 0; j0 < DW; j0 += kResampleBlock) {
+        const int count = DW - j0 < kResampleBlock ? DW - j0 : kResampleBlock;
+        fillColumnTables(tables, j0, count, stepX, RW);
+        const int groupCount = count / 8;
+        for (int g = 0; g < groupCount; ++g) {
+            WindowGroup& group = groups[g];
+            const int base = tables.first[8 * g];
+            group.base = -1;
+            bool fits = base + 16 <= RW;
+            alignas(16) uint8_t controls[4][16];
+            std::memset(controls, 0x80, sizeof controls);
+            for (int l = 0; l < 8 && fits; ++l) {
+                const int a = tables.first[8 * g + l] - base;
+                const int b = tables.second[8 * g + l] - base;
+                fits = a >= 0 && a < 16 && b >= 0 && b < 16;
+                controls[l / 4][4 * (l % 4)] = static_cast<uint8_t>(a);
+                controls[2 + l / 4][4 * (l % 4)] = static_cast<uint8_t>(b);
+            }
+            if (fits) {
+                group.base = base;
+                group.first = _mm_load_si128(reinterpret_cast<const __m128i*>(controls[0]));
+                group.firstHi = _mm_load_si128(reinterpret_cast<const __m128i*>(controls[1]));
+                group.second = _mm_load_si128(reinterpret_cast<const __m128i*>(controls[2]));
+                group.secondHi = _mm_load_si128(reinterpret_cast<const __m128i*>(controls[3]));
+            }
+        }
+        for (int i = 0; i < DH; ++i) {
+            const AxisSample rowSample = axisSample(i * stepY, RH);
+            const uint8_t* row0 = region + static_cast<size_t>(rowSample.first) * stride;
+            const uint8_t* row1 = region + static_cast<size_t>(rowSample.second) * stride;
+            const __m256d fy = _mm256_set1_pd(rowSample.fraction);
+            uint8_t* target = out + static_cast<size_t>(i) * outStride + j0;
+            for (int g = 0; g < groupCount; ++g) {
+                const WindowGroup& group = groups[g];
+                const int k = 8 * g;
+                __m128i p00[2];
+                __m128i p10[2];
+                __m128i p01[2];
+                __m128i p11[2];
+                if (group.base >= 0) {
+                    const __m128i upper =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + group.base));
+                    const __m128i lower =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + group.base));
+                    p00[0] = _mm_shuffle_epi8(upper, group.first);
+                    p00[1] = _mm_shuffle_epi8(upper, group.firstHi);
+                    p10[0] = _mm_shuffle_epi8(upper, group.second);
+                    p10[1] = _mm_shuffle_epi8(upper, group.secondHi);
+                    p01[0] = _mm_shuffle_epi8(lower, group.first);
+                    p01[1] = _mm_shuffle_epi8(lower, group.firstHi);
+                    p11[0] = _mm_shuffle_epi8(lower, group.second);
+                    p11[1] = _mm_shuffle_epi8(lower, group.secondHi);
+                } else {
+                    for (int h = 0; h < 2; ++h) {
+                        const int* first = tables.first + k + 4 * h;
+                        const int* second = tables.second + k + 4 * h;
+                        p00[h] = _mm_setr_epi32(row0[first[0]], row0[first[1]], row0[first[2]],
+                                                row0[first[3]]);
+                        p10[h] = _mm_setr_epi32(row0[second[0]], row0[second[1]],
+                                                row0[second[2]], row0[second[3]]);
+                        p01[h] = _mm_setr_epi32(row1[first[0]], row1[first[1]], row1[first[2]],
+                                                row1[first[3]]);
+                        p11[h] = _mm_setr_epi32(row1[second[0]], row1[second[1]],
+                                                row1[second[2]], row1[second[3]]);
+                    }
+                }
+                __m128i values[2];
+                for (int h = 0; h < 2; ++h) {
+                    const __m256d a00 = _mm256_cvtepi32_pd(p00[h]);
+                    const __m256d a10 = _mm256_cvtepi32_pd(p10[h]);
+                    const __m256d a01 = _mm256_cvtepi32_pd(p01[h]);
+                    const __m256d a11 = _mm256_cvtepi32_pd(p11[h]);
+                    const __m256d left =
+                        _mm256_add_pd(a00, _mm256_mul_pd(fy, _mm256_sub_pd(a01, a00)));
+                    const __m256d right =
+                        _mm256_add_pd(a10, _mm256_mul_pd(fy, _mm256_sub_pd(a11, a10)));
+                    const __m256d fx = _mm256_load_pd(tables.fraction + k + 4 * h);
+                    const __m256d value =
+                        _mm256_add_pd(left, _mm256_mul_pd(fx, _mm256_sub_pd(right, left)));
+                    values[h] = _mm256_cvttpd_epi32(value);
+                }
+                const __m128i words = _mm_packs_epi32(values[0], values[1]);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(target + k),
+                                 _mm_packus_epi16(words, words));
+            }
+            for (int k = 8 * groupCount; k < count; ++k) {
+                target[k] = static_cast<uint8_t>(std::floor(
+                    sampleBilinear(region, stride, RW, RH, (j0 + k) * stepX, i * stepY)));
+            }
+        }
+    }
+}
+
+}  // namespace talvik

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "core/kernel_table.h"
+
+namespace talvik {
+
+// Fills the table's tracing kernels for table.level: the reference kernels
+// first, then the kernels of each level up to it over them.
+void installTracingKernels(KernelTable& table);
+
+}  // namespace talvik
