@@ -85,6 +85,7 @@ const char* const kSynth =
     "    --fingers closed|spread   fingers pressed together or spread wide\n"
     "    --thumb-across            the thumb lying across the palm\n"
     "    --forearm                 the arm from the wrist down to the border\n"
+    "    --clutter N               N dark bars beside the hand (pens, edges)\n"
     "    --turn DEGREES            the hand turned, positive to the right\n"
     "    --quarter-turns N         the picture turned clockwise N times\n"
     "    --zoom F, --offset DX,DY  size and place (fractions of the picture);\n"
