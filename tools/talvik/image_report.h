@@ -5,6 +5,7 @@
 
 #include <talvik/talvik.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +21,8 @@ struct SegmentOptions {
     // The declared hand and the polarity; the tool decides the polarity from
     // the image's border unless told otherwise.
     SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};
+    // Images with more pixels are refused from their header.
+    uint64_t maxPixels = uint64_t{1} << 28;
 };
 
 struct ImageJob {
