@@ -147,6 +147,7 @@ struct QualityMeasures {
     double fingerShape = 0;       // mean finger length / finger width
     double unslottedShare = 0;    // candidates on no finger line / all candidates
     double handAtBorder = 0;      // largest share of hand along one image border
+    double sideSupport = 0;       // finger bases' lead to the side used beyond what the tilt explains
 };
 
 // How far a result can be trusted. score runs from 0 (do not trust) to

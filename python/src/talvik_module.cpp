@@ -233,6 +233,7 @@ py::dict resultDict(const talvik::Result& result) {
     measures["finger_shape"] = m.fingerShape;
     measures["unslotted_share"] = m.unslottedShare;
     measures["hand_at_border"] = m.handAtBorder;
+    measures["side_support"] = m.sideSupport;
     quality["measures"] = measures;
     d["quality"] = quality;
     return d;

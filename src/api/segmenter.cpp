@@ -103,6 +103,7 @@ Quality qualityOf(const QualityAssessment& assessment) {
     m.fingerShape = f.fingerShape;
     m.unslottedShare = f.unslottedShare;
     m.handAtBorder = f.handAtBorder;
+    m.sideSupport = f.sideSupport;
     return quality;
 }
 

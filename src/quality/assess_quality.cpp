@@ -38,7 +38,10 @@ constexpr ReasonInfo kReasons[kQualityReasonCount] = {
     {"side-by-fallback",
      "The finger bases did not tell the hand side; the lengths of the outer fingers decided it.",
      true},
-    {"side-small-margin", "The finger bases told the hand side only by a small margin.", false},
+    {"side-small-margin",
+     "The finger bases told the hand side only by a small margin, or by one the hand's tilt alone "
+     "could give.",
+     false},
     {"irregular-spacing", "The fingers are irregularly spaced.", false},
     {"implausible-lengths", "The finger lengths do not fit a hand of the side decided.", false},
     {"tilted", "The hand or its fingers are tilted far from upright.", false},
@@ -59,10 +62,11 @@ constexpr ReasonInfo kReasons[kQualityReasonCount] = {
 // (scripts/quality_calibration.py: 25 points per unit of log-odds), so that
 // the score orders answers as that model does; findings the fit gave no
 // weight to keep a token weight, since they are still worth telling.
-constexpr double kPointsPerMissingFinger = 26;  // 1 to 3 fingers
+constexpr double kPointsPerMissingFinger = 10;  // 1 to 3 fingers
 constexpr double kPointsSideByPalm = 9;
 constexpr double kPointsFallback = 8;
 constexpr double kPointsMargin = 1;          // per unit of side ratio below 2.5
+constexpr double kPointsSupport = 20;        // per finger half-width of side support below 0.3
 constexpr double kPointsSpacing = 27;        // per unit of spacing off its range
 constexpr double kPointsLengths = 3;         // per unit of length misfit beyond 0.3
 constexpr double kPointsLongestAtEnd = 12;
@@ -80,6 +84,7 @@ constexpr int kSeriousCap = 30;
 
 // Limits of the findings.
 constexpr double kSideRatioSmall = 2.5;
+constexpr double kSideSupportSmall = 0.3;    // finger half-widths
 constexpr double kSpacingSpread = 0.45;      // widest minus narrowest gap over the mean gap
 constexpr double kSpacingWidthLow = 0.9;     // mean gap over a finger's width
 constexpr double kSpacingWidthHigh = 2.0;
@@ -246,6 +251,35 @@ void measure(const QualityInputs& in, QualityFigures& m) {
             m.fingerTiltSpread = off > m.fingerTiltSpread ? off : m.fingerTiltSpread;
         }
     }
+    m.sideSupport = 0;
+    if (in.side.byFingers && !in.side.byFallback && n >= 3) {
+        // A hand turned by an angle moves bases that lie d above the palm's
+        // centre sideways by d times its sine, towards either side: a lead
+        // the turn alone could give tells nothing about the side. The angle
+        // is that of the fingers' mean direction.
+        double dx = 0;
+        double dy = 0;
+        double baseX = 0;
+        double baseY = 0;
+        double halfWidth = 0;
+        for (int k = 0; k < n; ++k) {
+            dx += in.fingers[k].tipX - in.fingers[k].baseX;
+            dy += in.fingers[k].baseY - in.fingers[k].tipY;
+            baseX += in.fingers[k].baseX;
+            baseY += in.fingers[k].baseY;
+            halfWidth += in.fingers[k].halfWidth;
+        }
+        baseX /= n;
+        baseY /= n;
+        // The fitted fingers were widened by a tenth after the decision.
+        halfWidth = halfWidth / n / 1.1;
+        const double length = std::hypot(dx, dy);
+        if (halfWidth > 0 && length > 0) {
+            const double lead = (baseX - in.axisMidX) * (in.rightHand ? 1 : -1);
+            const double turnShift = (in.axisMidY - baseY) * std::fabs(dx / length);
+            m.sideSupport = (lead - turnShift) / halfWidth;
+        }
+    }
     m.outsideFraction = outsideFraction(in.corners, in.imageWidth, in.imageHeight);
     const double imageArea = static_cast<double>(in.imageWidth) * static_cast<double>(in.imageHeight);
     m.handSize = polygonArea(in.corners, 4) / imageArea;
@@ -356,9 +390,13 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     } else if (in.side.byFingers && in.side.byFallback) {
         add(out, QualityReasonCode::SideByFallback);
         points += kPointsFallback;
-    } else if (in.side.byFingers && m.sideRatio < kSideRatioSmall) {
-        add(out, QualityReasonCode::SideSmallMargin);
-        points += kPointsMargin * (kSideRatioSmall - m.sideRatio);
+    } else if (in.side.byFingers) {
+        const double margin = above(kSideRatioSmall, m.sideRatio);
+        const double support = n >= 3 ? above(kSideSupportSmall, m.sideSupport) : 0;
+        if (margin > 0 || support > 0) {
+            add(out, QualityReasonCode::SideSmallMargin);
+            points += kPointsMargin * margin + kPointsSupport * support;
+        }
     }
     double spacing = n >= 3 ? above(m.spacingSpread, kSpacingSpread) : 0;
     if (n >= 2) {

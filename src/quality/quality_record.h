@@ -54,6 +54,8 @@ struct QualityInputs {
     int32_t rightHand;     // the side the stages after the decision ran with
     int32_t declaredSide;  // -1: none; 0 left, 1 right
     double handHalfWidth;  // of the first hand axis: half the palm width
+    double axisMidX;       // middle of the palm rectangle's axis: the palm's centre
+    double axisMidY;
     double corners[8];     // palm rectangle, x0 y0 ... x3 y3
     RasterStatistics raster;
 };
@@ -104,6 +106,11 @@ struct QualityFigures {
     double fingerShape;      // mean finger length over its width
     double unslottedShare;   // candidates on no finger line over all candidates
     double handAtBorder;     // the largest share of hand along one border of the mask
+    // The finger bases' mean offset from the palm's centre towards the side
+    // used, less the offset the fingers' tilt alone gives bases that far
+    // above the centre, in finger half-widths; 0 when the side was not
+    // judged from the bases.
+    double sideSupport;
 };
 
 inline constexpr int kQualityMaxReasons = kQualityReasonCount;
