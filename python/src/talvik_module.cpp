@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -83,7 +84,14 @@ talvik::Image imageFromArray(const py::object& object, const char* what) {
     talvik::Image image;
     image.width = static_cast<int>(width);
     image.height = static_cast<int>(height);
-    image.pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
+    if (array.strides(1) == 1 && array.strides(0) == width) {
+        // One copy, without zeroing the block first.
+        const auto* first = static_cast<const uint8_t*>(array.data());
+        image.pixels.assign(first, first + bytes);
+        return image;
+    }
+    image.pixels.resize(bytes);
     const auto view = array.unchecked<uint8_t, 2>();
     uint8_t* out = image.pixels.data();
     const bool rowsContiguous = array.strides(1) == 1;
@@ -100,14 +108,25 @@ talvik::Image imageFromArray(const py::object& object, const char* what) {
     return image;
 }
 
-py::array_t<uint8_t> arrayFromPixels(const std::vector<uint8_t>& pixels, int width,
-                                     int height) {
-    py::array_t<uint8_t> array({static_cast<py::ssize_t>(height),
-                                static_cast<py::ssize_t>(width)});
-    if (!pixels.empty()) {
-        std::memcpy(array.mutable_data(), pixels.data(), pixels.size());
+// The pixels become the array's own without a copy: the array keeps the
+// vector alive through a capsule, its base, and frees it with itself. The
+// palm of a 2000 x 2500 print is 2 MB; copying it took about a tenth of the
+// time of its segmentation.
+py::array_t<uint8_t> arrayFromPixels(std::vector<uint8_t>&& pixels, int width, int height) {
+    const py::ssize_t rows = height;
+    const py::ssize_t columns = width;
+    if (static_cast<size_t>(rows) * static_cast<size_t>(columns) != pixels.size()) {
+        throw std::length_error("the pixels do not fill the image");
     }
-    return array;
+    if (pixels.empty()) {
+        return py::array_t<uint8_t>({rows, columns});
+    }
+    auto owned = std::make_unique<std::vector<uint8_t>>(std::move(pixels));
+    uint8_t* data = owned->data();
+    py::capsule owner(owned.get(),
+                      [](void* vector) { delete static_cast<std::vector<uint8_t>*>(vector); });
+    owned.release();
+    return py::array_t<uint8_t>({rows, columns}, {columns, py::ssize_t{1}}, data, owner);
 }
 
 py::array_t<double> pointArray(const talvik::Point& point) {
@@ -167,7 +186,7 @@ py::dict fingerDict(const talvik::Finger& finger) {
     return d;
 }
 
-py::dict resultDict(const talvik::Result& result) {
+py::dict resultDict(talvik::Result& result) {
     py::dict d;
     d["status"] = result.status;
     d["message"] = std::string(result.message());
@@ -176,7 +195,7 @@ py::dict resultDict(const talvik::Result& result) {
     d["hand"] = result.hand == talvik::HandSide::Right ? "right" : "left";
     d["corners"] = cornersArray(result.corners);
     d["palm"] = result.handFound && !result.palm.pixels.empty()
-                    ? py::object(arrayFromPixels(result.palm.pixels, result.palm.width,
+                    ? py::object(arrayFromPixels(std::move(result.palm.pixels), result.palm.width,
                                                  result.palm.height))
                     : py::object(py::none());
     d["palm_width"] = result.palm.width;
@@ -353,7 +372,7 @@ py::array_t<uint8_t> extract(const py::object& imageObject, const py::object& co
             "(right angles and equal opposite sides within 5 %, no side parallel "
             "to the y axis)");
     }
-    return arrayFromPixels(cut.image.pixels, cut.image.width, cut.image.height);
+    return arrayFromPixels(std::move(cut.image.pixels), cut.image.width, cut.image.height);
 }
 
 py::array_t<uint8_t> readImage(const std::filesystem::path& path, uint64_t maxPixels) {
@@ -376,7 +395,7 @@ py::array_t<uint8_t> readImage(const std::filesystem::path& path, uint64_t maxPi
         }
         throw py::value_error(message);
     }
-    return arrayFromPixels(read.image.pixels, read.image.width, read.image.height);
+    return arrayFromPixels(std::move(read.image.pixels), read.image.width, read.image.height);
 }
 
 void writeImage(const std::filesystem::path& path, const py::object& imageObject) {
@@ -411,7 +430,7 @@ py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height)
         py::gil_scoped_release release;
         image = talvik::synth::synthesizeHand(options);
     }
-    return arrayFromPixels(image.pixels, image.width, image.height);
+    return arrayFromPixels(std::move(image.pixels), image.width, image.height);
 }
 
 // The talvik program's commands, run in this process: python3 -m talvik

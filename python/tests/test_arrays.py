@@ -2,6 +2,7 @@
 
 from __future__ import annotations
 
+import gc
 import pickle
 
 import numpy as np
@@ -113,6 +114,30 @@ def test_the_callers_array_is_left_as_it_was(segmenter, right_hand):
     image = right_hand.copy()
     segmenter.segment(image)
     np.testing.assert_array_equal(image, right_hand)
+
+
+def test_returned_arrays_outlive_everything_that_made_them(right_hand, tmp_path):
+    # The palm, a cut and a read image hand over the library's own pixel
+    # blocks without copying them: each must stay valid, writeable and
+    # separate from the others once the segmenter and the result are gone.
+    with talvik.Segmenter() as segmenter:
+        result = segmenter.segment(right_hand)
+        palm = result.palm
+        cut = talvik.extract(right_hand, result.corners)
+    expected_palm = palm.copy()
+    talvik.write_image(tmp_path / "hand.pgm", right_hand)
+    read = talvik.read_image(tmp_path / "hand.pgm")
+    del result, segmenter
+    gc.collect()
+    with talvik.Segmenter() as other:  # reuses freed blocks if any were freed early
+        other.segment(right_hand)
+    np.testing.assert_array_equal(palm, expected_palm)
+    np.testing.assert_array_equal(cut, expected_palm)
+    np.testing.assert_array_equal(read, right_hand)
+    for array in (palm, cut, read):
+        assert array.flags.writeable and array.flags.c_contiguous
+    palm[0, 0] ^= 0xFF
+    assert cut[0, 0] == expected_palm[0, 0]
 
 
 def test_closed_segmenter_refuses_to_segment(right_hand):

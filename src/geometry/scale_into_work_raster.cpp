@@ -63,6 +63,27 @@ bool fitAxis(int source, int target, int16_t& sourceOffset, int16_t& sourceSize,
     return true;
 }
 
+// Zeroes the target outside the fitted region: at most a few columns on
+// either side and a row or a few below and above, rather than all of it.
+void clearMargins(uint8_t* target, int TW, int TH, const Region& fitted) {
+    const size_t rowBytes = static_cast<size_t>(TW);
+    const int top = fitted.y;
+    const int bottom = fitted.y + fitted.height;
+    std::memset(target, 0, static_cast<size_t>(top) * rowBytes);
+    std::memset(target + static_cast<size_t>(bottom) * rowBytes, 0,
+                static_cast<size_t>(TH - bottom) * rowBytes);
+    const int right = fitted.x + fitted.width;
+    for (int r = top; r < bottom; ++r) {
+        uint8_t* row = target + static_cast<size_t>(r) * rowBytes;
+        for (int c = 0; c < fitted.x; ++c) {
+            row[c] = 0;
+        }
+        for (int c = right; c < TW; ++c) {
+            row[c] = 0;
+        }
+    }
+}
+
 }  // namespace
 
 // The sampling grid of resampleBilinear, writing rows `outStride` bytes apart
@@ -106,9 +127,10 @@ bool scaleIntoWorkRaster(const KernelTable& kernels, const uint8_t* image, int W
         return false;
     }
 
-    // The margins around the fitted region stay 0; the region is sampled
-    // straight from the input, row by row at the input's own stride.
-    std::memset(target, 0, static_cast<size_t>(TW) * static_cast<size_t>(TH));
+    // The margins around the fitted region are 0 (the resampling writes the
+    // whole region); the region is sampled straight from the input, row by
+    // row at the input's own stride.
+    clearMargins(target, TW, TH, fitted);
     const uint8_t* origin =
         image + static_cast<size_t>(source.y) * static_cast<size_t>(W) + source.x;
     uint8_t* destination =

@@ -73,6 +73,48 @@ TEST(ScalePaths, ValuesOnWholeNumbers) {
     }
 }
 
+// Inputs more than twice as wide as the target: a group's eight samples
+// span more than 16 bytes, and each half of the group reads a window of its
+// own up to about 4.6 input columns per output column; beyond that its
+// pixels are read one by one. Random pixels, and ramps whose values sit on
+// whole numbers.
+TEST(ScalePaths, WideInputs) {
+    std::mt19937 generator(37);
+    const int sizes[][2] = {{2003, 260}, {2400, 300}, {3003, 253}, {4004, 260},
+                            {4600, 251}, {4700, 251}, {4800, 300}, {9001, 260}};
+    for (const auto& size : sizes) {
+        const int W = size[0];
+        const int H = size[1];
+        expectSameFit(randomPixels(W, H, generator), W, H, 1001, 251);
+        std::vector<uint8_t> ramp(static_cast<size_t>(W) * H);
+        for (int y = 0; y < H; ++y) {
+            for (int x = 0; x < W; ++x) {
+                ramp[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>(x / 3 + y);
+            }
+        }
+        expectSameFit(ramp, W, H, 1001, 251);
+    }
+}
+
+// Only the margins around the fitted region are cleared, the region itself
+// being written whole: on a target that held other bytes, a uniform input
+// leaves its own value inside and 0 outside, nothing of what was there.
+TEST(ScalePaths, EveryByteOfTheTargetIsWritten) {
+    const int sizes[][2] = {{100, 251}, {800, 1000}, {2000, 2500}, {1001, 251},
+                            {37, 41},   {4000, 30},  {500, 100},   {3000, 3500}};
+    for (const auto& size : sizes) {
+        const std::vector<uint8_t> image(static_cast<size_t>(size[0]) * size[1], 9);
+        for (SimdLevel level : test::availableLevels()) {
+            const std::vector<uint8_t> target = fit(level, image, size[0], size[1], 1001, 251);
+            for (size_t i = 0; i < target.size(); ++i) {
+                ASSERT_TRUE(target[i] == 0 || target[i] == 9)
+                    << simdLevelName(level) << ", " << size[0] << "x" << size[1] << ": byte " << i
+                    << " is " << int{target[i]};
+            }
+        }
+    }
+}
+
 TEST(ScalePaths, OtherTargetsAndRandomSizes) {
     std::mt19937 generator(23);
     std::uniform_int_distribution<int> side(1, 700);

@@ -99,7 +99,7 @@ constexpr int kMaxWindowRows = 5;
 // every group for want of registers.
 struct alignas(32) InnerConstants {
     int32_t lowByte[8];      // 0xFF
-    float halfLessMargin[8];  // 0.5 - 2^-12
+    float halfLessMargin[8];  // 0.5 - 2^-13
     float signBit[8];         // -0.0
     int32_t lastOffset[8];   // 14: offsets 0 ... 14 leave room for the pair
     int32_t lastRow[kMaxWindowRows][8];    // d: the last offset of d + 1 rows
@@ -108,7 +108,10 @@ struct alignas(32) InnerConstants {
     int32_t firstAndLast[8];  // lanes 0 and 4, alternately
 };
 
-constexpr float kMargin = 1.0f / 4096.0f;
+// The bound on the error below is 4.5 2^-16 + 2^-40; 2^-13 is the first power
+// of two above it. (2^-12, twice as wide, sent twice as many groups to the
+// doubles: about 0.4 % of a print's groups, against 0.2 %.)
+constexpr float kMargin = 1.0f / 8192.0f;
 
 template <typename T, size_t N>
 constexpr void fill(T (&lanes)[N], T value) {
@@ -268,8 +271,9 @@ inline bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* image,
 // 2^-17; followed through them, the float value w lies within
 // 4.5 2^-16 < 2^-13 of R. The double value of samplePixel lies within
 // 2^-40 of R + 0.5 (a dozen roundings of results below 256). So when w is
-// at least 2^-12 away from a half, w rounded to the nearest whole number is
-// the byte of both; a group with a value nearer, or with a position left of
+// at least 2^-13 away from a half, R is at least 3.5 2^-16 away from it and
+// the double value at least 3.5 2^-16 - 2^-40 away from a whole number, and
+// w rounded to the nearest whole number is the byte of both; a group with a value nearer, or with a position left of
 // column 0 or above row 0 (a negative fraction), goes through the double
 // arithmetic. Every value R + 0.5 lies in 0.5 ... 255.5, where the clamps of
 // samplePixel change nothing. The rounding is named, not taken from the

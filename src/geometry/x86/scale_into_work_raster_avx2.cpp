@@ -1,6 +1,6 @@
 // The scaling's resampling, four columns per AVX2 vector of doubles, with
-// the pixels of eight columns picked from one load per row where they lie
-// close together.
+// the pixels of eight columns picked from one or two loads per row where
+// they lie close together.
 #include <immintrin.h>
 
 #include <cmath>
@@ -14,14 +14,40 @@ namespace {
 
 // Eight output columns whose pixel pairs all lie within 16 bytes of a row
 // read one 16-byte load per row and pick their pixels with byte shuffles;
-// the shuffle controls are the same for every row.
+// the shuffle controls are the same for every row. Wider inputs, whose eight
+// samples span more than 16 bytes, read one window for the lower four lanes
+// and one for the upper four: up to about 4.6 input columns per output
+// column. Wider still, the pixels are read one by one (gathers, tried, were
+// slower on the processors measured).
 struct WindowGroup {
-    int base;         // first column of the 16 bytes, or -1: read pixel by pixel
+    int start;        // the group's first column within the block
+    int base;         // first column of the lower lanes' 16 bytes, or -1: read pixel by pixel
+    int baseHi;       // the same for the upper lanes
     __m128i first;    // bytes of the first pixels, one per 32-bit lane (low 4 lanes)
     __m128i firstHi;  // the same for the upper 4 lanes
     __m128i second;
     __m128i secondHi;
 };
+
+// The shuffle controls of the four lanes from column `first` of the block
+// on, in the 16 bytes at base; false when a pixel of theirs lies outside
+// them or the bytes outside the region.
+bool windowControls(const ColumnTables& tables, int first, int base, int RW,
+                    uint8_t (&firstBytes)[16], uint8_t (&secondBytes)[16]) {
+    if (base < 0 || base + 16 > RW) {
+        return false;
+    }
+    for (int l = 0; l < 4; ++l) {
+        const int a = tables.first[first + l] - base;
+        const int b = tables.second[first + l] - base;
+        if (a < 0 || a >= 16 || b < 0 || b >= 16) {
+            return false;
+        }
+        firstBytes[4 * l] = static_cast<uint8_t>(a);
+        secondBytes[4 * l] = static_cast<uint8_t>(b);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -34,23 +60,33 @@ void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* ou
     for (int j0 = 0; j0 < DW; j0 += kResampleBlock) {
         const int count = DW - j0 < kResampleBlock ? DW - j0 : kResampleBlock;
         fillColumnTables(tables, j0, count, stepX, RW);
-        const int groupCount = count / 8;
+        // A block's last group overlaps the one before it rather than leaving
+        // columns to the pixel-by-pixel path: a pixel depends on its position
+        // alone, so the overlap writes the same bytes again.
+        const int groupCount = count >= 8 ? (count + 7) / 8 : 0;
+        // A window near the region's right end starts 16 bytes before it.
+        const int lastBase = RW - 16;
         for (int g = 0; g < groupCount; ++g) {
             WindowGroup& group = groups[g];
-            const int base = tables.first[8 * g];
+            const int k = 8 * g < count - 8 ? 8 * g : count - 8;
+            group.start = k;
             group.base = -1;
-            bool fits = base + 16 <= RW;
+            group.baseHi = -1;
             alignas(16) uint8_t controls[4][16];
             std::memset(controls, 0x80, sizeof controls);
-            for (int l = 0; l < 8 && fits; ++l) {
-                const int a = tables.first[8 * g + l] - base;
-                const int b = tables.second[8 * g + l] - base;
-                fits = a >= 0 && a < 16 && b >= 0 && b < 16;
-                controls[l / 4][4 * (l % 4)] = static_cast<uint8_t>(a);
-                controls[2 + l / 4][4 * (l % 4)] = static_cast<uint8_t>(b);
+            const int base = tables.first[k] < lastBase ? tables.first[k] : lastBase;
+            int baseHi = base;
+            bool fits = windowControls(tables, k, base, RW, controls[0], controls[2]) &&
+                        windowControls(tables, k + 4, base, RW, controls[1], controls[3]);
+            if (!fits) {
+                std::memset(controls, 0x80, sizeof controls);
+                baseHi = tables.first[k + 4] < lastBase ? tables.first[k + 4] : lastBase;
+                fits = windowControls(tables, k, base, RW, controls[0], controls[2]) &&
+                       windowControls(tables, k + 4, baseHi, RW, controls[1], controls[3]);
             }
             if (fits) {
                 group.base = base;
+                group.baseHi = baseHi;
                 group.first = _mm_load_si128(reinterpret_cast<const __m128i*>(controls[0]));
                 group.firstHi = _mm_load_si128(reinterpret_cast<const __m128i*>(controls[1]));
                 group.second = _mm_load_si128(reinterpret_cast<const __m128i*>(controls[2]));
@@ -65,7 +101,7 @@ void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* ou
             uint8_t* target = out + static_cast<size_t>(i) * outStride + j0;
             for (int g = 0; g < groupCount; ++g) {
                 const WindowGroup& group = groups[g];
-                const int k = 8 * g;
+                const int k = group.start;
                 __m128i p00[2];
                 __m128i p10[2];
                 __m128i p01[2];
@@ -75,14 +111,19 @@ void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* ou
                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + group.base));
                     const __m128i lower =
                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + group.base));
+                    // The same bytes again when one window holds all eight.
+                    const __m128i upperHi =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row0 + group.baseHi));
+                    const __m128i lowerHi =
+                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(row1 + group.baseHi));
                     p00[0] = _mm_shuffle_epi8(upper, group.first);
-                    p00[1] = _mm_shuffle_epi8(upper, group.firstHi);
+                    p00[1] = _mm_shuffle_epi8(upperHi, group.firstHi);
                     p10[0] = _mm_shuffle_epi8(upper, group.second);
-                    p10[1] = _mm_shuffle_epi8(upper, group.secondHi);
+                    p10[1] = _mm_shuffle_epi8(upperHi, group.secondHi);
                     p01[0] = _mm_shuffle_epi8(lower, group.first);
-                    p01[1] = _mm_shuffle_epi8(lower, group.firstHi);
+                    p01[1] = _mm_shuffle_epi8(lowerHi, group.firstHi);
                     p11[0] = _mm_shuffle_epi8(lower, group.second);
-                    p11[1] = _mm_shuffle_epi8(lower, group.secondHi);
+                    p11[1] = _mm_shuffle_epi8(lowerHi, group.secondHi);
                 } else {
                     for (int h = 0; h < 2; ++h) {
                         const int* first = tables.first + k + 4 * h;
@@ -116,6 +157,7 @@ void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* ou
                 _mm_storel_epi64(reinterpret_cast<__m128i*>(target + k),
                                  _mm_packus_epi16(words, words));
             }
+            // Only a block narrower than eight columns has any left.
             for (int k = 8 * groupCount; k < count; ++k) {
                 target[k] = static_cast<uint8_t>(std::floor(
                     sampleBilinear(region, stride, RW, RH, (j0 + k) * stepX, i * stepY)));

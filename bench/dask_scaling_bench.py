@@ -1,0 +1,76 @@
+"""Dask batch segmentation at several worker counts, without writing palms.
+
+    PYTHONPATH=BUILD/python python3 bench/dask_scaling_bench.py FOLDER \
+        [--count 64] [--size 2000x2500] [--workers 1,8] [--repeats 3]
+
+FOLDER receives the synthetic prints as PGM files (made once, seeds 1 ...
+count). Each worker count gets a local cluster of that many worker
+processes with one thread each; the batch runs once to warm the workers up
+(every worker thread makes its segmenter on its first image) and then
+``--repeats`` times. The best wall time of each count is printed with the
+images per second and the ratio to the first count, and beside it the sum
+of the records' own seconds (reading and segmenting), which shows how much
+of the wall time the workers spend outside the images.
+"""
+
+import argparse
+import os
+import time
+
+import talvik
+import talvik.dask
+from dask.distributed import Client, LocalCluster
+
+
+def prints(folder, count, width, height):
+    os.makedirs(folder, exist_ok=True)
+    paths = []
+    for seed in range(1, count + 1):
+        path = os.path.join(folder, f"print-{width}x{height}-{seed:03d}.pgm")
+        if not os.path.exists(path):
+            talvik.write_image(path, talvik._talvik._synth(seed, seed % 2 == 0, width, height))
+        paths.append(path)
+    return paths
+
+
+def run(paths, workers, repeats):
+    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+                      dashboard_address=None) as cluster, Client(cluster):
+        talvik.dask.segment_files(paths).compute()
+        best = None
+        for repeat in range(1, repeats + 1):
+            # Another order each time: the same graph again would give the
+            # same task keys, which the cluster may answer without running.
+            batch = paths[repeat:] + paths[:repeat]
+            start = time.perf_counter()
+            records = talvik.dask.segment_files(batch).compute()
+            took = time.perf_counter() - start
+            if best is None or took < best[0]:
+                best = (took, sum(r["seconds"] for r in records),
+                        sum(1 for r in records if r["status"] == "segmented"))
+    return best
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("folder")
+    parser.add_argument("--count", type=int, default=64)
+    parser.add_argument("--size", default="2000x2500")
+    parser.add_argument("--workers", default="1,8")
+    parser.add_argument("--repeats", type=int, default=3)
+    arguments = parser.parse_args()
+    width, height = (int(v) for v in arguments.size.split("x"))
+    paths = prints(arguments.folder, arguments.count, width, height)
+    first_rate = None
+    for workers in (int(v) for v in arguments.workers.split(",")):
+        took, image_seconds, segmented = run(paths, workers, arguments.repeats)
+        rate = len(paths) / took
+        first_rate = first_rate or rate
+        print(f"{workers} workers: {took:.2f} s for {len(paths)} images ({segmented} segmented), "
+              f"{rate:.1f} images/s, x{rate / first_rate:.2f}; "
+              f"per image {1e3 * image_seconds / len(paths):.2f} ms inside the records",
+              flush=True)
+
+
+if __name__ == "__main__":
+    main()
