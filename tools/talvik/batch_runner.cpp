@@ -204,12 +204,12 @@ BatchCounts runBatch(size_t count, int threads,
             switch (item.outcome) {
                 case Outcome::Segmented:
                     ++counts.segmented;
-                    counts.review += needsReview(item) ? 1 : 0;
                     break;
                 case Outcome::NoHand: ++counts.noHand; break;
                 case Outcome::Failed: ++counts.failed; break;
                 case Outcome::Unreadable: ++counts.unreadable; break;
             }
+            counts.review += needsReview(item) ? 1 : 0;
             report(index, item);
         }
         if (handedBack < count && !ended) {

@@ -15,7 +15,7 @@ class MemoryBudget;
 
 struct BatchCounts {
     size_t segmented = 0;
-    size_t review = 0;  // of the segmented, those whose quality asks for review
+    size_t review = 0;  // those whose quality asks for review (needsReview)
     size_t noHand = 0;
     size_t failed = 0;
     size_t unreadable = 0;
@@ -46,7 +46,7 @@ BatchCounts runBatch(size_t count, int threads,
                      bool progress = true, const BatchOptions& options = {});
 
 // "N images: A segmented, B no hand found, C failed, D unreadable, V to review,
-// R images/s", V counting the segmented images whose quality asks for review;
+// R images/s", V counting the images whose quality asks for review;
 // after an interrupt "interrupted by SIGTERM after N of T images: ...".
 std::string summaryLine(const BatchCounts& counts);
 
