@@ -253,6 +253,7 @@ py::dict resultDict(talvik::Result& result) {
     measures["unslotted_share"] = m.unslottedShare;
     measures["hand_at_border"] = m.handAtBorder;
     measures["side_support"] = m.sideSupport;
+    measures["shortest_finger"] = m.shortestFinger;
     quality["measures"] = measures;
     d["quality"] = quality;
     return d;

@@ -104,6 +104,7 @@ Quality qualityOf(const QualityAssessment& assessment) {
     m.unslottedShare = f.unslottedShare;
     m.handAtBorder = f.handAtBorder;
     m.sideSupport = f.sideSupport;
+    m.shortestFinger = f.shortestFinger;
     return quality;
 }
 

@@ -54,6 +54,10 @@ constexpr ReasonInfo kReasons[kQualityReasonCount] = {
     {"dark-background",
      "The background is dark: the image looks like a bright hand on a dark background.", true},
     {"declared-hand-disagrees", "The fingers point to the other hand than the one declared.", true},
+    {"codes-uncertain",
+     "The finger codes may be wrong although the hand was declared: fewer than four fingers were "
+     "found, or one of them is a stump.",
+     true},
 };
 
 // The score is 100 less the points of what was seen, each the severity of a
@@ -111,6 +115,11 @@ constexpr double kNotHandLengths = 1.2;  // a finger's relative length off the m
 constexpr double kNotHandSpacing = 2.5;
 constexpr double kNotHandContrast = 15;
 constexpr double kNotHandFraction = 0.7;
+// A finger under this share of the length the model gives its place among
+// the others is the stump of a missing finger (or no finger): it holds the
+// place and the code of the finger it stands for, but the finger is not
+// there to be coded.
+constexpr double kStump = 0.3;
 
 double degreesFromUpright(const QualityFinger& f) {
     // Positive when the tip leans to the right of the base.
@@ -201,6 +210,7 @@ void measure(const QualityInputs& in, QualityFigures& m) {
     }
     m.lengthMisfit = 0;
     m.longestAtEnd = 0;
+    m.shortestFinger = 0;
     if (n >= 3) {
         double weights[4];
         for (int k = 0; k < 4; ++k) {
@@ -226,6 +236,16 @@ void measure(const QualityInputs& in, QualityFigures& m) {
         }
         m.lengthMisfit = best;
         if (n == 4) {
+            double meanWeight = 0;
+            for (int k = 0; k < 4; ++k) meanWeight += weights[k];
+            meanWeight /= 4;
+            double shortest = 1e300;
+            for (int k = 0; k < 4; ++k) {
+                const double rel = meanLength > 0 ? in.fingers[k].length / meanLength : 0;
+                const double share = rel / (weights[k] / meanWeight);
+                shortest = share < shortest ? share : shortest;
+            }
+            m.shortestFinger = shortest;
             int longest = 0;
             for (int k = 1; k < 4; ++k) {
                 if (in.fingers[k].length > in.fingers[longest].length) longest = k;
@@ -443,6 +463,13 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     }
     if (in.declaredSide >= 0 && in.side.rightHand != in.declaredSide) {
         add(out, QualityReasonCode::DeclaredHandDisagrees);
+    }
+    // The codes are list places: with fewer than four fingers they are
+    // counted from the left whatever finger is missing, and a stump takes
+    // the code of its finger. A declared hand is asked for when the codes
+    // matter, so there either asks for a look.
+    if (in.declaredSide >= 0 && n > 0 && (n < 4 || m.shortestFinger < kStump)) {
+        add(out, QualityReasonCode::CodesUncertain);
     }
     finish(out, points);
 }

@@ -79,9 +79,10 @@ enum class QualityReasonCode : int32_t {
     LowContrast,
     DarkBackground,
     DeclaredHandDisagrees,
+    CodesUncertain,   // a hand declared, but fewer than four fingers or a stump among them
 };
 
-inline constexpr int kQualityReasonCount = 17;
+inline constexpr int kQualityReasonCount = 18;
 
 // The numbers the verdict is judged from; kept in the result so that the
 // verdict can be explained and recalibrated.
@@ -111,6 +112,10 @@ struct QualityFigures {
     // above the centre, in finger half-widths; 0 when the side was not
     // judged from the bases.
     double sideSupport;
+    // With four fingers, the shortest one's length relative to the others
+    // over what the finger model gives its place (1: as the model); 0 with
+    // fewer fingers.
+    double shortestFinger;
 };
 
 inline constexpr int kQualityMaxReasons = kQualityReasonCount;

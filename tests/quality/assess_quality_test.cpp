@@ -88,6 +88,14 @@ struct ReasonCase {
 
 void fingers(QualityInputs& in, int count) { in.fingerCount = count; }
 
+// The finger at place k cut to a fifth of its length: what is left of a
+// missing finger.
+void stump(QualityInputs& in, int k) {
+    QualityFinger& f = in.fingers[k];
+    f.length *= 0.2;
+    f.tipY = f.baseY - f.length;
+}
+
 const ReasonCase kReasonCases[] = {
     {"NoFingerAmongTheCandidates", [](QualityInputs& in) { fingers(in, 0); in.side = {}; },
      "no-finger", true},
@@ -170,6 +178,18 @@ const ReasonCase kReasonCases[] = {
      "dark-background", true},
     {"DeclaredLeftButRight", [](QualityInputs& in) { in.declaredSide = 0; },
      "declared-hand-disagrees", true},
+    {"DeclaredWithThreeFingers",
+     [](QualityInputs& in) {
+         in.declaredSide = 1;
+         fingers(in, 3);
+     },
+     "codes-uncertain", true},
+    {"DeclaredWithTheStumpOfTheRingFinger",
+     [](QualityInputs& in) {
+         in.declaredSide = 1;
+         stump(in, 2);
+     },
+     "codes-uncertain", true},
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
@@ -192,6 +212,16 @@ TEST_P(Reason, IsRaisedByItsChange) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Reason, ::testing::ValuesIn(kReasonCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AssessQuality, AStumpWithoutADeclaredHandLeavesTheCodesToTheLengthFinding) {
+    QualityInputs in = wellFormedHand();
+    stump(in, 2);
+    QualityAssessment q;
+    assessQuality(in, q);
+    EXPECT_NEAR(q.measures.shortestFinger, (84.0 / 315) / (7.0 / 6.65), 1e-12);
+    EXPECT_FALSE(has(q, "codes-uncertain")) << ::testing::PrintToString(idsOf(q));
+    EXPECT_TRUE(has(q, "implausible-lengths"));
+}
 
 TEST(AssessQuality, ADeclaredSideTheFingersAgreeWithIsNoReason) {
     QualityInputs in = wellFormedHand();
