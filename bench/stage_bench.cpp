@@ -244,19 +244,20 @@ void BM_Stage_handAnalysis(benchmark::State& state) {
 }
 
 void BM_Stage_scaleIntoWorkRaster(benchmark::State& state, talvik::SimdLevel level) {
-    const talvik::io::GreyImage& image =
-        talvik::bench::palmPrint(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const talvik::io::GreyImage& image = talvik::bench::palmPrint(static_cast<int>(state.range(0)),
+                                                                  static_cast<int>(state.range(1)));
     std::vector<uint8_t> raster(static_cast<size_t>(talvik::kWorkRasterWidth) *
                                 talvik::kWorkRasterHeight);
     for (auto _ : state) {
         benchmark::DoNotOptimize(talvik::scaleIntoWorkRaster(
-            talvik::kernelTable(level), image.pixels.data(), image.width, image.height, raster.data(),
-            talvik::kWorkRasterWidth, talvik::kWorkRasterHeight));
+            talvik::kernelTable(level), image.pixels.data(), image.width, image.height,
+            raster.data(), talvik::kWorkRasterWidth, talvik::kWorkRasterHeight));
     }
 }
 
 void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel level) {
-    Segmentation& s = segmentationOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    Segmentation& s =
+        segmentationOf(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const talvik::OrientedBox& box = s.context->handBox;
     const talvik::CornerPoint c0{box.corners[0].x, box.corners[0].y};
     const talvik::CornerPoint c1{box.corners[1].x, box.corners[1].y};
@@ -271,9 +272,9 @@ void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel lev
     std::vector<uint8_t> out(static_cast<size_t>(outW) * outH);
     for (auto _ : state) {
         benchmark::DoNotOptimize(talvik::cutRotatedRectangle(
-            talvik::kernelTable(level), out.data(), s.image.width, s.image.pixels.data(), s.image.height, outW, outH,
-            static_cast<int>(c0.x), static_cast<int>(c0.y), static_cast<int>(c3.x),
-            static_cast<int>(c3.y), outW - 1, outH - 1));
+            talvik::kernelTable(level), out.data(), s.image.width, s.image.pixels.data(),
+            s.image.height, outW, outH, static_cast<int>(c0.x), static_cast<int>(c0.y),
+            static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1, outH - 1));
     }
     state.SetLabel(std::to_string(outW) + "x" + std::to_string(outH));
 }
@@ -298,13 +299,13 @@ void BM_DetectionShare(benchmark::State& state) {
     std::vector<double> scalingAndCut;
     for (auto _ : state) {
         Clock::time_point start = Clock::now();
-        talvik::scaleIntoWorkRaster(talvik::selectedKernels(), s.image.pixels.data(), s.image.width, s.image.height,
-                                    raster.data(), talvik::kWorkRasterWidth,
+        talvik::scaleIntoWorkRaster(talvik::selectedKernels(), s.image.pixels.data(), s.image.width,
+                                    s.image.height, raster.data(), talvik::kWorkRasterWidth,
                                     talvik::kWorkRasterHeight);
-        talvik::cutRotatedRectangle(talvik::selectedKernels(), out.data(), s.image.width, s.image.pixels.data(),
-                                    s.image.height, outW, outH, static_cast<int>(c0.x),
-                                    static_cast<int>(c0.y), static_cast<int>(c3.x),
-                                    static_cast<int>(c3.y), outW - 1, outH - 1);
+        talvik::cutRotatedRectangle(
+            talvik::selectedKernels(), out.data(), s.image.width, s.image.pixels.data(),
+            s.image.height, outW, outH, static_cast<int>(c0.x), static_cast<int>(c0.y),
+            static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1, outH - 1);
         scalingAndCut.push_back(secondsSince(start));
         start = Clock::now();
         talvik::detectFingerCandidates(c.workspace, c.workRaster, talvik::kWorkRasterWidth,

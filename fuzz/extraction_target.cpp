@@ -94,8 +94,9 @@ int extractionTarget(const uint8_t* data, size_t size) {
         const BoxCorners box = boxCornersOf(corners);
         int outW = kUntouched;
         int outH = kUntouched;
-        const Outcome status = extractRectangle(selectedKernels(), image.data(), width, height, nullptr, &outW,
-                                                &outH, box.c0, box.c1, box.c2, box.c3);
+        const Outcome status =
+            extractRectangle(selectedKernels(), image.data(), width, height, nullptr, &outW,
+                             &outH, box.c0, box.c1, box.c2, box.c3);
         if (status == Outcome::Ok) {
             require(outW == formulaW && outH == formulaH, "accepted size is the formula's");
         } else {

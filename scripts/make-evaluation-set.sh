@@ -159,6 +159,10 @@ for i in $(seq 0 15); do
   picture held-out binary-prints "$i" $((base + 1500 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --style binary \
     "$(pick "$i" "" "--turn 10 --zoom 0.85" "--bent-finger $(finger "$i")" "--camera")"
 done
+for i in $(seq 0 15); do
+  picture held-out clutter "$i" $((base + 1700 + i)) "$(pick "$i" "${sizes[@]}")" "$(side "$i")" --clutter "$(pick "$i" 2 4 6)" \
+    "$(pick "$i" "" "--style photo --camera --forearm --zoom 0.8 --offset 0,-0.07" "--zoom 0.8" "--style ink")"
+done
 # Saved as JPEG at a small size: the blocks and rings of a compressed file.
 for i in $(seq 0 15); do
   picture held-out jpeg-small "$i" $((base + 1600 + i)) --size 240x300 "$(side "$i")" \

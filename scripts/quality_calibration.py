@@ -7,11 +7,16 @@ image for fitting the score's limits and penalties.
 usage: PYTHONPATH=build/release/python scripts/quality_calibration.py \
            [--rows ROWS.jsonl] [--polarity auto] FOLDER...
        scripts/quality_calibration.py --make-training OUT [--talvik BINARY]
+       scripts/quality_calibration.py --make-unseen OUT --seeds H,C [--talvik BINARY]
 
 --make-training draws a training set of its own with `talvik synth`: one
 capture defect per picture, with random strengths, on seeds that neither
 scripts/make-evaluation-set.sh set uses, so that the limits can be fitted on
 it and judged on those sets.
+
+--make-unseen draws the sets of scripts/make-evaluation-set.sh again on other
+seeds (the held-out set's from H, the calibration set's from C), for
+reporting on pictures nobody looked at while the score was being fitted.
 
 An answer is wrong when it reports a hand on a picture without one, reports
 no hand on a picture with one, gives the wrong hand side, or puts the palm
@@ -198,16 +203,42 @@ def make_training(out: str, talvik_binary: str) -> int:
     return 1 if failed else 0
 
 
+def make_unseen(out: str, seeds: str, talvik_binary: str) -> int:
+    held_out, calibration = (int(v) for v in seeds.split(","))
+    # Each set takes its first seed and some 1,800 after it.
+    taken = [(1000, 2600), (700000, 701800), (300000, 301000)]
+    for first in (held_out, calibration):
+        if any(first < end and low < first + 1800 for low, end in taken):
+            sys.stderr.write(f"seeds from {first} meet those of the usual sets\n")
+            return 2
+        taken.append((first, first + 1800))
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "make-evaluation-set.sh")
+    with open(script) as f:
+        text = f.read()
+    for old, new in (("\nbase=700000\n", f"\nbase={held_out}\n"),
+                     ("\nbase=1000\n", f"\nbase={calibration}\n")):
+        if old not in text:
+            sys.stderr.write(f"{script} no longer sets {old.strip()}\n")
+            return 1
+        text = text.replace(old, new)
+    return subprocess.run(["bash", "-s", "--", "-t", talvik_binary, out],
+                          input=text.encode()).returncode
+
+
 def main(argv: List[str]) -> int:
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("folders", nargs="*")
     parser.add_argument("--make-training", metavar="OUT")
+    parser.add_argument("--make-unseen", metavar="OUT")
+    parser.add_argument("--seeds", default="920000,52000", metavar="H,C")
     parser.add_argument("--talvik", default="build/release/bin/talvik")
     parser.add_argument("--rows", help="write one JSON line per image here")
     parser.add_argument("--polarity", default="auto", choices=("auto", "as-given", "inverted"))
     args = parser.parse_args(argv)
     if args.make_training:
         return make_training(args.make_training, args.talvik)
+    if args.make_unseen:
+        return make_unseen(args.make_unseen, args.seeds, args.talvik)
     paths = []
     for folder in args.folders:
         for root, _, files in os.walk(folder):

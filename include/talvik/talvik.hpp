@@ -119,7 +119,7 @@ struct QualityReason {
     // "unusual-fingers", "long-palm", "few-fingers", "side-by-palm", "side-by-fallback", "side-small-margin",
     // "irregular-spacing", "implausible-lengths", "tilted", "outside-image",
     // "small-hand", "low-contrast", "dark-background",
-    // "declared-hand-disagrees".
+    // "declared-hand-disagrees", "codes-uncertain".
     std::string id;
     std::string message;  // one sentence for a person
     bool serious = false; // puts the result up for review on its own
@@ -147,6 +147,8 @@ struct QualityMeasures {
     double fingerShape = 0;       // mean finger length / finger width
     double unslottedShare = 0;    // candidates on no finger line / all candidates
     double handAtBorder = 0;      // largest share of hand along one image border
+    double sideSupport = 0;       // finger bases' lead to the side used beyond what the tilt explains
+    double shortestFinger = 0;    // four fingers: the shortest's length over the model's, 0 otherwise
 };
 
 // How far a result can be trusted. score runs from 0 (do not trust) to

@@ -255,6 +255,8 @@ py::dict resultDict(talvik::Result& result) {
     measures["finger_shape"] = m.fingerShape;
     measures["unslotted_share"] = m.unslottedShare;
     measures["hand_at_border"] = m.handAtBorder;
+    measures["side_support"] = m.sideSupport;
+    measures["shortest_finger"] = m.shortestFinger;
     quality["measures"] = measures;
     d["quality"] = quality;
     return d;
@@ -387,11 +389,17 @@ py::array_t<uint8_t> extract(const py::object& imageObject, const py::object& co
     return arrayFromPixels(std::move(cut.image.pixels), cut.image.width, cut.image.height);
 }
 
-py::array_t<uint8_t> readImage(const std::filesystem::path& path) {
+py::array_t<uint8_t> readImage(const std::filesystem::path& path, uint64_t maxPixels) {
+    if (maxPixels < 1 || maxPixels > talvik::io::kLargestPixelLimit) {
+        throw py::value_error("max_pixels must be from 1 to " +
+                              std::to_string(talvik::io::kLargestPixelLimit));
+    }
+    talvik::io::ReadLimits limits;
+    limits.maxPixels = maxPixels;
     talvik::io::ReadResult read;
     {
         py::gil_scoped_release release;
-        read = talvik::io::readImage(path.string());
+        read = talvik::io::readImage(path.string(), limits);
     }
     if (!read.ok) {
         const std::string message = path.string() + ": " + read.error;
@@ -474,6 +482,7 @@ PYBIND11_MODULE(_talvik, m) {
     m.def("extract", &extract, py::arg("image"), py::arg("corners"),
           "Cuts the rotated rectangle out of the image, upright.");
     m.def("read_image", &readImage, py::arg("path"),
+          py::arg("max_pixels") = talvik::io::kMaxImagePixels,
           "Reads an image file as a 2-D uint8 array of grey pixels.");
     m.def("write_image", &writeImage, py::arg("path"), py::arg("image"),
           "Writes a 2-D uint8 array as an image file, by its extension.");

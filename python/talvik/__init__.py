@@ -196,16 +196,17 @@ def extract(image: np.ndarray, corners: np.ndarray) -> np.ndarray:
     return _talvik.extract(image, corners)
 
 
-def read_image(path: PathLike) -> np.ndarray:
+def read_image(path: PathLike, *, max_pixels: int = 2**28) -> np.ndarray:
     """Reads an image file as a 2-D ``uint8`` array of grey pixels.
 
     PNG, JPEG, TIFF and binary PGM/PPM files are read, the format taken from
     the file's first bytes; colour becomes grey (BT.601 weights), other
     sample depths 8 bits, and alpha is dropped. Raises ``FileNotFoundError`` when
     the file does not exist and ``ValueError`` when it cannot be read as an
-    image (a corrupt or unsupported file).
+    image (a corrupt, damaged or unsupported file, a FIFO or a device, or an
+    image of more than ``max_pixels`` pixels, refused from its header).
     """
-    return _talvik.read_image(os.fspath(path))
+    return _talvik.read_image(os.fspath(path), max_pixels)
 
 
 def write_image(path: PathLike, image: np.ndarray) -> None:

@@ -133,9 +133,10 @@ class Quality:
     ``"side-by-palm"``, ``"side-by-fallback"``, ``"side-small-margin"``,
     ``"irregular-spacing"``, ``"implausible-lengths"``, ``"tilted"``,
     ``"outside-image"``, ``"small-hand"``, ``"low-contrast"``,
-    ``"dark-background"`` and ``"declared-hand-disagrees"``. ``measures``
-    holds the numbers they were judged from. A result without a hand has
-    score 0, review True and the reason ``"no-hand"``.
+    ``"dark-background"``, ``"declared-hand-disagrees"`` and
+    ``"codes-uncertain"``. ``measures`` holds the numbers they were judged
+    from. A result without a hand has score 0, review True and the reason
+    ``"no-hand"``.
     """
 
     REVIEW_BELOW = _talvik.REVIEW_BELOW

@@ -14,6 +14,7 @@ REASON_IDS = {
     "side-by-palm",
     "side-by-fallback", "side-small-margin", "irregular-spacing", "implausible-lengths", "tilted",
     "outside-image", "small-hand", "low-contrast", "dark-background", "declared-hand-disagrees",
+    "codes-uncertain",
 }
 
 
@@ -25,6 +26,9 @@ def test_a_clean_print_is_trusted():
     assert not any(reason.serious for reason in quality.reasons)
     assert quality.measures["finger_count"] == 4
     assert quality.measures["side_by_fingers"] is True
+    # Upright: the bases lead to the right by about a finger half-width.
+    assert quality.measures["side_support"] > 0.5
+    assert 0.5 < quality.measures["shortest_finger"] <= 1
     assert result.inverted is False
     assert result.fingers_hand == result.hand == "right"
     assert talvik.Quality.REVIEW_BELOW == 65

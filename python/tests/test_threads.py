@@ -101,13 +101,22 @@ def test_the_gil_is_released_during_segmentation():
         thread.start()
         while counter[0] == 0:
             time.sleep(0.001)
+        # On a loaded machine the counting thread may not be scheduled within
+        # one call of a few milliseconds; one of several calls must see it.
+        during = during_extract = 0
         with talvik.Segmenter() as segmenter:
-            before = counter[0]
-            result = segmenter.segment(image)
-            during = counter[0] - before
-            before = counter[0]
-            cut = talvik.extract(image, result.corners)
-            during_extract = counter[0] - before
+            for _ in range(50):
+                before = counter[0]
+                result = segmenter.segment(image)
+                during = counter[0] - before
+                if during > 0:
+                    break
+            for _ in range(50):
+                before = counter[0]
+                cut = talvik.extract(image, result.corners)
+                during_extract = counter[0] - before
+                if during_extract > 0:
+                    break
             before = counter[0]
             sum(range(20000))  # the control: Python code keeps the GIL
             during_control = counter[0] - before

@@ -32,6 +32,8 @@ void gatherQualityInputs(const SegmentationContext& context, int declaredSide,
     out.declaredSide = declaredSide;
     // The rectangle is 1.1 times as wide as the hand.
     out.handHalfWidth = context.handAxis.halfWidth / 1.1;
+    out.axisMidX = context.handAxis.midX;
+    out.axisMidY = context.handAxis.midY;
     const HandCorners c = handCornersOf(context.handBox);
     const double corners[8] = {c.x0, c.y0, c.x1, c.y1, c.x2, c.y2, c.x3, c.y3};
     for (int i = 0; i < 8; ++i) out.corners[i] = corners[i];

@@ -103,6 +103,8 @@ Quality qualityOf(const QualityAssessment& assessment) {
     m.fingerShape = f.fingerShape;
     m.unslottedShare = f.unslottedShare;
     m.handAtBorder = f.handAtBorder;
+    m.sideSupport = f.sideSupport;
+    m.shortestFinger = f.shortestFinger;
     return quality;
 }
 

@@ -163,9 +163,9 @@ Outcome deliverCutOut(SegmentationContext& context, const uint8_t* image, int wi
     // rectangleOutputSize accepted the corners, so they are finite and
     // within the int range.
     const Outcome cut = cutRotatedRectangle(
-        *context.workspace.kernels, destination, width, image, height, outW, outH, static_cast<int>(c0.x),
-        static_cast<int>(c0.y), static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1,
-        outH - 1);
+        *context.workspace.kernels, destination, width, image, height, outW, outH,
+        static_cast<int>(c0.x), static_cast<int>(c0.y), static_cast<int>(c3.x),
+        static_cast<int>(c3.y), outW - 1, outH - 1);
     if (cut != Outcome::Ok) {
         std::free(block);
         if (target.block != nullptr) {

@@ -38,7 +38,10 @@ constexpr ReasonInfo kReasons[kQualityReasonCount] = {
     {"side-by-fallback",
      "The finger bases did not tell the hand side; the lengths of the outer fingers decided it.",
      true},
-    {"side-small-margin", "The finger bases told the hand side only by a small margin.", false},
+    {"side-small-margin",
+     "The finger bases told the hand side only by a small margin, or by one the hand's tilt alone "
+     "could give.",
+     false},
     {"irregular-spacing", "The fingers are irregularly spaced.", false},
     {"implausible-lengths", "The finger lengths do not fit a hand of the side decided.", false},
     {"tilted", "The hand or its fingers are tilted far from upright.", false},
@@ -51,6 +54,10 @@ constexpr ReasonInfo kReasons[kQualityReasonCount] = {
     {"dark-background",
      "The background is dark: the image looks like a bright hand on a dark background.", true},
     {"declared-hand-disagrees", "The fingers point to the other hand than the one declared.", true},
+    {"codes-uncertain",
+     "The finger codes may be wrong although the hand was declared: fewer than four fingers were "
+     "found, or one of them is a stump.",
+     true},
 };
 
 // The score is 100 less the points of what was seen, each the severity of a
@@ -59,10 +66,11 @@ constexpr ReasonInfo kReasons[kQualityReasonCount] = {
 // (scripts/quality_calibration.py: 25 points per unit of log-odds), so that
 // the score orders answers as that model does; findings the fit gave no
 // weight to keep a token weight, since they are still worth telling.
-constexpr double kPointsPerMissingFinger = 26;  // 1 to 3 fingers
+constexpr double kPointsPerMissingFinger = 10;  // 1 to 3 fingers
 constexpr double kPointsSideByPalm = 9;
 constexpr double kPointsFallback = 8;
 constexpr double kPointsMargin = 1;          // per unit of side ratio below 2.5
+constexpr double kPointsSupport = 20;        // per finger half-width of side support below 0.3
 constexpr double kPointsSpacing = 27;        // per unit of spacing off its range
 constexpr double kPointsLengths = 3;         // per unit of length misfit beyond 0.3
 constexpr double kPointsLongestAtEnd = 12;
@@ -80,6 +88,7 @@ constexpr int kSeriousCap = 30;
 
 // Limits of the findings.
 constexpr double kSideRatioSmall = 2.5;
+constexpr double kSideSupportSmall = 0.3;    // finger half-widths
 constexpr double kSpacingSpread = 0.45;      // widest minus narrowest gap over the mean gap
 constexpr double kSpacingWidthLow = 0.9;     // mean gap over a finger's width
 constexpr double kSpacingWidthHigh = 2.0;
@@ -106,6 +115,11 @@ constexpr double kNotHandLengths = 1.2;  // a finger's relative length off the m
 constexpr double kNotHandSpacing = 2.5;
 constexpr double kNotHandContrast = 15;
 constexpr double kNotHandFraction = 0.7;
+// A finger under this share of the length the model gives its place among
+// the others is the stump of a missing finger (or no finger): it holds the
+// place and the code of the finger it stands for, but the finger is not
+// there to be coded.
+constexpr double kStump = 0.3;
 
 double degreesFromUpright(const QualityFinger& f) {
     // Positive when the tip leans to the right of the base.
@@ -196,6 +210,7 @@ void measure(const QualityInputs& in, QualityFigures& m) {
     }
     m.lengthMisfit = 0;
     m.longestAtEnd = 0;
+    m.shortestFinger = 0;
     if (n >= 3) {
         double weights[4];
         for (int k = 0; k < 4; ++k) {
@@ -221,6 +236,16 @@ void measure(const QualityInputs& in, QualityFigures& m) {
         }
         m.lengthMisfit = best;
         if (n == 4) {
+            double meanWeight = 0;
+            for (int k = 0; k < 4; ++k) meanWeight += weights[k];
+            meanWeight /= 4;
+            double shortest = 1e300;
+            for (int k = 0; k < 4; ++k) {
+                const double rel = meanLength > 0 ? in.fingers[k].length / meanLength : 0;
+                const double share = rel / (weights[k] / meanWeight);
+                shortest = share < shortest ? share : shortest;
+            }
+            m.shortestFinger = shortest;
             int longest = 0;
             for (int k = 1; k < 4; ++k) {
                 if (in.fingers[k].length > in.fingers[longest].length) longest = k;
@@ -244,6 +269,35 @@ void measure(const QualityInputs& in, QualityFigures& m) {
         for (int k = 0; k < n; ++k) {
             const double off = std::fabs(degreesFromUpright(in.fingers[k]) - m.fingerTilt);
             m.fingerTiltSpread = off > m.fingerTiltSpread ? off : m.fingerTiltSpread;
+        }
+    }
+    m.sideSupport = 0;
+    if (in.side.byFingers && !in.side.byFallback && n >= 3) {
+        // A hand turned by an angle moves bases that lie d above the palm's
+        // centre sideways by d times its sine, towards either side: a lead
+        // the turn alone could give tells nothing about the side. The angle
+        // is that of the fingers' mean direction.
+        double dx = 0;
+        double dy = 0;
+        double baseX = 0;
+        double baseY = 0;
+        double halfWidth = 0;
+        for (int k = 0; k < n; ++k) {
+            dx += in.fingers[k].tipX - in.fingers[k].baseX;
+            dy += in.fingers[k].baseY - in.fingers[k].tipY;
+            baseX += in.fingers[k].baseX;
+            baseY += in.fingers[k].baseY;
+            halfWidth += in.fingers[k].halfWidth;
+        }
+        baseX /= n;
+        baseY /= n;
+        // The fitted fingers were widened by a tenth after the decision.
+        halfWidth = halfWidth / n / 1.1;
+        const double length = std::hypot(dx, dy);
+        if (halfWidth > 0 && length > 0) {
+            const double lead = (baseX - in.axisMidX) * (in.rightHand ? 1 : -1);
+            const double turnShift = (in.axisMidY - baseY) * std::fabs(dx / length);
+            m.sideSupport = (lead - turnShift) / halfWidth;
         }
     }
     m.outsideFraction = outsideFraction(in.corners, in.imageWidth, in.imageHeight);
@@ -356,9 +410,13 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     } else if (in.side.byFingers && in.side.byFallback) {
         add(out, QualityReasonCode::SideByFallback);
         points += kPointsFallback;
-    } else if (in.side.byFingers && m.sideRatio < kSideRatioSmall) {
-        add(out, QualityReasonCode::SideSmallMargin);
-        points += kPointsMargin * (kSideRatioSmall - m.sideRatio);
+    } else if (in.side.byFingers) {
+        const double margin = above(kSideRatioSmall, m.sideRatio);
+        const double support = n >= 3 ? above(kSideSupportSmall, m.sideSupport) : 0;
+        if (margin > 0 || support > 0) {
+            add(out, QualityReasonCode::SideSmallMargin);
+            points += kPointsMargin * margin + kPointsSupport * support;
+        }
     }
     double spacing = n >= 3 ? above(m.spacingSpread, kSpacingSpread) : 0;
     if (n >= 2) {
@@ -405,6 +463,13 @@ void assessQuality(const QualityInputs& in, QualityAssessment& out) {
     }
     if (in.declaredSide >= 0 && in.side.rightHand != in.declaredSide) {
         add(out, QualityReasonCode::DeclaredHandDisagrees);
+    }
+    // The codes are list places: with fewer than four fingers they are
+    // counted from the left whatever finger is missing, and a stump takes
+    // the code of its finger. A declared hand is asked for when the codes
+    // matter, so there either asks for a look.
+    if (in.declaredSide >= 0 && n > 0 && (n < 4 || m.shortestFinger < kStump)) {
+        add(out, QualityReasonCode::CodesUncertain);
     }
     finish(out, points);
 }

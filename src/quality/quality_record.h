@@ -54,6 +54,8 @@ struct QualityInputs {
     int32_t rightHand;     // the side the stages after the decision ran with
     int32_t declaredSide;  // -1: none; 0 left, 1 right
     double handHalfWidth;  // of the first hand axis: half the palm width
+    double axisMidX;       // middle of the palm rectangle's axis: the palm's centre
+    double axisMidY;
     double corners[8];     // palm rectangle, x0 y0 ... x3 y3
     RasterStatistics raster;
 };
@@ -77,9 +79,10 @@ enum class QualityReasonCode : int32_t {
     LowContrast,
     DarkBackground,
     DeclaredHandDisagrees,
+    CodesUncertain,   // a hand declared, but fewer than four fingers or a stump among them
 };
 
-inline constexpr int kQualityReasonCount = 17;
+inline constexpr int kQualityReasonCount = 18;
 
 // The numbers the verdict is judged from; kept in the result so that the
 // verdict can be explained and recalibrated.
@@ -104,6 +107,15 @@ struct QualityFigures {
     double fingerShape;      // mean finger length over its width
     double unslottedShare;   // candidates on no finger line over all candidates
     double handAtBorder;     // the largest share of hand along one border of the mask
+    // The finger bases' mean offset from the palm's centre towards the side
+    // used, less the offset the fingers' tilt alone gives bases that far
+    // above the centre, in finger half-widths; 0 when the side was not
+    // judged from the bases.
+    double sideSupport;
+    // With four fingers, the shortest one's length relative to the others
+    // over what the finger model gives its place (1: as the model); 0 with
+    // fewer fingers.
+    double shortestFinger;
 };
 
 inline constexpr int kQualityMaxReasons = kQualityReasonCount;

@@ -137,6 +137,26 @@ TEST_F(SegmentInputs, AFolderWithoutImagesIsAnError) {
     EXPECT_TRUE(contains(missing.err, "cannot read the list nothing.txt")) << missing.err;
 }
 
+// The fields of one CSV line, quotes undone.
+std::vector<std::string> csvFields(const std::string& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
 std::vector<std::string> csvRows(const std::string& text) {
     std::vector<std::string> rows;
     std::istringstream in(text);
@@ -243,14 +263,19 @@ TEST_F(SegmentInputs, TheTableHoldsWhatTheJsonSays) {
                                       std::to_string(hand["palm"]["height"].asInt()) +
                                       ",out/hand-palm.png,,"))
         << rows[2];
-    // Exactly as many fields as the header, in every row: the commas of
-    // the quoted finger codes and reasons aside.
-    const JsonValue& reasons = hand["quality"]["reasons"];
-    const long quoted = 3 + (reasons.size() > 1 ? static_cast<long>(reasons.size()) - 1 : 0);
-    EXPECT_EQ(std::count(rows[2].begin(), rows[2].end(), ',') - quoted,
-              std::count(rows[0].begin(), rows[0].end(), ','));
-    EXPECT_TRUE(contains(rows[2], "," + std::to_string(hand["quality"]["score"].asInt()) + ","))
-        << rows[2];
+    // Exactly as many fields as the header, in every row; the quality as
+    // the JSON has it.
+    const std::vector<std::string> header = csvFields(rows[0]);
+    for (size_t r = 1; r < rows.size(); ++r) {
+        EXPECT_EQ(csvFields(rows[r]).size(), header.size()) << rows[r];
+    }
+    const std::vector<std::string> fields = csvFields(rows[2]);
+    const auto column = [&](const std::string& name) {
+        return fields.at(static_cast<size_t>(std::find(header.begin(), header.end(), name) - header.begin()));
+    };
+    EXPECT_EQ(column("score"), std::to_string(hand["quality"]["score"].asInt()));
+    EXPECT_EQ(column("review"), hand["quality"]["review"].boolean ? "true" : "false");
+    EXPECT_EQ(column("finger_codes"), "2,3,4,5");
 }
 
 }  // namespace

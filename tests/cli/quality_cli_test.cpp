@@ -61,7 +61,7 @@ TEST_F(Quality, EveryReportHasAQualityAndSaysWhetherItWasInverted) {
     ASSERT_EQ(none["quality"]["reasons"].size(), 1u);
     EXPECT_EQ(none["quality"]["reasons"][0]["id"].text, "no-hand");
     EXPECT_FALSE(none["quality"]["reasons"][0]["message"].text.empty());
-    EXPECT_TRUE(contains(result.err, "3 images: 2 segmented, 1 no hand found, 0 failed, 0 unreadable, 0 to review"))
+    EXPECT_TRUE(contains(result.err, "3 images: 2 segmented, 1 no hand found, 0 failed, 0 unreadable, 1 to review"))
         << result.err;
 }
 

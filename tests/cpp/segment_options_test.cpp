@@ -104,6 +104,31 @@ TEST_F(MirroredPair, DeclaringTheOtherSideRunsEveryLaterStepWithIt) {
     EXPECT_TRUE(other.quality.has("declared-hand-disagrees"));
 }
 
+TEST(DeclaredHand, CodesThatMayBeWrongAskForReview) {
+    // The ring finger missing: whether its stump is taken for a finger or
+    // three fingers are counted from the left, the codes cannot be trusted
+    // even with the side right, and a declared hand says so.
+    synth::SynthOptions options;
+    options.seed = 3;
+    options.width = 800;
+    options.height = 1000;
+    options.missingFinger = 2;
+    const io::GreyImage grey = synth::synthesizeHand(options);
+    const Image print{grey.width, grey.height, grey.pixels};
+    Segmenter segmenter;
+    const Result plain = segmenter.segment(print);
+    const Result told = segmenter.segment(print, declared(DeclaredHand::Right));
+    ASSERT_TRUE(told.handFound);
+    expectSameSegmentation(told, plain);
+    EXPECT_TRUE(told.quality.has("codes-uncertain"));
+    EXPECT_TRUE(told.quality.review);
+    EXPECT_FALSE(plain.quality.has("codes-uncertain"));
+    // A whole hand declared keeps its trust.
+    const Result whole = segmenter.segment(synthetic(false), declared(DeclaredHand::Right));
+    EXPECT_FALSE(whole.quality.has("codes-uncertain"));
+    EXPECT_FALSE(whole.quality.review);
+}
+
 TEST(Polarity, AsGivenIsTheDefaultAndInvertsNothing) {
     Segmenter segmenter;
     const Image print = synthetic(false);

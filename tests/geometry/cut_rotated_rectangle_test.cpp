@@ -58,9 +58,9 @@ struct Extract {
 };
 
 void extract(const test::GreyImage& image, const Rectangle& r, Extract& result) {
-    result.status = extractRectangle(selectedKernels(), image.pixels.data(), image.width, image.height,
-                                     &result.cutOut, &result.outW, &result.outH, r.c0,
-                                     r.c1, r.c2, r.c3);
+    result.status =
+        extractRectangle(selectedKernels(), image.pixels.data(), image.width, image.height,
+                         &result.cutOut, &result.outW, &result.outH, r.c0, r.c1, r.c2, r.c3);
 }
 
 std::vector<uint8_t> cut(const test::GreyImage& image, int outW, int outH, int x0, int y0,
@@ -187,9 +187,9 @@ TEST(ExtractRectangle, PartlyOutsideImageIsWhiteThere) {
 
 TEST(ExtractRectangle, NullImageFailsTheCut) {
     Extract result;
-    result.status = extractRectangle(selectedKernels(), nullptr, 80, 60, &result.cutOut, &result.outW,
-                                     &result.outH, kTilted.c0, kTilted.c1, kTilted.c2,
-                                     kTilted.c3);
+    result.status =
+        extractRectangle(selectedKernels(), nullptr, 80, 60, &result.cutOut, &result.outW,
+                         &result.outH, kTilted.c0, kTilted.c1, kTilted.c2, kTilted.c3);
     EXPECT_EQ(result.status, Outcome::CutFailed);
     EXPECT_EQ(result.cutOut, nullptr);
     EXPECT_EQ(result.outW, -7);
@@ -199,8 +199,8 @@ TEST(ExtractRectangle, NullCutOutOnlySizes) {
     const test::GreyImage image = randomImage(80, 60, 13);
     int outW = 0;
     int outH = 0;
-    EXPECT_EQ(extractRectangle(selectedKernels(), image.pixels.data(), 80, 60, nullptr, &outW, &outH,
-                               kTilted.c0, kTilted.c1, kTilted.c2, kTilted.c3),
+    EXPECT_EQ(extractRectangle(selectedKernels(), image.pixels.data(), 80, 60, nullptr, &outW,
+                               &outH, kTilted.c0, kTilted.c1, kTilted.c2, kTilted.c3),
               Outcome::Ok);
     EXPECT_EQ(outW, 33);
     EXPECT_EQ(outH, 16);
@@ -415,8 +415,9 @@ TEST(CutRotatedRectangle, PositionsBeyondTheIntRangeAreWhite) {
 TEST(CutRotatedRectangle, EmptyImageGivesWhite) {
     const std::vector<uint8_t> pixels(4, 3);
     uint8_t out[4] = {};
-    EXPECT_EQ(cutRotatedRectangle(selectedKernels(), out, 0, pixels.data(), 4, 2, 2, 0, 0, 1, 1, 1, 1),
-              Outcome::Ok);
+    EXPECT_EQ(
+        cutRotatedRectangle(selectedKernels(), out, 0, pixels.data(), 4, 2, 2, 0, 0, 1, 1, 1, 1),
+        Outcome::Ok);
     for (uint8_t pixel : out) {
         EXPECT_EQ(pixel, 255);
     }
@@ -427,11 +428,12 @@ TEST(CutRotatedRectangle, RefusesNullPointersAndUncountableSides) {
     uint8_t out[4] = {9, 9, 9, 9};
     EXPECT_EQ(cutRotatedRectangle(selectedKernels(), out, 4, nullptr, 4, 2, 2, 0, 0, 1, 1, 1, 1),
               Outcome::CutFailed);
-    EXPECT_EQ(cutRotatedRectangle(selectedKernels(), nullptr, 4, image.pixels.data(), 4, 2, 2, 0, 0, 1, 1, 1, 1),
+    EXPECT_EQ(cutRotatedRectangle(selectedKernels(), nullptr, 4, image.pixels.data(), 4, 2, 2, 0, 0,
+                                  1, 1, 1, 1),
               Outcome::CutFailed);
     // Float counters stop counting at 2^24: the loop would never end.
-    EXPECT_EQ(cutRotatedRectangle(selectedKernels(), out, 4, image.pixels.data(), 4, (1 << 24) + 1, 1, 0, 0, 1,
-                                  1, 1 << 24, 0),
+    EXPECT_EQ(cutRotatedRectangle(selectedKernels(), out, 4, image.pixels.data(), 4, (1 << 24) + 1,
+                                  1, 0, 0, 1, 1, 1 << 24, 0),
               Outcome::CutFailed);
     EXPECT_EQ(out[0], 9);
 }

@@ -41,8 +41,8 @@ TEST_P(GoldenGeometry, WorkRasterMatchesCheckpoint) {
     ASSERT_NE(stage, nullptr);
 
     std::vector<uint8_t> raster(static_cast<size_t>(kTargetWidth) * kTargetHeight, 0);
-    ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image_.pixels.data(), image_.width, image_.height,
-                                    raster.data(), kTargetWidth, kTargetHeight));
+    ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image_.pixels.data(), image_.width,
+                                    image_.height, raster.data(), kTargetWidth, kTargetHeight));
     EXPECT_EQ(test::sha256Hex(raster.data(), raster.size()), (*stage)["sha256"].text);
 }
 

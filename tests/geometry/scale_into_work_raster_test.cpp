@@ -39,8 +39,8 @@ struct Raster {
 Raster scaled(const test::GreyImage& image, int targetWidth = kTargetWidth,
               int targetHeight = kTargetHeight) {
     Raster target(targetWidth, targetHeight, 0);
-    EXPECT_TRUE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), image.width, image.height,
-                                    target.pixels.data(), targetWidth, targetHeight));
+    EXPECT_TRUE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), image.width,
+                                    image.height, target.pixels.data(), targetWidth, targetHeight));
     return target;
 }
 
@@ -171,8 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ScaleIntoWorkRaster, NullTargetIsRejected) {
     const test::GreyImage image = test::makeImage(10, 10, 1);
-    EXPECT_FALSE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), 10, 10, nullptr, kTargetWidth,
-                                     kTargetHeight));
+    EXPECT_FALSE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), 10, 10, nullptr,
+                                     kTargetWidth, kTargetHeight));
 }
 
 TEST(ScaleIntoWorkRaster, WidestInputIsAccepted) {

@@ -3,7 +3,8 @@
 python3 readme_examples.py README.md OUT writes OUT/example.c,
 OUT/example.cpp, OUT/example.py and OUT/CMakeLists.txt, so that the
 examples are built from the README's own text against an installation. The
-C and C++ examples get a main() that reads a binary PGM (argv[1]); the
+C and C++ examples get a main() that reads a binary PGM (argv[1]), the
+later C++ blocks running inside it after the first; the
 Python example reads hand.png from its working folder.
 """
 
@@ -50,10 +51,14 @@ int main(int argc, char** argv) {
 """)
 
 
-def cpp_program(block: str) -> str:
+def cpp_program(block: str, fragments) -> str:
     lines = block.splitlines()
     includes = [line for line in lines if line.startswith("#include")]
     body = [line for line in lines if not line.startswith("#include")]
+    # Later C++ blocks are fragments that use the main example's segmenter
+    # and image; each gets a scope of its own so that its names may repeat.
+    for fragment in fragments:
+        body += ["{"] + fragment.splitlines() + ["}"]
     return ("\n".join(includes) + "\n#include <cstdio>\n#include <cstdlib>\n" + PGM_READER + r"""
 int main(int argc, char** argv) {
     int width = 0, height = 0;
@@ -86,12 +91,12 @@ def main() -> None:
     c = blocks(text, "c")
     cpp = blocks(text, "cpp")
     python = [b for b in blocks(text, "python") if "talvik.read_image" in b]
-    if len(c) != 1 or len(cpp) != 1 or not python:
-        sys.exit(f"expected one C, one C++ and a Python example in {readme}, found "
+    if len(c) != 1 or not cpp or not python:
+        sys.exit(f"expected one C, a C++ and a Python example in {readme}, found "
                  f"{len(c)}, {len(cpp)}, {len(python)}")
     out.mkdir(parents=True, exist_ok=True)
     (out / "example.c").write_text(c_program(c[0]))
-    (out / "example.cpp").write_text(cpp_program(cpp[0]))
+    (out / "example.cpp").write_text(cpp_program(cpp[0], cpp[1:]))
     (out / "example.py").write_text(python[0])
     (out / "CMakeLists.txt").write_text(CMAKE)
 

@@ -56,7 +56,8 @@ TEST(PreparationPaths, BorderSuppression) {
             auto workspace = test::emptyWorkspace(2000, 2500);
             test::fillRandomRaster(*workspace, recipe, generator);
             addBorderBands(*workspace, generator);
-            expectSameStage(*workspace, suppressBorderColumnsReference, suppressBorderColumns, "border bands");
+            expectSameStage(*workspace, suppressBorderColumnsReference, suppressBorderColumns,
+                            "border bands");
         }
     }
     std::uniform_int_distribution<int32_t> any(INT32_MIN, INT32_MAX);
@@ -66,7 +67,8 @@ TEST(PreparationPaths, BorderSuppression) {
             cell = any(generator);
         }
         addBorderBands(*workspace, generator);
-        expectSameStage(*workspace, suppressBorderColumnsReference, suppressBorderColumns, "any cells");
+        expectSameStage(*workspace, suppressBorderColumnsReference, suppressBorderColumns,
+                        "any cells");
     }
 }
 

@@ -74,8 +74,8 @@ struct ContextDeleter {
 // a fresh workspace; the guides in the context must be those lines.
 void expectGuidesOfImage(const test::GreyImage& image, int fingerLines) {
     std::vector<uint8_t> work(1001 * 251, 0);
-    ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), image.width, image.height,
-                                    work.data(), 1001, 251));
+    ASSERT_TRUE(scaleIntoWorkRaster(selectedKernels(), image.pixels.data(), image.width,
+                                    image.height, work.data(), 1001, 251));
 
     std::unique_ptr<SegmentationContext, ContextDeleter> context(createContext());
     ASSERT_NE(context, nullptr);

@@ -41,6 +41,10 @@ QualityInputs wellFormedHand() {
     in.rightHand = 1;
     in.declaredSide = -1;
     in.handHalfWidth = 400;
+    // The bases' mean (570) lies right of the palm's centre, as a right
+    // hand's do.
+    in.axisMidX = 520;
+    in.axisMidY = 1075;
     const double corners[8] = {1000, 1450, 200, 1450, 200, 700, 1000, 700};
     for (int i = 0; i < 8; ++i) in.corners[i] = corners[i];
     in.raster = {30, 200, 245, 244, 245, 0.35, 110, 240, 0, 0, 0};
@@ -68,6 +72,7 @@ TEST(AssessQuality, AWellFormedHandHasNoReasonAndTheFullScore) {
     EXPECT_TRUE(idsOf(q).empty()) << ::testing::PrintToString(idsOf(q));
     EXPECT_EQ(q.measures.fingerCount, 4);
     EXPECT_NEAR(q.measures.sideRatio, 400.0 / 66, 1e-12);
+    EXPECT_NEAR(q.measures.sideSupport, 50 / (60 / 1.1), 1e-12);
     EXPECT_NEAR(q.measures.spacingWidth, 1.5, 1e-12);
     EXPECT_NEAR(q.measures.lengthMisfit, 0, 1e-12);
     EXPECT_EQ(q.measures.fingerTilt, 0);
@@ -82,6 +87,14 @@ struct ReasonCase {
 };
 
 void fingers(QualityInputs& in, int count) { in.fingerCount = count; }
+
+// The finger at place k cut to a fifth of its length: what is left of a
+// missing finger.
+void stump(QualityInputs& in, int k) {
+    QualityFinger& f = in.fingers[k];
+    f.length *= 0.2;
+    f.tipY = f.baseY - f.length;
+}
 
 const ReasonCase kReasonCases[] = {
     {"NoFingerAmongTheCandidates", [](QualityInputs& in) { fingers(in, 0); in.side = {}; },
@@ -106,7 +119,7 @@ const ReasonCase kReasonCases[] = {
          fingers(in, 2);
          in.side = {0, 0, 12.5, 0, 1};
      },
-     "side-by-palm", true},
+     "side-by-palm", false},
     {"SideByTheFallbackRule",
      [](QualityInputs& in) {
          in.side.byFallback = 1;
@@ -115,6 +128,11 @@ const ReasonCase kReasonCases[] = {
      "side-by-fallback", true},
     {"SideBySmallMargin", [](QualityInputs& in) { in.side.sum = 100; }, "side-small-margin",
      false},
+    {"TurnedSoThatTheTiltExplainsTheLead",
+     // Leaning 17 degrees, bases 375 above the palm's centre move 110 to a
+     // side: more than their lead of 50, however decisive their sum.
+     [](QualityInputs& in) { for (auto& f : in.fingers) f.tipX += f.length * 0.3; },
+     "side-small-margin", true},
     {"OneFingerCrowdingItsNeighbour",
      [](QualityInputs& in) { in.fingers[1].baseX = in.fingers[1].tipX = 330; },
      "irregular-spacing", false},
@@ -125,8 +143,12 @@ const ReasonCase kReasonCases[] = {
      },
      "implausible-lengths", false},
     {"FingersLeaningFarRight",
-     [](QualityInputs& in) { for (auto& f : in.fingers) f.tipX += f.length * 0.45; }, "tilted",
-     false},
+     [](QualityInputs& in) {
+         // The palm's centre close below the bases: the lean moves them little.
+         in.axisMidY = 760;
+         for (auto& f : in.fingers) f.tipX += f.length * 0.45;
+     },
+     "tilted", false},
     {"RectangleHalfOutside",
      [](QualityInputs& in) {
          for (int i = 1; i < 8; i += 2) in.corners[i] += 500;
@@ -156,6 +178,18 @@ const ReasonCase kReasonCases[] = {
      "dark-background", true},
     {"DeclaredLeftButRight", [](QualityInputs& in) { in.declaredSide = 0; },
      "declared-hand-disagrees", true},
+    {"DeclaredWithThreeFingers",
+     [](QualityInputs& in) {
+         in.declaredSide = 1;
+         fingers(in, 3);
+     },
+     "codes-uncertain", true},
+    {"DeclaredWithTheStumpOfTheRingFinger",
+     [](QualityInputs& in) {
+         in.declaredSide = 1;
+         stump(in, 2);
+     },
+     "codes-uncertain", true},
 };
 
 void PrintTo(const ReasonCase& c, std::ostream* os) { *os << c.name; }
@@ -178,6 +212,16 @@ TEST_P(Reason, IsRaisedByItsChange) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Reason, ::testing::ValuesIn(kReasonCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AssessQuality, AStumpWithoutADeclaredHandLeavesTheCodesToTheLengthFinding) {
+    QualityInputs in = wellFormedHand();
+    stump(in, 2);
+    QualityAssessment q;
+    assessQuality(in, q);
+    EXPECT_NEAR(q.measures.shortestFinger, (84.0 / 315) / (7.0 / 6.65), 1e-12);
+    EXPECT_FALSE(has(q, "codes-uncertain")) << ::testing::PrintToString(idsOf(q));
+    EXPECT_TRUE(has(q, "implausible-lengths"));
+}
 
 TEST(AssessQuality, ADeclaredSideTheFingersAgreeWithIsNoReason) {
     QualityInputs in = wellFormedHand();
@@ -205,11 +249,13 @@ TEST(AssessQuality, SeriousReasonsComeFirstAndCapTheScore) {
 }
 
 TEST(AssessQuality, FindingsAddUpBelowTheReviewLimit) {
-    // Neither three fingers nor a tilt asks for review alone; the two
-    // together do.
+    // Neither three fingers nor a tilt (the palm's centre close below the
+    // bases, so that the tilt moves them little) asks for review alone;
+    // three tilted fingers with a lead the tilt could give do.
     QualityInputs few = wellFormedHand();
     fingers(few, 3);
     QualityInputs tilted = wellFormedHand();
+    tilted.axisMidY = 760;
     for (auto& f : tilted.fingers) f.tipX += f.length * 0.3;
     QualityInputs both = few;
     for (auto& f : both.fingers) f.tipX += f.length * 0.3;

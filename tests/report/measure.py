@@ -15,6 +15,7 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import resource
 import shutil
 import statistics
 import subprocess
@@ -44,20 +45,29 @@ def batch_cost(tool: str, work: str, paths: list, jobs: int, repeats: int) -> No
     modes = {"plain": [], "--report": ["--report"], "--overlay": ["--overlay"],
              "--overlay --report": ["--overlay", "--report"]}
     times = {m: [] for m in modes}
+    cpu = {m: [] for m in modes}
     out = os.path.join(work, "out")
     for _ in range(repeats):
         for mode, flags in modes.items():
             shutil.rmtree(out, ignore_errors=True)
+            before = resource.getrusage(resource.RUSAGE_CHILDREN)
             start = time.perf_counter()
             subprocess.run([tool, "segment", *paths, "-o", out, "-j", str(jobs), *flags],
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             times[mode].append(time.perf_counter() - start)
+            after = resource.getrusage(resource.RUSAGE_CHILDREN)
+            # Processor time: less swayed than the wall time by other work on
+            # a shared machine.
+            cpu[mode].append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
     median = {m: statistics.median(t) for m, t in times.items()}
+    median_cpu = {m: statistics.median(t) for m, t in cpu.items()}
     print(f"batch of {len(paths)} prints 2000x2500, -j {jobs}, median of {repeats}:")
     for mode, seconds in median.items():
-        print(f"  {mode:20s} {seconds:7.3f} s  ({len(paths) / seconds:6.1f} images/s)")
-    print(f"  --report adds {100 * (median['--report'] / median['plain'] - 1):+.1f} % to a plain batch, "
-          f"{100 * (median['--overlay --report'] / median['--overlay'] - 1):+.1f} % to one with --overlay")
+        print(f"  {mode:20s} {seconds:7.3f} s wall ({len(paths) / seconds:6.1f} images/s), "
+              f"{median_cpu[mode]:7.3f} s processor")
+    for name, m in (("wall", median), ("processor", median_cpu)):
+        print(f"  {name}: --report adds {100 * (m['--report'] / m['plain'] - 1):+.1f} % to a plain batch, "
+              f"{100 * (m['--overlay --report'] / m['--overlay'] - 1):+.1f} % to one with --overlay")
 
 
 def page_of(count: int, folder: str, thumbnails: list) -> str:

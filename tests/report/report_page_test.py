@@ -18,6 +18,7 @@ from __future__ import annotations
 import argparse
 import json
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -168,7 +169,10 @@ class ToolPage(unittest.TestCase):
             self.assertTrue(complete)
             self.assertGreater(width, 0)
             self.assertLessEqual(width, 320)
-        # Nothing but files: no address of any server.
+        # Nothing but files: no address of any server, in the page or loaded.
+        with open(self.page, encoding="utf-8") as f:
+            html = f.read()
+        self.assertEqual(re.findall(r"""(?:src|href|url)\s*[=(]\s*["']?\s*(?:https?:)?//""", html), [])
         resources = BROWSER.evaluate("performance.getEntriesByType('resource').map(r => r.name)")
         self.assertTrue(all(name.startswith("file://") for name in resources), resources)
         links = BROWSER.evaluate("[...document.querySelectorAll('.row a')].map(a => a.href)")
@@ -315,21 +319,37 @@ def made_up_records() -> List[Dict[str, Any]]:
     return records
 
 
+def page_of_records(name: str, records: List[Dict[str, Any]]) -> str:
+    """The template filled with these records, as the tool fills it."""
+    with open(ARGS.template, encoding="utf-8") as f:
+        template = f.read()
+    data = json.dumps({"title": name, "seconds": 2.0,
+                       "images": [{"record": r} for r in records]}).replace("<", "\\u003c")
+    folder = os.path.join(ARGS.work, name)
+    os.makedirs(folder, exist_ok=True)
+    page = os.path.join(folder, "report.html")
+    with open(page, "w", encoding="utf-8") as f:
+        f.write(template.replace("@TALVIK_REPORT_DATA@", data, 1))
+    return page
+
+
+class NameOrder(unittest.TestCase):
+    def test_numbers_in_names_sort_by_value_and_letter_case_is_ignored(self) -> None:
+        names = ["scan-10.png", "Scan-2.png", "scan-9.png", "scan-100.png", "card.png"]
+        page = page_of_records("names", [{"file": n, "status": "no hand found", "hand": None, "fingers": []}
+                                         for n in names])
+        BROWSER.open(page_url(page, "sort=file"))
+        self.assertEqual(BROWSER.evaluate("talvikReport.order()"),
+                         ["card.png", "Scan-2.png", "scan-9.png", "scan-10.png", "scan-100.png"])
+
+
 class QualityFilters(unittest.TestCase):
     """Review and reason filters against records that carry quality."""
 
     @classmethod
     def setUpClass(cls) -> None:
-        with open(ARGS.template, encoding="utf-8") as f:
-            template = f.read()
         cls.records = made_up_records()
-        data = json.dumps({"title": "made up", "seconds": 2.0,
-                           "images": [{"record": r} for r in cls.records]}).replace("<", "\\u003c")
-        folder = os.path.join(ARGS.work, "quality")
-        os.makedirs(folder, exist_ok=True)
-        cls.page = os.path.join(folder, "report.html")
-        with open(cls.page, "w", encoding="utf-8") as f:
-            f.write(template.replace("@TALVIK_REPORT_DATA@", data, 1))
+        cls.page = page_of_records("quality", cls.records)
 
     def setUp(self) -> None:
         BROWSER.open(page_url(self.page))
@@ -416,10 +436,11 @@ class DaskPage(unittest.TestCase):
                 self.assertEqual(entry["status"], expected_status(record))
                 self.assertEqual(entry["codes"], record["finger_codes"])
                 self.assertEqual(entry["hand"], record["hand"])
-                self.assertEqual(entry["score"], record["score"])
-                self.assertEqual(entry["review"], bool(record["review"]))
-                self.assertEqual([x["id"] for x in entry["reasons"]], record["reasons"])
-        reviewed = sorted(r["file"] for r in self.records if r["review"])
+                # The quality fields, when the records have them.
+                self.assertEqual(entry["score"], record.get("score"))
+                self.assertEqual(entry["review"], bool(record.get("review")))
+                self.assertEqual([x["id"] for x in entry["reasons"]], record.get("reasons") or [])
+        reviewed = sorted(r["file"] for r in self.records if r.get("review"))
         BROWSER.evaluate("talvikReport.set({review: 'yes'})")
         self.assertEqual(sorted(BROWSER.evaluate("talvikReport.order()")), reviewed)
         self.assertEqual(BROWSER.evaluate("talvikReport.entry(%s).status" % json.dumps(small_batch()[4])),
@@ -463,6 +484,31 @@ class DaskThumbnails(unittest.TestCase):
         self.assertEqual(small.tolist(), [[3, 50]])  # 15 / 6 = 2.5 up to 3; 451 / 9 = 50.1
         flat = np.full((7, 9), 255, dtype=np.uint8)
         self.assertTrue((self.report.shrink_grey(flat, 4, 3) == 255).all())
+
+    def test_the_tool_and_the_package_shrink_alike(self) -> None:
+        np = self.np
+        import talvik
+
+        # Stripes three and five pixels wide across a ramp: a box off by one
+        # pixel shows at once.
+        y, x = np.mgrid[0:1500, 0:1199]
+        picture = ((x * 255) // 1198 // 2 + ((y // 5) % 2) * 60 + ((x // 3) % 2) * 40).astype(np.uint8)
+        folder = os.path.join(ARGS.work, "shrink")
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        source = os.path.join(folder, "stripes.pgm")
+        talvik.write_image(source, picture)
+        subprocess.run([ARGS.tool, "segment", source, "-o", os.path.join(folder, "out"), "--report"],
+                       capture_output=True)
+        # The tool's thumbnail is a colour JPEG: grey where nothing is drawn,
+        # with the small errors of the compression.
+        tool = talvik.read_image(os.path.join(folder, "out", "report", "000001.jpg")).astype(int)
+        width, height = self.report.thumbnail_size(1199, 1500)
+        package = self.report.shrink_grey(picture, width, height).astype(int)
+        self.assertEqual(tool.shape, package.shape)
+        self.assertLessEqual(np.median(np.abs(tool - package)), 3)
+        self.assertGreater(np.median(np.abs(tool[1:] - package[:-1])), 10)
+        self.assertGreater(np.median(np.abs(tool[:, 1:] - package[:, :-1])), 10)
 
     def test_the_palm_rectangle_is_drawn_inside_and_clipped(self) -> None:
         np = self.np

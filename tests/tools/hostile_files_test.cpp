@@ -12,11 +12,17 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
+// jpeglib.h needs FILE and size_t declared before it.
+#include <jpeglib.h>
+
+#include "atomic_file.h"
 #include "image_io.h"
 #include "test_files.h"
 
@@ -352,22 +358,30 @@ TEST(TiffClaims, AnUnknownPrivateTagIsNoDamage) {
     EXPECT_EQ(read.image.pixels, Bytes(8, 50));
 }
 
+// A TIFF of one 8-bit sample a pixel, opened for its rows to be written.
+TIFF* openEightBitTiff(const std::string& path, int width, int height, uint16_t photometric,
+                       uint32_t rowsPerStrip) {
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    if (tiff == nullptr) return nullptr;
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, photometric);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    return tiff;
+}
+
 // The RGBA reader works one strip at a time; a file stored bottom row
 // first must still come out top row first, each band in its place.
 TEST(TiffBands, ABottomUpFileInManyStripsComesOutUpright) {
     const std::string path = tempPath("bottom_up.tif");
     constexpr int kWidth = 7;
     constexpr int kHeight = 10;
-    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    TIFF* tiff = openEightBitTiff(path, kWidth, kHeight, PHOTOMETRIC_MINISBLACK, 3);
     ASSERT_NE(tiff, nullptr);
-    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kHeight);
-    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
     TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_BOTLEFT);
-    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 3);
     for (int y = 0; y < kHeight; ++y) {
         uint8_t row[kWidth];
         for (int x = 0; x < kWidth; ++x) row[x] = static_cast<uint8_t>(10 * y + x);
@@ -383,6 +397,121 @@ TEST(TiffBands, ABottomUpFileInManyStripsComesOutUpright) {
                 << x << "," << y;
         }
     }
+}
+
+// One strip of 4200 x 1100 palette pixels is 18 MB in the RGBA reader's
+// four bytes a pixel: it is read in bands of rows, every band in place.
+TEST(TiffBands, AStripLargerThanABandIsReadInBandsOfRows) {
+    const std::string path = tempPath("one_strip_palette.tif");
+    constexpr int kWidth = 4200;
+    constexpr int kHeight = 1100;
+    TIFF* tiff = openEightBitTiff(path, kWidth, kHeight, PHOTOMETRIC_PALETTE, kHeight);
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    std::vector<uint16_t> red(256, 0), green(256, 0), blue(256, 0);
+    const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}};
+    for (int i = 0; i < 4; ++i) {
+        red[i] = static_cast<uint16_t>(colours[i][0] * 257);
+        green[i] = static_cast<uint16_t>(colours[i][1] * 257);
+        blue[i] = static_cast<uint16_t>(colours[i][2] * 257);
+    }
+    TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+    Bytes row(kWidth);
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) row[x] = static_cast<uint8_t>((x + y / 7) % 4);
+        TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
+    const ReadResult read = readImage(path);
+    ASSERT_TRUE(read.ok) << read.error;
+    const uint8_t luma[4] = {76, 150, 29, 18};
+    size_t wrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        for (int x = 0; x < kWidth; ++x) {
+            if (read.image.pixels[static_cast<size_t>(y) * kWidth + x] != luma[(x + y / 7) % 4])
+                ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
+// ---- Progressive JPEG coefficients -----------------------------------------
+
+Bytes progressiveWhite(int width, int height) {
+    const std::string path = tempPath("progressive.jpg");
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 1;
+    info.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 10, TRUE);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    Bytes row(static_cast<size_t>(width), 255);
+    JSAMPROW rows[1] = {row.data()};
+    while (info.next_scanline < info.image_height) jpeg_write_scanlines(&info, rows, 1);
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+    return readBytes(path);
+}
+
+// A progressive file keeps 128 bytes of coefficients for every block: a
+// white frame of 8192 x 8192 in a few hundred KB would take 128 MB of them,
+// and is refused before they are allocated; a smaller one is read.
+TEST(ProgressiveJpeg, CoefficientsOutOfProportionToTheFileAreRefused) {
+    const Bytes small = progressiveWhite(1024, 768);
+    const ReadResult read = decodeImage(small.data(), small.size());
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.image.pixels, Bytes(1024 * 768, 255));
+    const Bytes huge = progressiveWhite(8192, 8192);
+    ASSERT_LT(huge.size(), 1000000u);
+    expectRefused(decodeImage(huge.data(), huge.size()),
+                  "JPEG too large for its data (128 MB of coefficients from a file of ");
+}
+
+// ---- Whole outputs ---------------------------------------------------------
+
+// Until it is committed a file exists only under its temporary name in the
+// same folder; committed, only under its own; abandoned, under neither.
+TEST(AtomicFile, IsWholeUnderItsNameOrAbsent) {
+    const std::string path = tempPath("whole.txt");
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.create(path, error)) << error;
+        std::fputs("half", file.stream());
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_TRUE(std::filesystem::exists(file.temporaryPath()));
+        EXPECT_EQ(std::filesystem::path(file.temporaryPath()).parent_path(),
+                  std::filesystem::path(path).parent_path());
+        ASSERT_TRUE(file.commit(error)) << error;
+        EXPECT_FALSE(std::filesystem::exists(file.temporaryPath()));
+    }
+    EXPECT_EQ(readBytes(path), (Bytes{'h', 'a', 'l', 'f'}));
+    std::string temporary;
+    {
+        AtomicFile file;
+        std::string error;
+        ASSERT_TRUE(file.create(path, error)) << error;
+        std::fputs("replacement that never completes", file.stream());
+        temporary = file.temporaryPath();
+    }  // abandoned
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+    EXPECT_EQ(readBytes(path), (Bytes{'h', 'a', 'l', 'f'}));
+    // A name near the file system's limit still gets a temporary name.
+    const std::string longName = tempPath(std::string(220, 'n') + ".txt");
+    std::string error;
+    EXPECT_TRUE(writeTextFile(longName, "x", error)) << error;
+    EXPECT_EQ(readBytes(longName), Bytes{'x'});
+    EXPECT_FALSE(writeTextFile(tempPath("no/such/folder.txt"), "x", error));
+    EXPECT_NE(error.find("cannot create: No such file or directory"), std::string::npos) << error;
 }
 
 // ---- Pixel limit -----------------------------------------------------------

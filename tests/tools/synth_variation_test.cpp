@@ -52,6 +52,7 @@ const std::vector<Variation>& variations() {
         {"fingers spread", [](SynthOptions& o) { o.pose = FingerPose::Spread; }},
         {"thumb across", [](SynthOptions& o) { o.thumbAcross = true; }},
         {"forearm", [](SynthOptions& o) { o.forearm = true; }},
+        {"clutter", [](SynthOptions& o) { o.clutter = 4; }},
         {"turned", [](SynthOptions& o) { o.turnDegrees = 25; }},
         {"quarter turn", [](SynthOptions& o) { o.quarterTurns = 1; }},
         {"zoomed", [](SynthOptions& o) { o.zoom = 0.8; }},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "scoring.h"
@@ -96,6 +97,12 @@ TEST(Scoring, OverlapOfTwoRectangles) {
     EXPECT_DOUBLE_EQ(quadIoU(halfOver, square), 50.0 / 150.0);
     EXPECT_DOUBLE_EQ(quadIoU(square, inside), 0.25);
     EXPECT_DOUBLE_EQ(quadIoU(square, diamond), 0.5);
+    // The unit square and itself turned by 45 degrees about its middle
+    // share a regular octagon: the overlap is 1 / sqrt(2).
+    const double h = 0.5 * std::sqrt(2.0);
+    const double unit[4][2] = {{0.5, 0.5}, {-0.5, 0.5}, {-0.5, -0.5}, {0.5, -0.5}};
+    const double turned[4][2] = {{0, h}, {-h, 0}, {0, -h}, {h, 0}};
+    EXPECT_NEAR(quadIoU(unit, turned), 1 / std::sqrt(2.0), 1e-12);
     EXPECT_EQ(quadIoU(square, apart), 0);
     EXPECT_EQ(quadIoU(square, flat), 0);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "atomic_file.h"
 #include "codecs.h"
 #include "safe_open.h"
 
@@ -165,24 +166,14 @@ bool writePgm(const std::string& path, const GreyImage& image, std::string& erro
         error = "no image to write";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = detail::systemError("cannot create", errno);
+    AtomicFile file;
+    if (!file.create(path, error)) return false;
+    if (std::fprintf(file.stream(), "P5\n%d %d\n255\n", image.width, image.height) <= 0 ||
+        std::fwrite(image.pixels.data(), 1, count, file.stream()) != count) {
+        error = detail::systemError("write failed", errno);
         return false;
     }
-    bool written = std::fprintf(file, "P5\n%d %d\n255\n", image.width, image.height) > 0 &&
-                   std::fwrite(image.pixels.data(), 1, count, file) == count;
-    int savedErrno = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
-    if (!written) {
-        error = detail::systemError("write failed", savedErrno);
-        std::remove(path.c_str());
-        return false;
-    }
-    return true;
+    return file.commit(error);
 }
 
 bool writeImage(const std::string& path, const GreyImage& image, std::string& error) {

@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstring>
 
+#include "atomic_file.h"
 #include "codecs.h"
 
 namespace talvik::io {
@@ -191,6 +192,25 @@ ReadResult decodeJpeg(const uint8_t* data, size_t size, const ReadLimits& limits
             return result;
         }
     }
+    // A progressive file (or one with several scans) is decoded into a
+    // buffer of all its coefficients, 128 bytes for every 8 x 8 block of
+    // every component, before the first row comes out. Real files spend
+    // far more than a bit on a block; one whose coefficients would take
+    // more than 64 times its own size (beyond the first 64 MB) is a few
+    // bits stretched over a huge frame, and is refused before they are
+    // allocated.
+    if (jpeg_has_multiple_scans(&info)) {
+        uint64_t coefficients = 0;
+        for (int c = 0; c < info.num_components; ++c)
+            coefficients += uint64_t{info.comp_info[c].width_in_blocks} *
+                            info.comp_info[c].height_in_blocks * 128;
+        if (coefficients > (uint64_t{64} << 20) + uint64_t{size} * 64) {
+            result.error = "JPEG too large for its data (" + std::to_string(coefficients >> 20) +
+                           " MB of coefficients from a file of " + std::to_string(size >> 10) +
+                           " KB)";
+            return result;
+        }
+    }
     bool cmyk = false;
     switch (info.jpeg_color_space) {
         case JCS_GRAYSCALE:
@@ -286,30 +306,23 @@ bool writeJpeg(const std::string& path, const uint8_t* pixels, int width, int he
                 " pixels on a side)";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = detail::systemError("cannot create", errno);
-        return false;
-    }
+    AtomicFile file;
+    if (!file.create(path, error)) return false;
     JpegWriter writer;
     std::memset(&writer, 0, sizeof writer);
-    bool written = writeJpegRows(&writer, file, pixels, width, height, channels, quality);
-    int savedErrno = errno;
-    const bool streamFailed = std::ferror(file) != 0;
+    const bool written =
+        writeJpegRows(&writer, file.stream(), pixels, width, height, channels, quality);
+    const int savedErrno = errno;
+    const bool streamFailed = std::ferror(file.stream()) != 0;
     jpeg_destroy_compress(&writer.info);
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
     if (!written || streamFailed) {
         if (writer.message[0] != '\0' && !streamFailed)
             error = std::string("cannot write JPEG: ") + writer.message;
         else
             error = detail::systemError("write failed", savedErrno);
-        std::remove(path.c_str());
-        return false;
+        return false;  // the temporary file is removed
     }
-    return true;
+    return file.commit(error);
 }
 
 }  // namespace talvik::io

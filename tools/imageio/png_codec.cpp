@@ -9,6 +9,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <new>
 #include <vector>
 
+#include "atomic_file.h"
 #include "codecs.h"
 
 namespace talvik::io {
@@ -229,6 +231,20 @@ ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits)
             }
         }
     }
+    // libpng allocates an ancillary chunk's claimed length before it reads
+    // the chunk: a few bytes claiming a gigabyte would get it. The whole
+    // file is here, so every chunk's length is checked against what is left
+    // of it first.
+    for (size_t at = 8; at + 8 <= size;) {
+        const uint64_t length = (uint64_t{data[at]} << 24) | (uint64_t{data[at + 1]} << 16) |
+                                (uint64_t{data[at + 2]} << 8) | data[at + 3];
+        if (length + 12 > size - at) {
+            result.error = "truncated PNG data";
+            return result;
+        }
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) break;
+        at += static_cast<size_t>(length) + 12;
+    }
     PngReader reader;
     reader.data = data;
     reader.size = size;
@@ -239,6 +255,9 @@ ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits)
         return result;
     }
     PngReadGuard guard{reader};
+    // No decompressed text or profile needs more than 8 MB, nor more than
+    // the file is long.
+    png_set_chunk_malloc_max(reader.png, std::max<png_alloc_size_t>(size, png_alloc_size_t{8} << 20));
     reader.info = png_create_info_struct(reader.png);
     if (reader.info == nullptr) {
         result.error = "out of memory";
@@ -368,33 +387,26 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
     writer.width = width;
     writer.height = height;
     writer.channels = channels;
-    writer.file = std::fopen(path.c_str(), "wb");
-    if (writer.file == nullptr) {
-        error = detail::systemError("cannot create", errno);
-        return false;
-    }
+    AtomicFile file;
+    if (!file.create(path, error)) return false;
+    writer.file = file.stream();
     writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, onPngWriteError, onPngWarning);
     if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
     const bool made = writer.png != nullptr && writer.info != nullptr;
-    bool written = made && writePngRows(&writer);
-    int savedErrno = errno;
+    const bool written = made && writePngRows(&writer);
+    const int savedErrno = errno;
     const bool streamFailed = std::ferror(writer.file) != 0;
     png_destroy_write_struct(&writer.png, &writer.info);
-    if (std::fclose(writer.file) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
-    if (!written) {
+    if (!written || streamFailed) {
         if (!made)
             error = "out of memory";
         else if (writer.message[0] != '\0' && !streamFailed)
             error = std::string("cannot write PNG: ") + writer.message;
         else
             error = detail::systemError("write failed", savedErrno);
-        std::remove(path.c_str());
-        return false;
+        return false;  // the temporary file is removed
     }
-    return true;
+    return file.commit(error);
 }
 
 }  // namespace talvik::io

@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "atomic_file.h"
 #include "codecs.h"
 
 namespace talvik::io::detail {
@@ -77,11 +78,9 @@ bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int w
         error = "cannot write PNG: the compressed rows do not fit one chunk";
         return false;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = systemError("cannot create", errno);
-        return false;
-    }
+    AtomicFile output;
+    if (!output.create(path, error)) return false;
+    std::FILE* file = output.stream();
     uint8_t header[13];
     putBig32(header, static_cast<uint32_t>(width));
     putBig32(header + 4, static_cast<uint32_t>(height));
@@ -91,21 +90,15 @@ bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int w
     header[11] = 0;  // adaptive filtering, each row's byte
     header[12] = 0;  // not interlaced
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    bool written = std::fwrite(kSignature, 1, 8, file) == 8 &&
-                   writeChunk(file, "IHDR", header, sizeof header) &&
-                   writeChunk(file, "IDAT", stream.data(), compressed) &&
-                   writeChunk(file, "IEND", nullptr, 0);
-    int savedErrno = errno;
-    if (std::fclose(file) != 0 && written) {
-        written = false;
-        savedErrno = errno;
-    }
+    const bool written = std::fwrite(kSignature, 1, 8, file) == 8 &&
+                         writeChunk(file, "IHDR", header, sizeof header) &&
+                         writeChunk(file, "IDAT", stream.data(), compressed) &&
+                         writeChunk(file, "IEND", nullptr, 0);
     if (!written) {
-        error = systemError("write failed", savedErrno);
-        std::remove(path.c_str());
-        return false;
+        error = systemError("write failed", errno);
+        return false;  // the temporary file is removed
     }
-    return true;
+    return output.commit(error);
 }
 
 }  // namespace talvik::io::detail

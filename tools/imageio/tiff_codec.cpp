@@ -16,6 +16,7 @@
 #include <new>
 #include <vector>
 
+#include "atomic_file.h"
 #include "codecs.h"
 
 namespace talvik::io {
@@ -271,8 +272,9 @@ bool flipsRows(uint16_t orientation) {
 
 // The RGBA reader's rows are four bytes a pixel. They are read one strip
 // or one row of tiles at a time, so that the whole image is never held at
-// that size, unless a single strip is itself that large.
-constexpr uint64_t kMaxRgbaBandBytes = uint64_t{64} << 20;
+// that size; a strip larger than this is read in bands of rows (libtiff
+// then decodes it from its start for each band).
+constexpr uint64_t kMaxRgbaBandBytes = uint64_t{16} << 20;
 
 struct RgbaImageEnd {
     TIFFRGBAImage* image;
@@ -300,9 +302,15 @@ bool decodeRgba(TIFF* tiff, const TiffLayout& layout, ReadResult& result, TiffMe
         TIFFGetField(tiff, TIFFTAG_TILELENGTH, &unit);
     else
         TIFFGetFieldDefaulted(tiff, TIFFTAG_ROWSPERSTRIP, &unit);
-    if (unit > 0 && unit < layout.height &&
-        uint64_t{layout.width} * unit * 4 <= kMaxRgbaBandBytes)
-        band = unit;
+    if (unit > 0 && unit < layout.height) band = unit;
+    if (uint64_t{layout.width} * band * 4 > kMaxRgbaBandBytes) {
+        // Whole rows of tiles, or a multiple of 16 rows (of any chroma
+        // subsampling) within the band size.
+        const uint64_t rows = kMaxRgbaBandBytes / (uint64_t{layout.width} * 4);
+        const uint64_t step = TIFFIsTiled(tiff) && unit > 0 ? unit : 16;
+        band = static_cast<uint32_t>(rows / step > 0 ? rows / step * step : step);
+        if (band > layout.height) band = layout.height;
+    }
     std::vector<uint32_t> raster(static_cast<size_t>(layout.width) * band);
     const bool flipped = flipsRows(layout.orientation);
     bool anyColour = false;
@@ -494,9 +502,12 @@ bool writeTiff(const std::string& path, const GreyImage& image, std::string& err
         return false;
     }
     silenceTiffGlobally();
-    // Opened here rather than by libtiff, so that a failure to create the
-    // file is reported by its system reason.
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // Created here rather than by libtiff, so that a failure to create the
+    // file is reported by its system reason; libtiff writes through a
+    // descriptor of its own, which it closes.
+    AtomicFile file;
+    if (!file.create(path, error)) return false;
+    const int descriptor = ::dup(file.descriptor());
     if (descriptor < 0) {
         error = detail::systemError("cannot create", errno);
         return false;
@@ -508,7 +519,6 @@ bool writeTiff(const std::string& path, const GreyImage& image, std::string& err
                      : nullptr;
     if (tiff == nullptr) {
         ::close(descriptor);
-        std::remove(path.c_str());
         error = tiffFailure(messages, nullptr, "cannot write TIFF");
         return false;
     }
@@ -535,13 +545,12 @@ bool writeTiff(const std::string& path, const GreyImage& image, std::string& err
         written = TIFFWriteScanline(tiff, row.data(), y, 0) >= 0;
     }
     if (written) written = TIFFFlush(tiff) != 0;
-    TIFFClose(tiff);  // closes the descriptor too
+    TIFFClose(tiff);  // closes its descriptor too
     if (!written) {
-        std::remove(path.c_str());
         error = tiffFailure(messages, nullptr, "cannot write TIFF");
         return false;
     }
-    return true;
+    return file.commit(error);
 }
 
 }  // namespace talvik::io

@@ -507,6 +507,31 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
     const ValueNoise edge(rng, 14);
     const uint32_t grainSeed = static_cast<uint32_t>(rng.next());
 
+    // Things beside the hand: pens, cables, the edge of a sleeve or a
+    // table, in pixels, from numbers of their own.
+    struct Clutter {
+        Capsule bar;
+        double darkness;
+    };
+    std::vector<Clutter> clutter;
+    if (options.clutter > 0) {
+        SplitMix64 things{0xc1077e4ull ^ (static_cast<uint64_t>(options.seed) << 12)};
+        const double side = std::min(width, height);
+        for (int k = 0; k < std::min(options.clutter, 12); ++k) {
+            Clutter c;
+            c.bar.ax = things.range(-0.1, 1.1) * width;
+            c.bar.ay = things.range(-0.1, 1.1) * height;
+            const double angle = things.range(0.0, 2 * kPi);
+            const double length = things.range(0.3, 0.9) * side;
+            c.bar.bx = c.bar.ax + cosine(angle) * length;
+            c.bar.by = c.bar.ay + sine(angle) * length;
+            c.bar.ra = c.bar.rb = things.range(0.008, 0.05) * side;
+            c.bar.finish();
+            c.darkness = things.range(40.0, 150.0);
+            clutter.push_back(c);
+        }
+    }
+
     // Creases: two flexion creases and the base crease of each finger, one
     // across the thumb, and the three main lines of the palm.
     CreaseMask creases(width, height);
@@ -627,6 +652,10 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
                         background = 232.0 - 30.0 * y / height + static_cast<double>(grain & 7u);
                     } else if (options.style == Style::Binary) {
                         background = 255.0;
+                    }
+                    for (const Clutter& c : clutter) {
+                        const double cover = clamp01(0.5 - c.bar.distance(x, y));
+                        background += cover * (c.darkness - background);
                     }
                     row[x] = static_cast<uint8_t>(toInt(background + 0.5, 0, 255));
                     if (partCount == 0) continue;

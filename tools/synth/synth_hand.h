@@ -44,6 +44,7 @@ struct SynthOptions {
     FingerPose pose = FingerPose::Natural;
     bool thumbAcross = false;  // the thumb lies across the palm
     bool forearm = false;      // the arm from the wrist down to the picture's border
+    int clutter = 0;           // up to 12 dark bars beside the hand: pens, cables, edges
     double turnDegrees = 0;    // the whole hand, positive toward the right
     int quarterTurns = 0;      // clockwise quarter turns of the finished picture
     double zoom = 1;           // the hand's size against the size that fits

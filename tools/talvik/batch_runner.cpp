@@ -1,5 +1,6 @@
 #include "batch_runner.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -17,6 +18,9 @@
 #include <system_error>
 #include <thread>
 #include <vector>
+
+#include "interruption.h"
+#include "memory_budget.h"
 
 namespace talvik::cli {
 namespace {
@@ -71,7 +75,7 @@ private:
 BatchCounts runBatch(size_t count, int threads,
                      const std::function<ImageReport(Segmenter&, size_t)>& work,
                      const std::function<void(size_t, const ImageReport&)>& report,
-                     bool progress) {
+                     bool progress, const BatchOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     if (count == 0) {
         return BatchCounts();
@@ -93,23 +97,48 @@ BatchCounts runBatch(size_t count, int threads,
     std::mutex mutex;
     std::condition_variable changed;
     std::atomic<size_t> next{0};
+    std::atomic<bool> stopping{false};
     size_t finished = 0;
+    size_t working = 0;  // workers that have not yet returned
+
+    // The contexts are memory of the batch too.
+    if (options.budget != nullptr) {
+        options.budget->setAside(kContextBytes * workers);
+    }
+    std::optional<InterruptWatch> interrupts;
+    if (options.interruptible) {
+        interrupts.emplace([&] {
+            stopping = true;
+            std::lock_guard<std::mutex> lock(mutex);
+            changed.notify_all();
+        });
+    }
 
     const auto worker = [&](Segmenter& segmenter) {
         for (;;) {
+            if (stopping) {
+                break;
+            }
             const size_t i = next.fetch_add(1);
             if (i >= count) {
-                return;
+                break;
             }
             ImageReport result;
             if (!segmenter.valid()) {
                 result.error = "out of memory for a segmentation context";
             } else {
+                MemoryBudget::Reservation reserved;
                 try {
+                    if (options.budget != nullptr && options.estimate) {
+                        reserved = options.budget->acquire(options.estimate(i));
+                    }
                     result = work(segmenter, i);
                 } catch (const std::exception& e) {
                     result = ImageReport();
                     result.error = e.what();
+                }
+                if (options.budget != nullptr) {
+                    options.budget->release(reserved);
                 }
             }
             std::lock_guard<std::mutex> lock(mutex);
@@ -117,18 +146,31 @@ BatchCounts runBatch(size_t count, int threads,
             ++finished;
             changed.notify_one();
         }
+        std::lock_guard<std::mutex> lock(mutex);
+        --working;
+        changed.notify_one();
     };
 
     std::vector<std::thread> pool;
     pool.reserve(workers);
     for (size_t i = 0; i < workers; ++i) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++working;
+        }
         try {
             pool.emplace_back(worker, std::ref(segmenters[i]));
         } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(mutex);
+            --working;
             break;  // run on the threads there are
         }
     }
     if (pool.empty()) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++working;
+        }
         worker(segmenters[0]);
     }
 
@@ -137,17 +179,23 @@ BatchCounts runBatch(size_t count, int threads,
     size_t handedBack = 0;
     size_t done = 0;
     bar.draw(0);
-    while (handedBack < count) {
+    bool ended = false;
+    while (handedBack < count && !ended) {
         std::vector<std::pair<size_t, ImageReport>> ready;
         {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&] { return finished != done || reports[handedBack].has_value(); });
+            changed.wait(lock, [&] {
+                return finished != done || reports[handedBack].has_value() || working == 0;
+            });
             while (handedBack < count && reports[handedBack].has_value()) {
                 ready.emplace_back(handedBack, std::move(*reports[handedBack]));
                 reports[handedBack].reset();
                 ++handedBack;
             }
             done = finished;
+            // Stopped early: every image a worker took has been reported
+            // once no worker is left.
+            ended = working == 0 && (handedBack == count || !reports[handedBack].has_value());
         }
         if (!ready.empty()) {
             bar.clear();
@@ -156,20 +204,25 @@ BatchCounts runBatch(size_t count, int threads,
             switch (item.outcome) {
                 case Outcome::Segmented:
                     ++counts.segmented;
-                    counts.review += needsReview(item) ? 1 : 0;
                     break;
                 case Outcome::NoHand: ++counts.noHand; break;
                 case Outcome::Failed: ++counts.failed; break;
                 case Outcome::Unreadable: ++counts.unreadable; break;
             }
+            counts.review += needsReview(item) ? 1 : 0;
             report(index, item);
         }
-        if (handedBack < count) {
+        if (handedBack < count && !ended) {
             bar.draw(done);
         }
     }
+    bar.clear();
     for (std::thread& thread : pool) {
         thread.join();
+    }
+    counts.total = count;
+    if (interrupts && stopping) {
+        counts.interrupted = interrupts->signal();
     }
     counts.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -180,11 +233,19 @@ std::string summaryLine(const BatchCounts& counts) {
     const size_t total = counts.segmented + counts.noHand + counts.failed + counts.unreadable;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.1f", counts.seconds > 0 ? total / counts.seconds : 0.0);
-    return std::to_string(total) + (total == 1 ? " image: " : " images: ") +
-           std::to_string(counts.segmented) + " segmented, " + std::to_string(counts.noHand) +
-           " no hand found, " + std::to_string(counts.failed) + " failed, " +
-           std::to_string(counts.unreadable) + " unreadable, " +
-           std::to_string(counts.review) + " to review, " + rate + " images/s";
+    const std::string body = std::to_string(counts.segmented) + " segmented, " +
+                             std::to_string(counts.noHand) + " no hand found, " +
+                             std::to_string(counts.failed) + " failed, " +
+                             std::to_string(counts.unreadable) + " unreadable, " +
+                             std::to_string(counts.review) + " to review, " + rate + " images/s";
+    if (counts.interrupted != 0) {
+        const char* name = counts.interrupted == SIGINT    ? "SIGINT"
+                           : counts.interrupted == SIGTERM ? "SIGTERM"
+                                                           : "a signal";
+        return std::string("interrupted by ") + name + " after " + std::to_string(total) + " of " +
+               std::to_string(counts.total) + " images: " + body;
+    }
+    return std::to_string(total) + (total == 1 ? " image: " : " images: ") + body;
 }
 
 }  // namespace talvik::cli

@@ -1,6 +1,8 @@
 // talvik segment IMAGE|FOLDER|-... [options]: see usage.cpp.
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -11,8 +13,10 @@
 #include "batch_runner.h"
 #include "commands.h"
 #include "csv_table.h"
+#include "image_io.h"
 #include "image_report.h"
 #include "input_list.h"
+#include "memory_budget.h"
 #include "output_paths.h"
 #include "report_page.h"
 
@@ -40,8 +44,25 @@ struct SegmentCommand {
     bool report = false;  // --report: the review page
     SegmentOptions options;
     int threads = defaultThreads();
+    uint64_t memoryBudget = defaultMemoryBudget();  // --memory-budget
     Verbosity verbosity = Verbosity::Normal;
 };
+
+// A pixel count: a decimal number, or a power of two written 2^N.
+std::optional<uint64_t> parseMaxPixels(const std::string& text) {
+    uint64_t value = 0;
+    if (text.size() > 2 && text.compare(0, 2, "2^") == 0) {
+        const auto power = parseInt(text.substr(2), 0, 62);
+        if (!power) return std::nullopt;
+        value = uint64_t{1} << *power;
+    } else {
+        const char* end = text.data() + text.size();
+        const auto parsed = std::from_chars(text.data(), end, value);
+        if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
+    }
+    if (value < 1 || value > io::kLargestPixelLimit) return std::nullopt;
+    return value;
+}
 
 std::string oneOf(const std::string& option, const std::string& value,
                   std::initializer_list<const char*> choices) {
@@ -96,6 +117,17 @@ bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCom
             options.segmentation.polarity = polarity == "auto"       ? Polarity::Automatic
                                             : polarity == "inverted" ? Polarity::Inverted
                                                                      : Polarity::AsGiven;
+        } else if (reader.option({"--max-pixels"}, value)) {
+            const auto n = parseMaxPixels(value);
+            if (!n) {
+                throw UsageError("--max-pixels takes a pixel count from 1 to " +
+                                 std::to_string(io::kLargestPixelLimit) + ", not '" + value + "'");
+            }
+            options.maxPixels = *n;
+        } else if (reader.option({"--memory-budget"}, value)) {
+            const auto n = parseMemorySize(value);
+            if (!n) throw UsageError("--memory-budget takes a size such as 512M or 4G, not '" + value + "'");
+            command.memoryBudget = *n;
         } else if (reader.option({"-j", "--jobs"}, value)) {
             // Each thread holds a context of about 21 MB.
             const auto n = parseInt(value, 1, 64);
@@ -214,6 +246,15 @@ int runSegment(const std::vector<std::string>& arguments) {
     CsvTable table;
     if (!command.csvPath.empty() && !table.open(command.csvPath, error)) return fail(error);
 
+    MemoryBudget budget(command.memoryBudget);
+    BatchOptions batch;
+    batch.budget = &budget;
+    batch.estimate = [&](size_t i) {
+        io::ReadLimits limits;
+        limits.maxPixels = options.maxPixels;
+        return segmentJobBytes(jobs[i].input, limits, {options.overlay, options.mirror});
+    };
+    batch.interruptible = true;
     const BatchCounts counts = runBatch(
         jobs.size(), command.threads,
         [&](Segmenter& segmenter, size_t i) { return processImage(segmenter, jobs[i], options); },
@@ -230,10 +271,12 @@ int runSegment(const std::vector<std::string>& arguments) {
             table.add(report);
             if (command.report) page.add(report, json);
         },
-        !quiet);
+        !quiet, batch);
     bool written = table.close(error);
     if (!written) std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
     if (!quiet) std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts).c_str());
+    // An interrupted batch still gets its table and page, of the images
+    // that completed.
     if (command.report) {
         const int threads = std::min<int>(command.threads, static_cast<int>(jobs.size()));
         if (!page.write(counts.seconds, threads, error)) {
@@ -243,6 +286,7 @@ int runSegment(const std::vector<std::string>& arguments) {
             std::fprintf(stderr, "talvik segment: review page %s\n", page.pagePath().string().c_str());
         }
     }
+    if (counts.interrupted != 0) return 128 + counts.interrupted;
     return counts.segmented == jobs.size() && written && !walkFailed ? kExitOk : kExitFailed;
 }
 

@@ -94,6 +94,10 @@ int runSynth(const std::vector<std::string>& arguments) {
                 else throw UsageError("--fingers takes natural, closed or spread");
             } else if (reader.flag({"--forearm"})) {
                 options.forearm = true;
+            } else if (reader.option({"--clutter"}, value)) {
+                const auto n = parseInt(value, 0, 12);
+                if (!n) throw UsageError("--clutter takes a count from 0 to 12");
+                options.clutter = *n;
             } else if (reader.flag({"--thumb-across"})) {
                 options.thumbAcross = true;
             } else if (reader.option({"--turn"}, value)) {

@@ -98,11 +98,13 @@ std::string csvField(const std::string& text) {
 
 bool CsvTable::open(const std::string& path, std::string& error) {
     path_ = path;
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) {
-        error = "cannot create the table " + path + ": " + std::strerror(errno);
+    // Under a temporary name until it is closed whole.
+    std::string reason;
+    if (!output_.create(path, reason)) {
+        error = "cannot create the table " + path + ": " + reason.substr(reason.find(": ") + 2);
         return false;
     }
+    file_ = output_.stream();
     std::string header;
     for (const CsvColumn& column : csvColumns()) {
         if (!header.empty()) header += ',';
@@ -129,9 +131,11 @@ void CsvTable::add(const ImageReport& report) {
 bool CsvTable::close(std::string& error) {
     if (file_ == nullptr) return true;
     const bool failed = std::ferror(file_) != 0;
-    const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
-    if (failed || !closed) {
+    std::string reason;
+    const bool closed = !failed && output_.commit(reason);
+    if (!closed) {
+        output_.abandon();
         error = "cannot write the table " + path_;
         return false;
     }

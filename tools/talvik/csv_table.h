@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "atomic_file.h"
 #include "image_report.h"
 
 namespace talvik::cli {
@@ -19,7 +20,7 @@ struct CsvColumn {
 
 // The columns of the table: file, status, error, hand, hand_code,
 // finger_codes, x0 ... y3, palm_width, palm_height, palm_file, overlay_file,
-// time_ms.
+// time_ms, score, review, reasons (the reasons' ids), inverted.
 const std::vector<CsvColumn>& csvColumns();
 
 // A field quoted as RFC 4180 wants: in double quotes, with quotes doubled,
@@ -36,7 +37,8 @@ public:
     bool close(std::string& error);
 
 private:
-    std::FILE* file_ = nullptr;
+    io::AtomicFile output_;
+    std::FILE* file_ = nullptr;  // output_'s stream while open
     std::string path_;
 };
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "atomic_file.h"
 #include "image_io.h"
 #include "safe_open.h"
 #include "json_writer.h"
@@ -73,31 +74,32 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 void writeFile(const std::filesystem::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (!out) {
-        throw std::runtime_error("cannot write " + path.string());
+    std::string error;
+    if (!io::writeTextFile(path.string(), text, error)) {
+        throw std::runtime_error("cannot write " + path.string() + ": " + error);
     }
 }
 
 // "-": a pipe or a redirected file, read to its end. The reader of named
 // files opens regular files only, which standard input often is not.
-io::ReadResult readStandardInput() {
+io::ReadResult readStandardInput(const io::ReadLimits& limits) {
     io::ReadResult result;
     std::vector<uint8_t> data;
     if (!io::readWholeFile(STDIN_FILENO, 0, io::kMaxFileBytes, data, result.error)) {
         if (result.error.empty()) result.error = "cannot read standard input";
         return result;
     }
-    return io::decodeImage(data.data(), data.size());
+    return io::decodeImage(data.data(), data.size(), limits);
 }
 
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
          ImageReport& report) {
+    io::ReadLimits limits;
+    limits.maxPixels = options.maxPixels;
     auto start = std::chrono::steady_clock::now();
-    io::ReadResult read = job.input == "-" ? readStandardInput() : io::readImage(job.input);
+    io::ReadResult read =
+        job.input == "-" ? readStandardInput(limits) : io::readImage(job.input, limits);
     report.readMilliseconds = millisecondsSince(start);
     if (!read.ok) {
         report.outcome = Outcome::Unreadable;

@@ -5,6 +5,7 @@
 
 #include <talvik/talvik.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -20,6 +21,8 @@ struct SegmentOptions {
     // The declared hand and the polarity; the tool decides the polarity from
     // the image's border unless told otherwise.
     SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};
+    // Images with more pixels are refused from their header.
+    uint64_t maxPixels = uint64_t{1} << 28;
 };
 
 struct ImageJob {
@@ -60,9 +63,12 @@ struct ImageReport {
     double overlayMilliseconds = 0;
 };
 
-// True for a segmented image whose quality asks for a person's look.
+// True for an image whose JSON says "review": true: a segmentation, or a
+// search that found no hand, whose quality asks for a person's look. The
+// summary line and the review page count the same images.
 inline bool needsReview(const ImageReport& report) {
-    return report.outcome == Outcome::Segmented && report.result.quality.review;
+    return (report.outcome == Outcome::Segmented || report.outcome == Outcome::NoHand) &&
+           report.result.quality.review;
 }
 
 // Reads, segments and writes the outputs of one image. Never throws: every

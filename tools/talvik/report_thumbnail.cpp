@@ -13,6 +13,7 @@
 #include <fstream>
 #include <string>
 
+#include "atomic_file.h"
 #include "bitmap_font.h"
 
 namespace talvik::cli {
@@ -169,12 +170,12 @@ bool writeRgbJpeg(const std::filesystem::path& path, const RgbCanvas& canvas, st
         error = std::string("cannot encode the thumbnail: ") + state.message;
         return false;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes), static_cast<std::streamsize>(size));
-    file.close();
+    // Whole or absent, like every output of a batch.
+    const std::string data(reinterpret_cast<const char*>(bytes), size);
     std::free(bytes);
-    if (!file) {
-        error = "cannot write " + path.string();
+    std::string reason;
+    if (!io::writeTextFile(path.string(), data, reason)) {
+        error = "cannot write " + path.string() + ": " + reason;
         return false;
     }
     return true;

@@ -148,7 +148,8 @@ void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* ou
                         _mm256_add_pd(a00, _mm256_mul_pd(fy, _mm256_sub_pd(a01, a00)));
                     const __m256d right =
                         _mm256_add_pd(a10, _mm256_mul_pd(fy, _mm256_sub_pd(a11, a10)));
-                    const __m256d fx = _mm256_load_pd(tables.fraction + k + 4 * h);
+                    // Unaligned: a block's last group overlaps the one before it.
+                    const __m256d fx = _mm256_loadu_pd(tables.fraction + k + 4 * h);
                     const __m256d value =
                         _mm256_add_pd(left, _mm256_mul_pd(fx, _mm256_sub_pd(right, left)));
                     values[h] = _mm256_cvttpd_epi32(value);

@@ -36,7 +36,7 @@ void resampleSse2(const uint8_t* region, int stride, int RW, int RH, uint8_t* ou
                         _mm_set_pd(row1[tables.second[a + 1]], row1[tables.second[a]]);
                     const __m128d left = _mm_add_pd(p00, _mm_mul_pd(fy, _mm_sub_pd(p01, p00)));
                     const __m128d right = _mm_add_pd(p10, _mm_mul_pd(fy, _mm_sub_pd(p11, p10)));
-                    const __m128d fx = _mm_load_pd(tables.fraction + a);
+                    const __m128d fx = _mm_loadu_pd(tables.fraction + a);
                     const __m128d value =
                         _mm_add_pd(left, _mm_mul_pd(fx, _mm_sub_pd(right, left)));
                     values[h] = _mm_cvttpd_epi32(value);

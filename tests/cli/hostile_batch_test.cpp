@@ -1,0 +1,272 @@
+// Batches that meet special files, run out of room or are interrupted:
+// none may hang, and no output under a final name may be partial.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "cli_fixture.h"
+
+namespace talvik::cli_test {
+namespace {
+
+namespace fs = std::filesystem;
+using test::JsonValue;
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string fileText(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The tool started in the background, its output going to files, with a
+// deadline after which it is killed and the test fails instead of hanging.
+class Running {
+public:
+    Running(const fs::path& folder, const std::vector<std::string>& arguments,
+            const std::function<void()>& beforeExec = {})
+        : out_(folder / ".stdout"), err_(folder / ".stderr") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::chdir(folder.c_str()) != 0) ::_exit(126);
+            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int in = ::open("/dev/null", O_RDONLY);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            ::dup2(in, 0);
+            if (beforeExec) beforeExec();
+            std::vector<char*> argv;
+            argv.push_back(const_cast<char*>(TALVIK_CLI));
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(TALVIK_CLI, argv.data());
+            ::_exit(127);
+        }
+    }
+    ~Running() {
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    // Waits until stdout holds at least this many lines; false when the
+    // tool ended first or the deadline passed.
+    bool waitForLines(size_t lines, std::chrono::seconds deadline = std::chrono::seconds(60)) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (std::chrono::steady_clock::now() < end) {
+            const std::string text = fileText(out_);
+            if (static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= lines) return true;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                waited_ = true;
+                status_ = status;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    void signal(int number) { ::kill(pid_, number); }
+
+    // The exit status (128 + the signal for a killed process), or -1
+    // after the deadline.
+    int wait(std::chrono::seconds deadline = std::chrono::seconds(120)) {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (!waited_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                waited_ = true;
+                status_ = status;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "the tool did not end within the deadline";
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (WIFEXITED(status_)) return WEXITSTATUS(status_);
+        if (WIFSIGNALED(status_)) return 128 + WTERMSIG(status_);
+        return -1;
+    }
+
+    std::string out() const { return fileText(out_); }
+    std::string err() const { return fileText(err_); }
+    std::vector<JsonValue> reports() const {
+        RunResult result;
+        result.out = out();
+        return result.reports();
+    }
+
+private:
+    fs::path out_;
+    fs::path err_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+    int status_ = 0;
+};
+
+class Hostile : public CliTest {
+protected:
+    // count inputs, links to one picture, so that a batch takes a while.
+    std::vector<std::string> manyInputs(size_t count) {
+        writePng("hand.png", hand(3, false));
+        std::vector<std::string> names;
+        fs::create_directories(path("in"));
+        for (size_t i = 0; i < count; ++i) {
+            const std::string name = "in/hand" + std::to_string(i) + ".png";
+            fs::create_symlink("../hand.png", path(name));
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    // Every file under a final name in the folder is a whole picture;
+    // temporary files are counted.
+    size_t expectOnlyWholePictures(const fs::path& folder) {
+        size_t temporary = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (contains(name, ".part-")) {
+                ++temporary;
+                continue;
+            }
+            if (entry.path().extension() != ".png") continue;
+            const io::ReadResult read = io::readImage(entry.path().string());
+            EXPECT_TRUE(read.ok) << name << ": " << read.error;
+        }
+        return temporary;
+    }
+};
+
+TEST_F(Hostile, AFifoAndADeviceAreRefusedAndTheBatchGoesOn) {
+    writePng("a.png", hand(1, false));
+    writePng("b.png", hand(2, true));
+    ASSERT_EQ(::mkfifo(path("f.png").c_str(), 0600), 0);
+    Running tool(folder_, {"segment", "a.png", "f.png", "/dev/zero", "b.png", "-o", "out", "-j", "2"});
+    EXPECT_EQ(tool.wait(std::chrono::seconds(60)), 1);
+    const std::vector<JsonValue> reports = tool.reports();
+    ASSERT_EQ(reports.size(), 4u);
+    EXPECT_EQ(reports[0]["status"].text, "segmented");
+    EXPECT_EQ(reports[1]["error"].text, "not a regular file (a FIFO)");
+    EXPECT_EQ(reports[2]["error"].text, "not a regular file (a character device)");
+    EXPECT_EQ(reports[3]["status"].text, "segmented");
+    EXPECT_TRUE(contains(tool.err(), "talvik: f.png: not a regular file (a FIFO)\n"));
+}
+
+TEST_F(Hostile, SigtermFinishesTheImagesInFlightAndReportsThem) {
+    const std::vector<std::string> inputs = manyInputs(80);
+    std::vector<std::string> arguments = {"segment", "--overlay", "--json", "-o", "out", "-j", "2"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    Running tool(folder_, arguments);
+    ASSERT_TRUE(tool.waitForLines(1)) << tool.err();
+    tool.signal(SIGTERM);
+    EXPECT_EQ(tool.wait(), 128 + SIGTERM);
+    const std::vector<JsonValue> reports = tool.reports();
+    ASSERT_GE(reports.size(), 1u);
+    ASSERT_LT(reports.size(), inputs.size()) << "the batch ended before the signal";
+    // Every image reported is whole, in input order, with its files.
+    for (size_t i = 0; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i]["file"].text, inputs[i]);
+        EXPECT_EQ(reports[i]["status"].text, "segmented");
+        EXPECT_TRUE(io::readImage(path(reports[i]["palm"]["file"].text).string()).ok);
+        EXPECT_TRUE(io::readImage(path(reports[i]["overlay"].text).string()).ok);
+    }
+    const std::string summary = "talvik segment: interrupted by SIGTERM after " +
+                                std::to_string(reports.size()) + " of 80 images: ";
+    EXPECT_TRUE(contains(tool.err(), summary)) << tool.err();
+    // Nothing of an image that was not reported, and no temporary file.
+    EXPECT_EQ(expectOnlyWholePictures(path("out")), 0u);
+    size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path("out"))) ++files;
+    EXPECT_EQ(files, 3 * reports.size());
+}
+
+// A killed process cannot clean up: it may leave temporary files, but no
+// file under a final name is ever cut short.
+TEST_F(Hostile, AKilledBatchLeavesNoPartialFileUnderAFinalName) {
+    const std::vector<std::string> inputs = manyInputs(60);
+    std::vector<std::string> arguments = {"segment", "--overlay", "-o", "out", "-j", "3"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    Running tool(folder_, arguments);
+    ASSERT_TRUE(tool.waitForLines(2)) << tool.err();
+    tool.signal(SIGKILL);
+    EXPECT_EQ(tool.wait(), 128 + SIGKILL);
+    expectOnlyWholePictures(path("out"));
+}
+
+// A write that fails (here the file size limit, as a full disk would) is
+// one error line; the file is absent, not cut short.
+TEST_F(Hostile, AFailedWriteLeavesNoFile) {
+    writePng("hand.png", hand(5, false));
+    Running tool(folder_, {"segment", "hand.png", "-o", "out"}, [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    EXPECT_EQ(tool.wait(), 1);
+    EXPECT_TRUE(contains(tool.err(), "talvik: hand.png: write failed: File too large\n"))
+        << tool.err();
+    EXPECT_FALSE(fs::exists(path("out/hand-palm.png")));
+    EXPECT_EQ(expectOnlyWholePictures(path("out")), 0u);
+}
+
+// A budget too small for even one image runs the images one at a time:
+// the same reports as without it, no deadlock.
+TEST_F(Hostile, ATinyMemoryBudgetRunsImagesOneAtATime) {
+    writePng("a.png", hand(1, false));
+    writePng("b.png", hand(2, true));
+    writePng("c.png", hand(3, false));
+    const RunResult free = run({"segment", "a.png", "b.png", "c.png", "-o", "free", "-j", "3"});
+    Running tool(folder_, {"segment", "a.png", "b.png", "c.png", "-o", "tight", "-j", "3",
+                           "--memory-budget", "2M"});
+    EXPECT_EQ(tool.wait(std::chrono::seconds(60)), 0) << tool.err();
+    const std::vector<JsonValue> tight = tool.reports();
+    RunResult reference;
+    reference.out = free.out;
+    const std::vector<JsonValue> expected = reference.reports();
+    ASSERT_EQ(tight.size(), 3u);
+    ASSERT_EQ(expected.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(tight[i]["corners"].items.size(), 4u);
+        EXPECT_EQ(tight[i]["handCode"].number, expected[i]["handCode"].number);
+    }
+}
+
+TEST_F(Hostile, PixelAndMemoryOptionsAreChecked) {
+    writePng("a.png", hand(1, false));
+    RunResult result = run({"segment", "a.png", "-o", "out", "--max-pixels", "1000"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(contains(result.err, "image too large (1200 x 1500 pixels; at most 32767 on a side "
+                                     "and 1000 pixels in all)"))
+        << result.err;
+    result = run({"segment", "a.png", "-o", "out", "--max-pixels", "2^21"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    for (const char* bad : {"0", "-5", "2^31", "lots", ""}) {
+        EXPECT_EQ(run({"segment", "a.png", "--max-pixels", bad}).exitCode, 2) << bad;
+    }
+    for (const char* bad : {"0", "12", "1.5.2G", "G", "-1G", "5Q"}) {
+        EXPECT_EQ(run({"segment", "a.png", "--memory-budget", bad}).exitCode, 2) << bad;
+    }
+    EXPECT_EQ(run({"segment", "a.png", "-o", "out", "--memory-budget", "1.5GiB"}).exitCode, 0);
+}
+
+}  // namespace
+}  // namespace talvik::cli_test
