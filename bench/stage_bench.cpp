@@ -2,11 +2,14 @@
 // 2000 x 2500 (the scaling and the cut-out at all three sizes), each from
 // the state the stages before it leave; and the reference of every
 // optimised stage beside it. BM_DetectionShare compares all the fixed-size
-// detection stages together with the scaling plus the cut-out, in one loop.
+// detection stages together with the scaling plus the cut-out, in one loop;
+// BM_SegmentAtLevel_* is a whole segmentation with the pipeline held at one
+// instruction level.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
 #include <map>
 #include <cstring>
 #include <functional>
@@ -279,6 +282,22 @@ void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel lev
     state.SetLabel(std::to_string(outW) + "x" + std::to_string(outH));
 }
 
+// A whole segmentation with the pipeline held at one level, the way a host
+// chooses one: the end-to-end cost of each level on the 2000 x 2500 print.
+void BM_SegmentAtLevel(benchmark::State& state, talvik::SimdLevel level) {
+    Segmentation& s = segmentationOf(2000, 2500);
+    const talvik::SimdLevel before = talvik::selectedSimdLevel();
+    talvik::selectSimdLevel(level);
+    for (auto _ : state) {
+        uint8_t* cutOut = nullptr;
+        benchmark::DoNotOptimize(talvik::segmentHand(*s.context, s.image.pixels.data(),
+                                                     s.image.width, s.image.height, &cutOut,
+                                                     nullptr, nullptr));
+        std::free(cutOut);
+    }
+    talvik::selectSimdLevel(before);
+}
+
 // The whole detection (work raster to final candidates) against the
 // scaling plus the cut-out, each median of the same loop.
 void BM_DetectionShare(benchmark::State& state) {
@@ -358,6 +377,15 @@ const bool registered = [] {
                                            BM_Stage_cutRotatedRectangle, level)}) {
             benchmark->Args({800, 1000})->Args({2000, 2500})->Args({3000, 3500});
             benchmark->ArgNames({"width", "height"})->Unit(benchmark::kMicrosecond);
+        }
+    }
+    for (const talvik::SimdLevel level :
+         {talvik::SimdLevel::Reference, talvik::SimdLevel::Sse2, talvik::SimdLevel::Avx2}) {
+        if (talvik::simdLevelAvailable(level)) {
+            benchmark::RegisterBenchmark(
+                (std::string("BM_SegmentAtLevel_") + talvik::simdLevelName(level)).c_str(),
+                BM_SegmentAtLevel, level)
+                ->Unit(benchmark::kMillisecond);
         }
     }
     benchmark::RegisterBenchmark("BM_DetectionShare", BM_DetectionShare)

@@ -42,7 +42,6 @@ struct SpanQueue {
 struct KernelTable;
 
 struct DetectionWorkspace {
-    const KernelTable* kernels;       // the table every stage calls through
     int32_t intRaster[kRasterSize];   // row-major, 250 rows x 1000 columns
     uint8_t byteRaster[kRasterSize];  // scoring, smoothing and marking raster
     // Per row, the runs of one trace. Before the tracing writes them the same
@@ -68,6 +67,9 @@ struct DetectionWorkspace {
     int32_t gapLineCount;
     LineSegment fingerLines[4];  // raster units, sorted by x2
     LineSegment gapLines[5];     // raster units, sorted by x2
+    // The table every stage calls through. Last, so that the rasters keep
+    // the alignment of the block that holds the workspace.
+    const KernelTable* kernels;
 };
 
 }  // namespace talvik

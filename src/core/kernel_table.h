@@ -46,8 +46,9 @@ struct KernelTable {
 
     // Preparation. Sum of `count` cells, in 64 bits.
     int64_t (*sumCells)(const int32_t* cells, int count);
-    // Adds `count` cells of one row to the running column sums.
-    void (*addToColumnSums)(const int32_t* row, int count, int64_t* sums);
+    // The sums of `columns` columns from firstColumn over all rows of a
+    // working raster, each in 64 bits.
+    void (*sumColumns)(const int32_t* raster, int firstColumn, int columns, int64_t* sums);
     // Cells below `limit`.
     int (*countBelow)(const int32_t* cells, int count, int32_t limit);
     // Stretches `count` cells: a byte through `table` (the stretched value of
@@ -83,9 +84,10 @@ struct KernelTable {
     void (*bitsEqualTo)(const uint8_t* bytes, uint8_t value, uint64_t* words);
     // `set` into the bytes of the columns whose bit is set, `clear` elsewhere.
     void (*bytesFromBits)(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
-    // Bit x - 1 set for every column x of 1 ... 999 whose byte differs from
-    // the one before it; every word written.
-    void (*rowChangeBits)(const uint8_t* row, uint64_t* words);
+    // For each of `rows` rows, 16 words with bit x - 1 set for every column
+    // x of 1 ... 999 whose byte differs from the one before it; every word
+    // written.
+    void (*rowChangeBits)(const uint8_t* rows, int count, uint64_t* words);
     // The first column from x on (before `end`) whose byte is 0 (wantZero) or
     // not 0, or `end` when there is none.
     int (*findByte)(const uint8_t* row, int x, int end, bool wantZero);

@@ -10,7 +10,7 @@ namespace talvik {
 
 void installPreparationKernels(KernelTable& table) {
     table.sumCells = sumCellsReference;
-    table.addToColumnSums = addToColumnSumsReference;
+    table.sumColumns = sumColumnsReference;
     table.countBelow = countBelowReference;
     table.stretchCells = stretchCellsReference;
     table.smoothRowFromCells = smoothRowFromCellsReference;
@@ -22,7 +22,7 @@ void installPreparationKernels(KernelTable& table) {
 #if defined(TALVIK_X86_KERNELS)
     if (table.level >= SimdLevel::Sse2) {
         table.sumCells = sumCellsSse2;
-        table.addToColumnSums = addToColumnSumsSse2;
+        table.sumColumns = sumColumnsSse2;
         table.countBelow = countBelowSse2;
         table.smoothRowFromCells = smoothRowFromCellsSse2;
         table.smoothRowFromBytes = smoothRowFromBytesSse2;

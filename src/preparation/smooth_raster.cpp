@@ -17,13 +17,13 @@ int32_t smoothThree(int32_t before, int32_t centre, int32_t after) {
     return static_cast<int32_t>(outer + (centre >> 1));
 }
 
-void rowPassPlain(const int32_t* in, uint8_t* out) {
+void rowPassCellByCell(const int32_t* in, uint8_t* out) {
     for (int x = 1; x < kRasterWidth - 1; ++x) {
         out[x] = static_cast<uint8_t>(smoothThree(in[x - 1], in[x], in[x + 1]) & 0xFF);
     }
 }
 
-void columnPassPlain(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
+void columnPassCellByCell(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                      int32_t* out) {
     for (int x = 0; x < kRasterWidth; ++x) {
         out[x] = smoothThree(above[x], centre[x], below[x]);
@@ -37,7 +37,7 @@ void smoothOnceReference(DetectionWorkspace& workspace) {
 
     for (int r = 0; r < kRasterHeight; ++r) {
         uint8_t* out = bytes + r * kRasterWidth;
-        rowPassPlain(ints + r * kRasterWidth, out);
+        rowPassCellByCell(ints + r * kRasterWidth, out);
         out[0] = out[1];
         out[kRasterWidth - 1] = out[kRasterWidth - 2];
     }
@@ -46,7 +46,7 @@ void smoothOnceReference(DetectionWorkspace& workspace) {
     // the same result as column by column and stays in cache.
     int32_t* result = workspace.intRaster;
     for (int r = 1; r < kRasterHeight - 1; ++r) {
-        columnPassPlain(bytes + (r - 1) * kRasterWidth, bytes + r * kRasterWidth,
+        columnPassCellByCell(bytes + (r - 1) * kRasterWidth, bytes + r * kRasterWidth,
                         bytes + (r + 1) * kRasterWidth, result + r * kRasterWidth);
     }
     for (int x = 0; x < kRasterWidth; ++x) {
@@ -148,7 +148,7 @@ void smoothRasterReference(DetectionWorkspace& workspace, int times) {
 }
 
 void smoothRowFromCellsReference(const int32_t* in, uint8_t* out) {
-    rowPassPlain(in, out);
+    rowPassCellByCell(in, out);
     out[0] = out[1];
     out[kRasterWidth - 1] = out[kRasterWidth - 2];
 }
@@ -170,7 +170,7 @@ void smoothColumnToBytesReference(const uint8_t* above, const uint8_t* centre,
 
 void smoothColumnToCellsReference(const uint8_t* above, const uint8_t* centre,
                                   const uint8_t* below, int32_t* out) {
-    columnPassPlain(above, centre, below, out);
+    columnPassCellByCell(above, centre, below, out);
 }
 
 }  // namespace talvik

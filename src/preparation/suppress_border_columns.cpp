@@ -32,24 +32,13 @@ void raiseColumn(int32_t* raster, int x, int32_t fillLevel) {
     }
 }
 
-void columnSumsPlain(const int32_t* raster, int firstColumn, int64_t* sums) {
+void columnSumsByColumns(const int32_t* raster, int firstColumn, int64_t* sums) {
     for (int i = 0; i < kBandWidth; ++i) {
         int64_t sum = 0;
         for (int r = 0; r < kRasterHeight; ++r) {
             sum += raster[r * kRasterWidth + firstColumn + i];
         }
         sums[i] = sum;
-    }
-}
-
-// The same sums row by row through the table's kernel.
-void columnSumsByRows(const KernelTable& kernels, const int32_t* raster, int firstColumn,
-                      int64_t* sums) {
-    for (int i = 0; i < kBandWidth; ++i) {
-        sums[i] = 0;
-    }
-    for (int r = 0; r < kRasterHeight; ++r) {
-        kernels.addToColumnSums(raster + r * kRasterWidth + firstColumn, kBandWidth, sums);
     }
 }
 
@@ -60,9 +49,9 @@ void suppressBand(const KernelTable* kernels, int32_t* raster, int firstColumn,
                   double darkLimit, int32_t fillLevel) {
     int64_t sums[kBandWidth];
     if (kernels != nullptr) {
-        columnSumsByRows(*kernels, raster, firstColumn, sums);
+        kernels->sumColumns(raster, firstColumn, kBandWidth, sums);
     } else {
-        columnSumsPlain(raster, firstColumn, sums);
+        columnSumsByColumns(raster, firstColumn, sums);
     }
     double colMean[kBandWidth];
     for (int i = 0; i < kBandWidth; ++i) {
@@ -119,9 +108,16 @@ void suppressBorderColumnsReference(DetectionWorkspace& workspace) {
     suppressWith(workspace, nullptr);
 }
 
-void addToColumnSumsReference(const int32_t* row, int count, int64_t* sums) {
-    for (int i = 0; i < count; ++i) {
-        sums[i] += row[i];
+// Row by row, so that the rows are read in order.
+void sumColumnsReference(const int32_t* raster, int firstColumn, int columns, int64_t* sums) {
+    for (int i = 0; i < columns; ++i) {
+        sums[i] = 0;
+    }
+    for (int r = 0; r < kRasterHeight; ++r) {
+        const int32_t* row = raster + r * kRasterWidth + firstColumn;
+        for (int i = 0; i < columns; ++i) {
+            sums[i] += row[i];
+        }
     }
 }
 

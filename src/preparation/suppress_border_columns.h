@@ -15,8 +15,8 @@ void suppressBorderColumns(DetectionWorkspace& workspace);
 void suppressBorderColumnsReference(DetectionWorkspace& workspace);
 
 // The reference kernel and the SSE2 kernel, which AVX2 keeps
-// (KernelTable::addToColumnSums).
-void addToColumnSumsReference(const int32_t* row, int count, int64_t* sums);
-void addToColumnSumsSse2(const int32_t* row, int count, int64_t* sums);
+// (KernelTable::sumColumns).
+void sumColumnsReference(const int32_t* raster, int firstColumn, int columns, int64_t* sums);
+void sumColumnsSse2(const int32_t* raster, int firstColumn, int columns, int64_t* sums);
 
 }  // namespace talvik

@@ -217,9 +217,14 @@ void removeShortDarkRuns(DetectionWorkspace& workspace) {
 }
 
 // Runs found from the row's byte changes, marks written after all runs of
-// the row are known, as in the plain pass.
+// the row are known, as in the reference pass. A row's marks change only
+// that row, so the changes of all rows are found first, in one call.
 void refineRowEdges(DetectionWorkspace& workspace) {
-    const KernelTable& kernels = *workspace.kernels;
+    // Bit x - 1 of a row for column x (1 to 999) where the byte differs
+    // from the one before it; 32 kB.
+    RowBits starts[kRasterHeight];
+    static_assert(sizeof(RowBits) == kRowWords * sizeof(uint64_t));
+    workspace.kernels->rowChangeBits(workspace.byteRaster, kRasterHeight, starts[0].words);
     for (int r = 0; r < kRasterHeight; ++r) {
         uint8_t* row = workspace.byteRaster + r * kRasterWidth;
         const int32_t* values = workspace.intRaster + r * kRasterWidth;
@@ -229,15 +234,11 @@ void refineRowEdges(DetectionWorkspace& workspace) {
         int runStart[kRasterWidth + 1];
         uint8_t runValue[kRasterWidth];
         int runCount = 0;
-        // Bit x - 1 for column x (1 to 999) where the byte differs from the
-        // one before it.
-        RowBits starts;
-        kernels.rowChangeBits(row, starts.words);
         runStart[runCount] = 0;
         runValue[runCount] = row[0];
         ++runCount;
         for (int w = 0; w < kRowWords; ++w) {
-            uint64_t bits = starts.words[w];
+            uint64_t bits = starts[r].words[w];
             while (bits != 0) {
                 const int x = 64 * w + __builtin_ctzll(bits) + 1;
                 runStart[runCount] = x;
@@ -252,13 +253,17 @@ void refineRowEdges(DetectionWorkspace& workspace) {
     }
 }
 
-void rowChangeBitsReference(const uint8_t* row, uint64_t* words) {
-    for (int w = 0; w < kRowWords; ++w) {
-        words[w] = 0;
-    }
-    for (int x = 1; x < kRasterWidth; ++x) {
-        if (row[x] != row[x - 1]) {
-            words[(x - 1) / 64] |= uint64_t{1} << ((x - 1) % 64);
+void rowChangeBitsReference(const uint8_t* rows, int count, uint64_t* words) {
+    for (int r = 0; r < count; ++r) {
+        const uint8_t* row = rows + r * kRasterWidth;
+        uint64_t* rowWords = words + r * kRowWords;
+        for (int w = 0; w < kRowWords; ++w) {
+            rowWords[w] = 0;
+        }
+        for (int x = 1; x < kRasterWidth; ++x) {
+            if (row[x] != row[x - 1]) {
+                rowWords[(x - 1) / 64] |= uint64_t{1} << ((x - 1) % 64);
+            }
         }
     }
 }

@@ -23,7 +23,7 @@ void refineRowEdgesReference(DetectionWorkspace& workspace);
 
 // The reference kernel and the SSE2 kernel, which AVX2 keeps
 // (KernelTable::rowChangeBits).
-void rowChangeBitsReference(const uint8_t* row, uint64_t* words);
-void rowChangeBitsSse2(const uint8_t* row, uint64_t* words);
+void rowChangeBitsReference(const uint8_t* rows, int count, uint64_t* words);
+void rowChangeBitsSse2(const uint8_t* rows, int count, uint64_t* words);
 
 }  // namespace talvik

@@ -15,7 +15,7 @@ constexpr uint8_t kBright = 1;
 constexpr uint8_t kTraced = 2;
 
 // Marks dark bytes from column x to the right; returns the last marked.
-int markRightPlain(uint8_t* row, int x) {
+int markRightByteByByte(uint8_t* row, int x) {
     while (x < kRasterWidth && row[x] == kDark) {
         row[x] = kTraced;
         ++x;
@@ -25,7 +25,7 @@ int markRightPlain(uint8_t* row, int x) {
 
 // Marks the dark byte at x and every dark byte left of it; returns the
 // leftmost marked column.
-int markLeftPlain(uint8_t* row, int x) {
+int markLeftByteByByte(uint8_t* row, int x) {
     while (x >= 0 && row[x] == kDark) {
         row[x] = kTraced;
         --x;
@@ -68,9 +68,9 @@ void traceWith(int x, int row, DetectionWorkspace& workspace, int clearedFrom, i
     // The fast trace finds runs through the table's byte search.
     const FindByte findFrom = Fast ? workspace.kernels->findByte : nullptr;
     const auto markRight = [findFrom](uint8_t* line, int from) {
-        return Fast ? markRightFast(findFrom, line, from) : markRightPlain(line, from);
+        return Fast ? markRightFast(findFrom, line, from) : markRightByteByByte(line, from);
     };
-    const auto markLeft = Fast ? markLeftFast : markLeftPlain;
+    const auto markLeft = Fast ? markLeftFast : markLeftByteByByte;
     uint8_t* bytes = workspace.byteRaster;
     SpanQueue& queue = workspace.spanQueue;
     for (int r = clearedFrom; r <= clearedTo; ++r) {

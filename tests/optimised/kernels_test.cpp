@@ -54,12 +54,40 @@ TEST(Kernels, SumsAndCounts) {
                     EXPECT_EQ(kernels.countBelow(cells.data(), count, limit),
                               reference().countBelow(cells.data(), count, limit));
                 }
-                std::vector<int64_t> sums(static_cast<size_t>(count) + 1, 5);
-                std::vector<int64_t> expected = sums;
-                kernels.addToColumnSums(cells.data(), count, sums.data());
-                reference().addToColumnSums(cells.data(), count, expected.data());
-                EXPECT_EQ(sums, expected);
             }
+        }
+    }
+}
+
+// Column sums over a whole raster, at the borders and in the middle, and the
+// byte changes of every row.
+TEST(Kernels, ColumnSumsAndRowChanges) {
+    std::mt19937 generator(127);
+    for (const SimdLevel level : test::availableLevels()) {
+        const KernelTable& kernels = kernelTable(level);
+        for (const bool bytesOnly : {true, false}) {
+            SCOPED_TRACE(std::string(simdLevelName(level)) + (bytesOnly ? ", bytes" : ", any"));
+            const std::vector<int32_t> raster = randomCells(kRasterSize, bytesOnly, generator);
+            for (const int first : {0, 1, 437, kRasterWidth - 125}) {
+                for (const int columns : {1, 3, 4, 125}) {
+                    std::vector<int64_t> sums(static_cast<size_t>(columns), 5);
+                    std::vector<int64_t> expected(sums.size(), 7);
+                    kernels.sumColumns(raster.data(), first, columns, sums.data());
+                    reference().sumColumns(raster.data(), first, columns, expected.data());
+                    EXPECT_EQ(sums, expected) << first << ", " << columns;
+                }
+            }
+            // Runs of equal bytes as well as noise, so that both 0 and 1
+            // bits fill whole words.
+            std::vector<uint8_t> bytes = randomBytes(kRasterSize, 255, generator);
+            for (int i = 0; i < kRasterSize / 2; ++i) {
+                bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(i / 97 % 3);
+            }
+            std::vector<uint64_t> words(static_cast<size_t>(kRasterHeight) * 16, 1);
+            std::vector<uint64_t> expected(words.size(), 2);
+            kernels.rowChangeBits(bytes.data(), kRasterHeight, words.data());
+            reference().rowChangeBits(bytes.data(), kRasterHeight, expected.data());
+            EXPECT_EQ(words, expected);
         }
     }
 }
