@@ -325,10 +325,13 @@ TEST(TiffClaims, AreCheckedAgainstTheFileBeforeAllocating) {
         {"deflate tiles of 8 bytes", tiledClaim(8, 8), "cannot hold 16384 x 16384 pixels"},
         {"PackBits tiles of 8 bytes", tiledClaim(32773, 8), "cannot hold 16384 x 16384 pixels"},
     };
+    // 2^28 pixels, above the default limit but within what a caller may
+    // allow: the claim is what refuses them.
+    const ReadLimits limits{uint64_t{1} << 28};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_LT(c.file.size(), 40000u);
-        expectRefused(decodeImage(c.file.data(), c.file.size()), c.reason);
+        expectRefused(decodeImage(c.file.data(), c.file.size(), limits), c.reason);
     }
 }
 
@@ -399,9 +402,9 @@ TEST(TiffBands, ABottomUpFileInManyStripsComesOutUpright) {
     }
 }
 
-// One strip of 4200 x 1100 palette pixels is 18 MB in the RGBA reader's
-// four bytes a pixel: it is read in bands of rows, every band in place.
-TEST(TiffBands, AStripLargerThanABandIsReadInBandsOfRows) {
+// One strip of 4200 x 1100 palette pixels would be 18 MB in the RGBA
+// reader's four bytes a pixel; it is read row by row.
+TEST(TiffBands, AOneStripPaletteImageIsReadWhole) {
     const std::string path = tempPath("one_strip_palette.tif");
     constexpr int kWidth = 4200;
     constexpr int kHeight = 1100;
@@ -433,6 +436,85 @@ TEST(TiffBands, AStripLargerThanABandIsReadInBandsOfRows) {
         }
     }
     EXPECT_EQ(wrong, 0u);
+}
+
+// Palette strips are read row by row, not by libtiff's RGBA reader, which
+// would decode a single-strip image whole; the grey must be what that
+// reader gives, for 8-bit colour maps (all entries below 256) and 16-bit
+// ones, at every depth.
+TEST(TiffBands, PaletteRowsGiveTheGreyOfLibtiffsRgbaReader) {
+    constexpr int kWidth = 37;
+    constexpr int kHeight = 9;
+    for (const int bits : {1, 2, 4, 8}) {
+        for (const bool sixteenBitMap : {false, true}) {
+            SCOPED_TRACE("bits " + std::to_string(bits) + (sixteenBitMap ? ", 16-bit map" : ", 8-bit map"));
+            const std::string path = tempPath("palette_rows.tif");
+            TIFF* tiff = openEightBitTiff(path, kWidth, kHeight, PHOTOMETRIC_PALETTE, kHeight);
+            ASSERT_NE(tiff, nullptr);
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+            const int entries = 1 << bits;
+            std::vector<uint16_t> red(entries), green(entries), blue(entries);
+            for (int i = 0; i < entries; ++i) {
+                const int v = (i * 97 + 13) % 256;
+                red[i] = static_cast<uint16_t>(sixteenBitMap ? v * 257 + 3 : v);
+                green[i] = static_cast<uint16_t>(sixteenBitMap ? (255 - v) * 257 : 255 - v);
+                blue[i] = static_cast<uint16_t>(sixteenBitMap ? ((v * 5) % 256) * 251 : (v * 5) % 256);
+            }
+            TIFFSetField(tiff, TIFFTAG_COLORMAP, red.data(), green.data(), blue.data());
+            Bytes row((kWidth * bits + 7) / 8);
+            for (int y = 0; y < kHeight; ++y) {
+                for (size_t i = 0; i < row.size(); ++i) row[i] = static_cast<uint8_t>(i * 29 + y * 71);
+                TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
+            }
+            TIFFClose(tiff);
+
+            std::vector<uint32_t> raster(kWidth * kHeight);
+            TIFF* reference = TIFFOpen(path.c_str(), "r");
+            ASSERT_NE(reference, nullptr);
+            ASSERT_TRUE(TIFFReadRGBAImageOriented(reference, kWidth, kHeight, raster.data(),
+                                                  ORIENTATION_TOPLEFT, 0));
+            TIFFClose(reference);
+            const ReadResult read = readImage(path);
+            ASSERT_TRUE(read.ok) << read.error;
+            size_t wrong = 0;
+            for (size_t i = 0; i < raster.size(); ++i) {
+                const uint32_t r = TIFFGetR(raster[i]), g = TIFFGetG(raster[i]), b = TIFFGetB(raster[i]);
+                const auto grey = static_cast<uint8_t>((299 * r + 587 * g + 114 * b + 500) / 1000);
+                if (read.image.pixels[i] != grey) ++wrong;
+            }
+            EXPECT_EQ(wrong, 0u);
+            EXPECT_NE(read.conversion.find("palette expanded"), std::string::npos);
+        }
+    }
+}
+
+// A YCbCr image in one deflate strip of 3 x 5000 x 5000 bytes from a file
+// of a few kilobytes: libtiff would decode the strip whole.
+TEST(TiffBands, AWholeStripFarLargerThanItsFileIsRefused) {
+    const std::string path = tempPath("one_strip_ycbcr.tif");
+    constexpr int kSide = 5000;
+    TIFF* tiff = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, kSide);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+    TIFFSetField(tiff, TIFFTAG_YCBCRSUBSAMPLING, 1, 1);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, kSide);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_ADOBE_DEFLATE);
+    Bytes row(3 * kSide);
+    for (int x = 0; x < kSide; ++x) {
+        row[3 * x] = 180;
+        row[3 * x + 1] = 128;
+        row[3 * x + 2] = 128;
+    }
+    for (int y = 0; y < kSide; ++y) TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0);
+    TIFFClose(tiff);
+    ASSERT_LT(readBytes(path).size(), 1000000u);
+    expectRefused(readImage(path), "unsupported TIFF (a strip of 75000000 decoded bytes");
 }
 
 // ---- Progressive JPEG coefficients -----------------------------------------

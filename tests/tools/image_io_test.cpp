@@ -406,13 +406,16 @@ TEST(DamagedFiles, OversizedPngIsRefusedBeforeDecoding) {
 }
 
 TEST(DamagedFiles, FilesTooShortForTheirSizeAreRefusedBeforeDecoding) {
+    // Sizes above the default pixel limit, which a caller may raise: the
+    // file must still hold what its header claims.
+    const ReadLimits limits{uint64_t{1} << 28};
     // A PNG header of 20000 x 10000 grey pixels: within the size limits, but
     // no file of a few bytes can hold that much compressed data.
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                 0, 0, 0x4e, 0x20, 0, 0, 0x27, 0x10, 8, 0, 0, 0, 0};
     const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + 12, 17));
     for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<uint8_t>(crc >> shift));
-    expectFails(decodeImage(png.data(), png.size()), "truncated PNG data");
+    expectFails(decodeImage(png.data(), png.size(), limits), "truncated PNG data");
 
     // A TIFF of 16000 x 16000 pixels whose one strip lies far past its end.
     std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
@@ -440,7 +443,7 @@ TEST(DamagedFiles, FilesTooShortForTheirSizeAreRefusedBeforeDecoding) {
         }
     }
     add32(0);
-    expectFails(decodeImage(tiff.data(), tiff.size()), "truncated TIFF data (strip 0 lies beyond the end");
+    expectFails(decodeImage(tiff.data(), tiff.size(), limits), "truncated TIFF data (strip 0 lies beyond the end");
 
     // A baseline JPEG whose frame header is changed to 30000 x 8000 pixels:
     // its few hundred bytes cannot code that many blocks.
@@ -461,7 +464,7 @@ TEST(DamagedFiles, FilesTooShortForTheirSizeAreRefusedBeforeDecoding) {
         }
     }
     ASSERT_TRUE(patched);
-    expectFails(decodeImage(jpeg.data(), jpeg.size()), "truncated JPEG data");
+    expectFails(decodeImage(jpeg.data(), jpeg.size(), limits), "truncated JPEG data");
 }
 
 TEST(DamagedFiles, ForeignAndEmptyFilesFail) {

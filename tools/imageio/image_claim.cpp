@@ -156,11 +156,14 @@ void claimTiff(const Source& source, const uint8_t* head, ImageClaim& claim) {
                               : rowsPerStrip > 0 ? std::min(rowsPerStrip, claim.height)
                                                  : claim.height;
     const uint64_t unitWidth = tileWidth > 0 ? tileWidth : claim.width;
-    // libtiff's decoded strip or tile (at most the 256 MB it is allowed),
-    // the four-byte rows of the RGBA reader for one strip (or the whole
-    // image when a strip is larger than its band), and a scanline.
+    // libtiff's decoded strip or tile (at most 64 MB or 16 times the file,
+    // which the reader allows a strip decoded whole), the four-byte rows of
+    // the RGBA reader for one strip (or the whole image when a strip is
+    // larger than its band), and a scanline.
     const uint64_t unitBytes =
-        std::min<uint64_t>((unitWidth * samples * bits + 7) / 8 * unitRows, uint64_t{1} << 28);
+        std::min<uint64_t>({(unitWidth * samples * bits + 7) / 8 * unitRows,
+                            std::max<uint64_t>(uint64_t{64} << 20, claim.fileBytes * 16),
+                            uint64_t{1} << 28});
     const uint64_t band =
         std::max<uint64_t>(std::min<uint64_t>(claim.width * unitRows * 4, uint64_t{16} << 20),
                            claim.width * 16 * 4);

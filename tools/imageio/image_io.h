@@ -36,10 +36,12 @@ struct ReadResult {
 
 // The largest image accepted, checked before anything is allocated.
 inline constexpr int kMaxImageSide = 32767;
-// The default pixel limit: 2^28 pixels (16384 x 16384), far above any palm
-// scanner's or camera's picture, and a quarter of the largest image the
-// sides allow.
-inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 28;
+// The default pixel limit: 2^27 pixels (16384 x 8192, 11585 x 11585), far
+// above any palm scanner's or camera's picture. The grey image alone takes
+// a byte a pixel, and the segmentation's cut-out up to about as much again
+// for a hand that fills the picture: at 2^28 a file of under a megabyte
+// could make one worker hold more than 300 MB.
+inline constexpr uint64_t kMaxImagePixels = uint64_t{1} << 27;
 // The highest pixel limit a caller can ask for (every image the sides allow).
 inline constexpr uint64_t kLargestPixelLimit =
     static_cast<uint64_t>(kMaxImageSide) * static_cast<uint64_t>(kMaxImageSide);

@@ -1,9 +1,10 @@
 // TIFF through libtiff: the first image of the file.
 //
-// Grey and RGB strips of 1 to 16 bits are decoded here, so that 16-bit
-// samples are reduced with the same rounding as for the other formats;
-// everything else libtiff can draw (palette, YCbCr, CMYK, tiles, other
-// orientations) goes through its RGBA reader.
+// Grey and RGB strips of 1 to 16 bits and palette strips of 1 to 8 bits
+// are decoded here, row by row, so that 16-bit samples are reduced with
+// the same rounding as for the other formats; everything else libtiff can
+// draw (YCbCr, CMYK, tiles, other orientations) goes through its RGBA
+// reader.
 #include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -210,12 +211,58 @@ bool decodableByScanline(TIFF* tiff, const TiffLayout& layout) {
                    layout.bits == 16;
         return layout.samples == 2 && (layout.bits == 8 || layout.bits == 16);
     }
+    if (layout.photometric == PHOTOMETRIC_PALETTE)
+        return layout.samples == 1 &&
+               (layout.bits == 1 || layout.bits == 2 || layout.bits == 4 || layout.bits == 8);
     return layout.photometric == PHOTOMETRIC_RGB && (layout.samples == 3 || layout.samples == 4) &&
            (layout.bits == 8 || layout.bits == 16);
 }
 
-bool decodeScanlines(TIFF* tiff, const TiffLayout& layout, GreyImage& image, std::string& error,
+// The grey of each palette entry, as libtiff's RGBA reader draws it: a
+// colour map whose entries all lie below 256 is taken as 8-bit, any other
+// keeps the high byte of each 16-bit entry.
+struct PaletteGrey {
+    uint8_t grey[256] = {};
+    bool colour[256] = {};
+};
+
+bool paletteGrey(TIFF* tiff, int bits, PaletteGrey& palette) {
+    uint16_t* red = nullptr;
+    uint16_t* green = nullptr;
+    uint16_t* blue = nullptr;
+    if (!TIFFGetField(tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || red == nullptr ||
+        green == nullptr || blue == nullptr)
+        return false;
+    const int entries = 1 << bits;
+    bool sixteen = false;
+    for (int i = 0; i < entries; ++i) {
+        if (red[i] >= 256 || green[i] >= 256 || blue[i] >= 256) sixteen = true;
+    }
+    const int shift = sixteen ? 8 : 0;
+    for (int i = 0; i < entries; ++i) {
+        const uint32_t r = red[i] >> shift;
+        const uint32_t g = green[i] >> shift;
+        const uint32_t b = blue[i] >> shift;
+        palette.grey[i] = detail::luma8(r, g, b);
+        palette.colour[i] = r != g || g != b;
+    }
+    return true;
+}
+
+// Rows are read one at a time: libtiff then holds the coded strip and one
+// decoded row, never a whole decoded strip, which for an image stored in a
+// single strip would be as large as the image itself, or three times that.
+bool decodeScanlines(TIFF* tiff, const TiffLayout& layout, ReadResult& result,
                      TiffMessages& messages, const MemoryFile* file) {
+    GreyImage& image = result.image;
+    std::string& error = result.error;
+    const bool palette = layout.photometric == PHOTOMETRIC_PALETTE;
+    PaletteGrey map;
+    if (palette && !paletteGrey(tiff, layout.bits, map)) {
+        error = tiffFailure(messages, file, "corrupt TIFF data (no colour map)");
+        return false;
+    }
+    bool anyColour = false;
     const uint64_t minimum =
         (static_cast<uint64_t>(layout.width) * layout.samples * layout.bits + 7) / 8;
     const uint64_t lineSize = TIFFScanlineSize64(tiff);
@@ -236,7 +283,11 @@ bool decodeScanlines(TIFF* tiff, const TiffLayout& layout, GreyImage& image, std
         uint8_t* out = image.pixels.data() + static_cast<size_t>(y) * layout.width;
         for (uint32_t x = 0; x < layout.width; ++x) {
             const size_t first = static_cast<size_t>(x) * layout.samples;
-            if (colour) {
+            if (palette) {
+                const uint32_t index = sampleAt(line.data(), first, layout.bits);
+                out[x] = map.grey[index];
+                anyColour = anyColour || map.colour[index];
+            } else if (colour) {
                 const uint32_t r = sampleAt(line.data(), first, layout.bits);
                 const uint32_t g = sampleAt(line.data(), first + 1, layout.bits);
                 const uint32_t b = sampleAt(line.data(), first + 2, layout.bits);
@@ -247,6 +298,12 @@ bool decodeScanlines(TIFF* tiff, const TiffLayout& layout, GreyImage& image, std
                 out[x] = layout.bits == 8 ? static_cast<uint8_t>(v) : detail::scaleSample(v, maxval);
             }
         }
+    }
+    if (palette) {
+        detail::addConversion(result.conversion, "palette expanded");
+        if (anyColour) detail::addConversion(result.conversion, "RGB converted to grey (BT.601)");
+    } else if (colour) {
+        detail::addConversion(result.conversion, "RGB converted to grey (BT.601)");
     }
     return true;
 }
@@ -276,6 +333,13 @@ bool flipsRows(uint16_t orientation) {
 // then decodes it from its start for each band).
 constexpr uint64_t kMaxRgbaBandBytes = uint64_t{16} << 20;
 
+// The largest strip or tile the RGBA reader decodes whole: 64 MB, or 16
+// times the file's size when that is more. A strip this large is a whole
+// large image stored in one piece; only compression that shrinks it far
+// beyond what pictures compress to keeps its file small.
+constexpr uint64_t kMaxWholeUnitBytes = uint64_t{64} << 20;
+constexpr uint64_t kMaxWholeUnitRatio = 16;
+
 struct RgbaImageEnd {
     TIFFRGBAImage* image;
     ~RgbaImageEnd() { TIFFRGBAImageEnd(image); }
@@ -295,6 +359,18 @@ bool decodeRgba(TIFF* tiff, const TiffLayout& layout, ReadResult& result, TiffMe
         return false;
     }
     RgbaImageEnd end{&image};
+    // The RGBA reader decodes a whole strip or tile at once, whatever the
+    // band of rows asked for. One far larger than the file is refused: it
+    // would hold hundreds of megabytes for a file of a few hundred
+    // kilobytes. Measured after the reader began, which for JPEG data
+    // asks libtiff for RGB rows.
+    const uint64_t unitBytes = TIFFIsTiled(tiff) ? TIFFTileSize64(tiff) : TIFFStripSize64(tiff);
+    if (unitBytes > kMaxWholeUnitBytes && unitBytes / kMaxWholeUnitRatio > file->size) {
+        result.error = std::string("unsupported TIFF (a ") + (TIFFIsTiled(tiff) ? "tile" : "strip") +
+                       " of " + std::to_string(unitBytes) + " decoded bytes from a file of " +
+                       std::to_string(file->size) + " bytes)";
+        return false;
+    }
     image.req_orientation = ORIENTATION_TOPLEFT;
     uint32_t band = layout.height;
     uint32_t unit = 0;
@@ -456,12 +532,11 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
         return result;
 
     if (decodableByScanline(tiff, layout)) {
-        if (!decodeScanlines(tiff, layout, result.image, result.error, messages, &file)) {
+        if (!decodeScanlines(tiff, layout, result, messages, &file)) {
             result.image = GreyImage{};
+            result.conversion.clear();
             return result;
         }
-        if (layout.photometric == PHOTOMETRIC_RGB)
-            addConversion(result.conversion, "RGB converted to grey (BT.601)");
     } else if (!decodeRgba(tiff, layout, result, messages, &file)) {
         result.image = GreyImage{};
         result.conversion.clear();

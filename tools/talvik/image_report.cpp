@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -92,6 +93,13 @@ io::ReadResult readStandardInput(const io::ReadLimits& limits) {
     return io::decodeImage(data.data(), data.size(), limits);
 }
 
+void mirrorRows(io::GreyImage& image) {
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+        std::reverse(row, row + image.width);
+    }
+}
+
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
          ImageReport& report) {
@@ -112,18 +120,11 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     report.width = image.width;
     report.height = image.height;
 
-    std::vector<uint8_t> flipped;
-    const uint8_t* pixels = image.pixels.data();
+    // The mirror image is made in place and turned back after the
+    // segmentation, for the thumbnail and the overlay show the original:
+    // a copy would add a byte a pixel to the largest image allowed.
     if (options.mirror) {
-        flipped.resize(image.pixels.size());
-        for (int y = 0; y < image.height; ++y) {
-            const uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
-            uint8_t* out = flipped.data() + static_cast<size_t>(y) * image.width;
-            for (int x = 0; x < image.width; ++x) {
-                out[x] = row[image.width - 1 - x];
-            }
-        }
-        pixels = flipped.data();
+        mirrorRows(image);
         report.mirrored = true;
     }
 
@@ -131,11 +132,11 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     SegmentationOptions segmentation = options.segmentation;
     segmentation.cutOut = options.palm;
     report.declaredHand = segmentation.hand;
-    report.result = segmenter.segment(pixels, image.width, image.height, segmentation);
+    report.result = segmenter.segment(image.pixels.data(), image.width, image.height, segmentation);
     report.milliseconds = millisecondsSince(start);
-    flipped = std::vector<uint8_t>();
     Result& result = report.result;
     if (options.mirror) {
+        mirrorRows(image);
         mirrorResult(result, image.width);
     }
     // A thumbnail is a help for the review page, not a result: an image
@@ -177,10 +178,24 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         }
         report.palmFile = path;
     }
+    // The cut-out is written: what the report keeps of it is its size.
+    result.palm.pixels = std::vector<uint8_t>();
     if (options.overlay) {
         start = std::chrono::steady_clock::now();
-        if (!writeOverlay(job.overlayPath.string(), image.pixels.data(), image.width, image.height,
-                          result, options.overlayFormat, error)) {
+        bool drawn = false;
+        if (const int factor = overlayReduction(image.width, image.height); factor > 1) {
+            // The image is no longer needed once reduced: it goes before
+            // the overlay's canvas is made.
+            const ReducedOverlay reduced =
+                reduceForOverlay(image.pixels.data(), image.width, image.height, result, factor);
+            image.pixels = std::vector<uint8_t>();
+            drawn = writeOverlay(job.overlayPath.string(), reduced.grey.data(), reduced.width,
+                                 reduced.height, reduced.result, options.overlayFormat, error);
+        } else {
+            drawn = writeOverlay(job.overlayPath.string(), image.pixels.data(), image.width,
+                                 image.height, result, options.overlayFormat, error);
+        }
+        if (!drawn) {
             report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;
             return;
         }

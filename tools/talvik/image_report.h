@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+#include "image_io.h"
+
 namespace talvik::cli {
 
 struct SegmentOptions {
@@ -22,7 +24,7 @@ struct SegmentOptions {
     // the image's border unless told otherwise.
     SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};
     // Images with more pixels are refused from their header.
-    uint64_t maxPixels = uint64_t{1} << 28;
+    uint64_t maxPixels = io::kMaxImagePixels;
 };
 
 struct ImageJob {
