@@ -1,7 +1,8 @@
 """Dask batch segmentation at several worker counts, without writing palms.
 
     PYTHONPATH=BUILD/python python3 bench/dask_scaling_bench.py FOLDER \
-        [--count 64] [--size 2000x2500] [--workers 1,8] [--repeats 3] [--passes 1]
+        [--count 64] [--size 2000x2500] [--workers 1,8] [--repeats 3] [--passes 1] \
+        [--partition-size N]
 
 FOLDER receives the synthetic prints as PGM files (made once, seeds 1 ...
 count). Each worker count gets a local cluster of that many worker
@@ -10,7 +11,9 @@ processes with one thread each; the batch runs once to warm the workers up
 ``--repeats`` times. The best wall time of each count is printed with the
 images per second and the ratio to the first count, and beside it the sum
 of the records' own seconds (reading and segmenting), which shows how much
-of the wall time the workers spend outside the images.
+of the wall time the workers spend outside the images. ``--partition-size``
+sets the images per task; without it the batch takes the default
+partitioning.
 """
 
 import argparse
@@ -33,17 +36,17 @@ def prints(folder, count, width, height):
     return paths
 
 
-def run(paths, workers, repeats):
+def run(paths, workers, repeats, partition_size):
     with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                       dashboard_address=None) as cluster, Client(cluster):
-        talvik.dask.segment_files(paths).compute()
+        talvik.dask.segment_files(paths, partition_size=partition_size).compute()
         best = None
         for repeat in range(1, repeats + 1):
             # Another order each time: the same graph again would give the
             # same task keys, which the cluster may answer without running.
             batch = paths[repeat:] + paths[:repeat]
             start = time.perf_counter()
-            records = talvik.dask.segment_files(batch).compute()
+            records = talvik.dask.segment_files(batch, partition_size=partition_size).compute()
             took = time.perf_counter() - start
             if best is None or took < best[0]:
                 best = (took, sum(r["seconds"] for r in records),
@@ -61,12 +64,15 @@ def main():
     parser.add_argument("--passes", type=int, default=1,
                         help="the batch is the files this many times over, so that the "
                              "tasks outweigh the cluster's fixed costs")
+    parser.add_argument("--partition-size", type=int, default=None,
+                        help="images per task (by default the default partitioning)")
     arguments = parser.parse_args()
     width, height = (int(v) for v in arguments.size.split("x"))
     paths = prints(arguments.folder, arguments.count, width, height) * arguments.passes
     first_rate = None
     for workers in (int(v) for v in arguments.workers.split(",")):
-        took, image_seconds, segmented = run(paths, workers, arguments.repeats)
+        took, image_seconds, segmented = run(paths, workers, arguments.repeats,
+                                            arguments.partition_size)
         rate = len(paths) / took
         first_rate = first_rate or rate
         print(f"{workers} workers: {took:.2f} s for {len(paths)} images ({segmented} segmented), "

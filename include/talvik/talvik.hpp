@@ -250,6 +250,21 @@ ExtractResult extract(const Image& image, const Corners& corners);
 // The name of a finger position code, for example "left ring".
 const char* fingerName(int code);
 
+// The vector instructions the library's kernels use. Every level gives the
+// same bytes; choosing one is for measuring a level, or for ruling the
+// processor out when a result is questioned.
+enum class InstructionLevel { Reference, Sse2, Avx2 };
+
+// Chooses the level of every later segmentation and extraction in the
+// process, those of the C exports included; a call already running keeps the
+// level it started with. A level this build or this processor lacks gives
+// the best one below it (a portable build, or a processor other than x86-64,
+// has only Reference). Returns the level in effect.
+InstructionLevel useInstructionLevel(InstructionLevel level);
+
+// The level in effect: the best available one unless another was chosen.
+InstructionLevel instructionLevel();
+
 }  // namespace talvik
 
 #endif  // TALVIK_TALVIK_HPP

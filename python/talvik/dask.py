@@ -216,6 +216,60 @@ def _failure_text(error: BaseException) -> str:
     return f"{type(error).__name__}: {error}"
 
 
+# Images per task, when the batch has enough of them: a task costs the
+# scheduler and the worker a few milliseconds besides its images, several
+# times less than one image takes, so sixteen keep it to a few percent.
+_IMAGES_PER_TASK = 16
+
+
+def _worker_threads() -> int:
+    # The current client's worker threads (the default client's, or that of
+    # a client's as_current()), as the scheduler last reported them, without
+    # a round trip; without a client, or before its workers arrived, the
+    # threads a local scheduler would run.
+    try:
+        from distributed import Client
+
+        workers = Client.current(allow_global=True).scheduler_info().get("workers", {})
+        threads = sum(int(worker.get("nthreads", 0)) for worker in workers.values())
+        if threads > 0:
+            return threads
+    except Exception:  # no distributed, no client, or an odd one: the local guess
+        pass
+    configured = dask.config.get("num_workers", None)
+    return max(1, int(configured or os.cpu_count() or 1))
+
+
+def _task_sizes(count: int, threads: int) -> List[int]:
+    """How many images each task of a batch of ``count`` takes, in order.
+
+    A whole number of rounds of one task per worker thread, as many rounds
+    as leave each task about _IMAGES_PER_TASK images (at least one round),
+    and sizes that differ by one at most, so that no thread waits for
+    another's longer last task; a batch smaller than the threads gets one
+    image per task.
+    """
+    if count <= 0:
+        return []
+    rounds = max(1, count // (threads * _IMAGES_PER_TASK))
+    tasks = min(count, threads * rounds)
+    size, longer = divmod(count, tasks)
+    return [size + 1] * longer + [size] * (tasks - longer)
+
+
+def _partitioned(items: Sequence[Any], partition_size: Optional[int],
+                 npartitions: Optional[int]) -> db.Bag:
+    if partition_size is not None or npartitions is not None:
+        return db.from_sequence(items, partition_size=partition_size, npartitions=npartitions)
+    groups, start = [], 0
+    for size in _task_sizes(len(items), _worker_threads()):
+        groups.append(list(items[start:start + size]))
+        start += size
+    # One group per partition, flattened into its items: partitions of the
+    # sizes above, which from_sequence's one size for all cannot give.
+    return db.from_sequence(groups, npartitions=len(groups)).flatten()
+
+
 def _segment_file(item: Tuple[int, str, Optional[str]],
                   options: Tuple[Optional[str], str]) -> Dict[str, Any]:
     index, path, palm_path = item
@@ -340,8 +394,11 @@ def segment_files(
     ``a/x.png`` and ``b/x.png`` give ``a/x-palm.png`` and ``b/x-palm.png``;
     a repeated name gets a counter (``x-2``). The folders are created by the
     workers when needed. ``partition_size`` or
-    ``npartitions`` set how many images a task handles (by default Dask's
-    choice). ``hand`` and ``polarity`` are those of
+    ``npartitions`` set how many images a task handles; by default the
+    tasks are sized from the batch and the default client's worker threads
+    (a whole number of tasks per thread, about sixteen images each, one
+    image each for a batch smaller than the threads), since every task
+    costs a few milliseconds of its own. ``hand`` and ``polarity`` are those of
     :meth:`talvik.Segmenter.segment`, for every image.
 
     The bag is lazy: call ``.compute()``, or :func:`to_dataframe`.
@@ -355,8 +412,16 @@ def segment_files(
     items = list(zip(range(len(files)), files, _palm_paths(files, folder, palm_format)))
     if not items:
         return db.from_sequence([], npartitions=1)
-    return db.from_sequence(items, partition_size=partition_size,
-                            npartitions=npartitions).map(_segment_file, options)
+    return _partitioned(items, partition_size, npartitions).map(_segment_file, options)
+
+
+def _first_axis_chunks(count: int, partition_size: Optional[int]) -> Tuple[int, ...]:
+    if count <= 0:
+        return (0,)
+    if partition_size is None:
+        return tuple(_task_sizes(count, _worker_threads()))
+    size, longer = divmod(count, partition_size)
+    return (partition_size,) * size + ((longer,) if longer else ())
 
 
 def segment_array(
@@ -364,14 +429,17 @@ def segment_array(
     *,
     output_dir: Optional[PathLike] = None,
     palm_format: str = "png",
+    partition_size: Optional[int] = None,
     hand: Optional[str] = None,
     polarity: str = "as-given",
 ) -> db.Bag:
     """Segments a stack of images on Dask; returns a bag of records.
 
     ``images`` is a 3-D ``uint8`` Dask array (or NumPy array) of shape
-    (count, height, width). Each chunk along the first axis is one task;
-    chunks that split an image are joined first. Records have ``file`` None
+    (count, height, width). Each chunk along the first axis is one task:
+    the first axis is chunked anew into tasks of ``partition_size`` images,
+    by default into tasks sized as :func:`segment_files` sizes them, and
+    chunks that split an image are joined. Records have ``file`` None
     and ``index`` the image's position; with ``output_dir`` the palms are
     written as ``<index>-palm.png`` with six digits. ``hand`` and
     ``polarity`` are those of :meth:`talvik.Segmenter.segment`.
@@ -379,8 +447,13 @@ def segment_array(
     Raises ``TypeError`` for another dtype and ``ValueError`` for another
     number of dimensions, before anything is computed.
     """
+    if partition_size is not None and partition_size < 1:
+        raise ValueError(f"partition_size must be at least 1, got {partition_size}")
     if isinstance(images, np.ndarray):
-        images = da.from_array(images, chunks=(1,) + images.shape[1:])
+        # Chunked as the tasks below will be, so that no chunk is joined.
+        images = (da.from_array(images, chunks=(_first_axis_chunks(images.shape[0], partition_size),)
+                                + images.shape[1:])
+                  if images.ndim == 3 else da.from_array(images))
     if not isinstance(images, da.Array):
         raise TypeError(f"images must be a dask.array.Array or numpy.ndarray, got "
                         f"{type(images).__name__}")
@@ -391,7 +464,11 @@ def segment_array(
     palm_format = _check_format(palm_format)
     options = _check_options(hand, polarity)
     folder = None if output_dir is None else os.fspath(output_dir)
-    images = images.rechunk({1: -1, 2: -1})
+    count = images.shape[0]
+    if isinstance(count, int) and count > 0:  # not for an unknown count (NaN)
+        images = images.rechunk({0: _first_axis_chunks(count, partition_size), 1: -1, 2: -1})
+    else:
+        images = images.rechunk({1: -1, 2: -1})
     blocks = images.to_delayed().ravel()
     offsets = np.concatenate([[0], np.cumsum(images.chunks[0])[:-1]]).astype(int)
     parts = [dask.delayed(_segment_block)(block, int(offset), folder, palm_format, options)

@@ -140,6 +140,41 @@ def test_stack_of_images_on_a_local_cluster(client, tmp_path):
         f"{i:06d}-palm.png" for i in range(4)]
 
 
+@pytest.mark.parametrize("count, threads, sizes", [
+    (0, 8, []),
+    (5, 8, [1] * 5),                          # fewer images than threads
+    (20, 8, [3] * 4 + [2] * 4),               # one round, sizes one apart
+    (200, 8, [25] * 8),                       # not enough for two rounds of 16
+    (256, 8, [16] * 16),
+    (256, 1, [16] * 16),
+    (1000, 8, [18] * 48 + [17] * 8),
+    (7, 100, [1] * 7),
+])
+def test_task_sizes(count, threads, sizes):
+    assert tdask._task_sizes(count, threads) == sizes
+
+
+def test_default_partitions_follow_the_client(client, files):
+    paths, expected = files
+    by_one = tdask.segment_files(paths, partition_size=1).compute(scheduler=client)
+    with client.as_current():
+        bag = tdask.segment_files(paths)
+        frame = tdask.to_dataframe(bag)
+        stack = tdask.segment_array(np.stack([synth_hand(seed) for seed in range(5)]))
+    # 13 files on three worker threads: one task each, of 5, 4 and 4 images.
+    assert bag.npartitions == WORKERS
+    assert stack.npartitions == WORKERS
+    records = bag.compute(scheduler=client)
+    assert [r["index"] for r in records] == list(range(len(paths)))
+    assert ([{**r, "seconds": 0} for r in records]
+            == [{**r, "seconds": 0} for r in by_one])
+    assert frame.compute(scheduler=client).index.tolist() == list(range(len(paths)))
+    assert [r["index"] for r in stack.compute(scheduler=client)] == list(range(5))
+    # Asked for, the sizes are the caller's.
+    assert tdask.segment_files(paths, partition_size=4).npartitions == 4
+    assert tdask.segment_array(np.zeros((5, 8, 8), np.uint8), partition_size=2).npartitions == 3
+
+
 def test_wrong_inputs_fail_before_computing():
     with pytest.raises(TypeError, match="list of image paths"):
         tdask.segment_files("scans/hand.png")
@@ -151,6 +186,8 @@ def test_wrong_inputs_fail_before_computing():
         tdask.segment_array(da.zeros((10, 10), dtype=np.uint8))
     with pytest.raises(TypeError, match="dask.array"):
         tdask.segment_array([np.zeros((10, 10), np.uint8)])
+    with pytest.raises(ValueError, match="partition_size"):
+        tdask.segment_array(np.zeros((2, 10, 10), np.uint8), partition_size=0)
     assert tdask.segment_files([]).compute() == []
 
 

@@ -204,7 +204,6 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
         result.status = context_ == nullptr ? TALVIK_FAILED : TALVIK_BAD_ARGUMENT;
         return result;
     }
-    uint8_t* cutOut = nullptr;
     int outW = 0;
     int outH = 0;
     try {
@@ -224,16 +223,20 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
         }
         Outcome driver =
             runSegmentation(context, source, width, height, declaredSideOf(options.hand));
-        if (driver == Outcome::Ok && options.cutOut) {
-            driver = deliverCutOut(context, source, width, height, CutOutTarget{&cutOut, nullptr},
-                                   &outW, &outH);
-        } else if (driver == Outcome::Ok && handFound(context)) {
+        if (driver == Outcome::Ok && handFound(context)) {
             driver = cutOutSize(context, width, height, &outW, &outH);
         }
+        // The cut goes straight into the result's pixels: a block and a copy
+        // of a few megabytes less per call.
+        if (driver == Outcome::Ok && handFound(context) && options.cutOut) {
+            result.palm.pixels.resize(static_cast<size_t>(outW) * static_cast<size_t>(outH));
+            driver = deliverCutOut(context, source, width, height,
+                                   CutOutTarget{nullptr, result.palm.pixels.data()}, &outW, &outH);
+        }
         if (driver != Outcome::Ok) {
-            std::free(cutOut);
-            result.status = TALVIK_FAILED;
-            return result;
+            Result failed;
+            failed.status = TALVIK_FAILED;
+            return failed;
         }
         result.status = TALVIK_OK;
         result.inverted = invert;
@@ -246,11 +249,6 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
             result.handFound = true;
             result.palm.width = outW;
             result.palm.height = outH;
-            if (cutOut != nullptr) {
-                result.palm.pixels.assign(cutOut, cutOut + static_cast<size_t>(outW) * outH);
-                std::free(cutOut);
-                cutOut = nullptr;
-            }
             result.handAxis = lineOf(context.handAxis);
             for (int i = 0; i < context.fingerCount; ++i) {
                 result.fingers.push_back(fingerOf(*context.fingers[i]));
@@ -270,7 +268,6 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
         }
         result.quality = qualityOf(assessment);
     } catch (...) {
-        std::free(cutOut);
         Result failed;
         failed.status = TALVIK_FAILED;
         return failed;
@@ -327,6 +324,20 @@ ExtractResult extract(const uint8_t* pixels, int width, int height, const Corner
     }
     result.status = TALVIK_OK;
     return result;
+}
+
+// The public names mirror SimdLevel's order, so the value passes through.
+static_assert(static_cast<int>(InstructionLevel::Reference) == static_cast<int>(SimdLevel::Reference) &&
+              static_cast<int>(InstructionLevel::Sse2) == static_cast<int>(SimdLevel::Sse2) &&
+              static_cast<int>(InstructionLevel::Avx2) == static_cast<int>(SimdLevel::Avx2));
+
+InstructionLevel useInstructionLevel(InstructionLevel level) {
+    return static_cast<InstructionLevel>(
+        static_cast<int>(selectSimdLevel(static_cast<SimdLevel>(static_cast<int>(level)))));
+}
+
+InstructionLevel instructionLevel() {
+    return static_cast<InstructionLevel>(static_cast<int>(selectedSimdLevel()));
 }
 
 }  // namespace talvik

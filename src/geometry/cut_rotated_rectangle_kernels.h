@@ -71,7 +71,7 @@ inline uint8_t samplePixel(const uint8_t* image, int W, int H, float sx, float s
 // Four neighbours are read without the border rules of samplePixel only when
 // every sample of a group lies inside, at least one column left of the last
 // column and one row above the last row; any other group is sampled pixel by
-// pixel like the plain path. A fraction fx = float(x - trunc(x)) is the exact
+// pixel like the reference kernel. A fraction fx = float(x - trunc(x)) is the exact
 // fractional part of the float x, which the float subtraction x - trunc(x)
 // gives exactly as well.
 constexpr int kCutBlock = 1024;

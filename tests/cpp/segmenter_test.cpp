@@ -153,6 +153,27 @@ TEST_P(GoldenImage, GivesTheReferenceResultAndFingers) {
     }
 }
 
+// A host may hold the whole library at one level: every level gives the
+// reference result, the exports included, and an unavailable level falls
+// back to one below it.
+TEST_P(GoldenImage, EveryInstructionLevelGivesTheSameResult) {
+    const Image input = image();
+    Segmenter segmenter;
+    const InstructionLevel best = instructionLevel();
+    const Result expected = segmenter.segment(input);
+    for (const InstructionLevel level :
+         {InstructionLevel::Reference, InstructionLevel::Sse2, InstructionLevel::Avx2}) {
+        const InstructionLevel used = useInstructionLevel(level);
+        EXPECT_LE(static_cast<int>(used), static_cast<int>(level));
+        EXPECT_EQ(instructionLevel(), used);
+        const Result result = segmenter.segment(input);
+        EXPECT_EQ(result.status, expected.status) << static_cast<int>(used);
+        EXPECT_EQ(result.palm.pixels, expected.palm.pixels) << static_cast<int>(used);
+        expectSameAsExports(input);
+    }
+    EXPECT_EQ(useInstructionLevel(best), best);
+}
+
 INSTANTIATE_TEST_SUITE_P(Golden, GoldenImage, ::testing::ValuesIn(kGoldenNames),
                          [](const auto& info) { return std::string(info.param); });
 

@@ -36,7 +36,8 @@ TEST(ScalePaths, WorkRasterFitOfManySizes) {
     const int sizes[][2] = {{2000, 2500}, {3000, 3500}, {800, 1000}, {1001, 251},
                             {1000, 250},  {2002, 502},  {100, 2500}, {4000, 30},
                             {1, 1},       {1, 700},     {900, 1},    {37, 41},
-                            {1500, 240},  {997, 260},   {5005, 1255}};
+                            {1500, 240},  {997, 260},   {5005, 1255}, {2, 251},
+                            {3, 40},      {15, 300}};
     for (const auto& size : sizes) {
         const std::vector<uint8_t> image = randomPixels(size[0], size[1], generator);
         expectSameFit(image, size[0], size[1], 1001, 251);
@@ -75,13 +76,15 @@ TEST(ScalePaths, ValuesOnWholeNumbers) {
 
 // Inputs more than twice as wide as the target: a group's eight samples
 // span more than 16 bytes, and each half of the group reads a window of its
-// own up to about 4.6 input columns per output column; beyond that its
-// pixels are read one by one. Random pixels, and ramps whose values sit on
-// whole numbers.
+// own up to about 4.6 input columns per output column; beyond that each
+// sample reads its two neighbouring pixels of a row together, up to the
+// widest input taken. Random pixels, and ramps whose values sit on whole
+// numbers.
 TEST(ScalePaths, WideInputs) {
     std::mt19937 generator(37);
     const int sizes[][2] = {{2003, 260}, {2400, 300}, {3003, 253}, {4004, 260},
-                            {4600, 251}, {4700, 251}, {4800, 300}, {9001, 260}};
+                            {4600, 251}, {4700, 251}, {4800, 300}, {9001, 260},
+                            {16000, 251}, {32767, 260}};
     for (const auto& size : sizes) {
         const int W = size[0];
         const int H = size[1];

@@ -17,8 +17,8 @@ namespace {
 // the shuffle controls are the same for every row. Wider inputs, whose eight
 // samples span more than 16 bytes, read one window for the lower four lanes
 // and one for the upper four: up to about 4.6 input columns per output
-// column. Wider still, the pixels are read one by one (gathers, tried, were
-// slower on the processors measured).
+// column. Wider still, each lane reads its two neighbouring pixels of a row
+// together (gathers, tried, were slower on the processors measured).
 struct WindowGroup {
     int start;        // the group's first column within the block
     int base;         // first column of the lower lanes' 16 bytes, or -1: read pixel by pixel
@@ -47,6 +47,12 @@ bool windowControls(const ColumnTables& tables, int first, int base, int RW,
         secondBytes[4 * l] = static_cast<uint8_t>(b);
     }
     return true;
+}
+
+// The pixel at p and the one after it, the first in the low byte,
+// whatever the byte order of the machine.
+inline int pixelPair(const uint8_t* p) {
+    return p[0] | (p[1] << 8);
 }
 
 }  // namespace
@@ -124,6 +130,24 @@ void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* ou
                     p01[1] = _mm_shuffle_epi8(lowerHi, group.firstHi);
                     p11[0] = _mm_shuffle_epi8(lower, group.second);
                     p11[1] = _mm_shuffle_epi8(lowerHi, group.secondHi);
+                } else if (RW >= 2) {
+                    // Each sample's two pixels are neighbours (second is first
+                    // + 1 on a region two or more pixels wide): one 16-bit
+                    // read per row gives both, their low byte the first.
+                    const __m128i low = _mm_set1_epi32(0xff);
+                    for (int h = 0; h < 2; ++h) {
+                        const int* first = tables.first + k + 4 * h;
+                        const __m128i upper = _mm_setr_epi32(
+                            pixelPair(row0 + first[0]), pixelPair(row0 + first[1]),
+                            pixelPair(row0 + first[2]), pixelPair(row0 + first[3]));
+                        const __m128i lower = _mm_setr_epi32(
+                            pixelPair(row1 + first[0]), pixelPair(row1 + first[1]),
+                            pixelPair(row1 + first[2]), pixelPair(row1 + first[3]));
+                        p00[h] = _mm_and_si128(upper, low);
+                        p10[h] = _mm_srli_epi32(upper, 8);
+                        p01[h] = _mm_and_si128(lower, low);
+                        p11[h] = _mm_srli_epi32(lower, 8);
+                    }
                 } else {
                     for (int h = 0; h < 2; ++h) {
                         const int* first = tables.first + k + 4 * h;
