@@ -7,6 +7,8 @@
 #include <zlib.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -182,6 +184,43 @@ TEST_F(MemoryPeak, AHandFillingALargePicture) {
                                 "-o", "hand.png"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     expectWithinLimit("hand.png", readBytes("hand.png"));
+}
+
+// 6000 x 6000 pixels, above the 2^24 an overlay is drawn on: it is drawn
+// at half the size, with the marks where the reduced picture has them.
+TEST_F(MemoryPeak, TheOverlayOfALargeImageIsDrawnReducedWithItsMarksInPlace) {
+    const RunResult made = run({"synth", "--size", "6000x6000", "--style", "binary", "--no-truth",
+                                "-o", "hand.png"});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const RunResult result = run({"segment", "hand.png", "--overlay", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const test::JsonValue report = result.reports().at(0);
+    const RgbPicture overlay = readRgbPng(path("out/hand-overlay.png"));
+    ASSERT_EQ(overlay.width, 3000);
+    ASSERT_EQ(overlay.height, 3000);
+    const auto reduced = [](double v) { return (v + 0.5) / 2 - 0.5; };
+    const auto colourAt = [&](double x, double y, int r, int g, int b) {
+        const int ix = static_cast<int>(std::lround(reduced(x)));
+        const int iy = static_cast<int>(std::lround(reduced(y)));
+        if (ix < 0 || iy < 0 || ix >= overlay.width || iy >= overlay.height) return true;
+        const uint8_t* p = overlay.at(ix, iy);
+        return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    };
+    const auto& corners = report["corners"].items;
+    ASSERT_EQ(corners.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) {
+        const auto& a = corners[k];
+        const auto& b = corners[(k + 1) % 4];
+        const double x = 0.5 * (a[0].number + b[0].number);
+        const double y = 0.5 * (a[1].number + b[1].number);
+        EXPECT_TRUE(colourAt(x, y, 255, 120, 0)) << "edge " << k << " at " << x << ", " << y;
+    }
+    for (const test::JsonValue& finger : report["fingers"].items) {
+        for (const test::JsonValue& crease : finger["creases"].items) {
+            EXPECT_TRUE(colourAt(crease[0].number, crease[1].number, 255, 30, 30))
+                << "finger " << finger["code"].asInt();
+        }
+    }
 }
 
 }  // namespace

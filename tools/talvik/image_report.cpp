@@ -18,6 +18,7 @@
 #include "overlay.h"
 #include "refusals.h"
 #include "report_thumbnail.h"
+#include "result_geometry.h"
 
 namespace talvik::cli {
 namespace {
@@ -34,10 +35,6 @@ Corners mirrored(const Corners& c, int width) {
     out.points[2] = mirrored(c.points[3], width);
     out.points[3] = mirrored(c.points[2], width);
     return out;
-}
-
-Line mirrored(const Line& line, int width) {
-    return {mirrored(line.start, width), mirrored(line.end, width), line.halfWidth};
 }
 
 void writePoint(JsonWriter& json, const Point& p) {
@@ -212,33 +209,16 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
 }  // namespace
 
 void mirrorResult(Result& result, int width) {
-    result.corners = mirrored(result.corners, width);
-    result.handAxis = mirrored(result.handAxis, width);
-    for (Line& line : result.fingerLines) {
-        line = mirrored(line, width);
-    }
-    for (Line& line : result.gapLines) {
-        line = mirrored(line, width);
-    }
-    for (Candidate& candidate : result.candidates) {
-        candidate.axis = mirrored(candidate.axis, width);
-        const double left = (width - 1) - candidate.rightX;
-        candidate.rightX = (width - 1) - candidate.leftX;
-        candidate.leftX = left;
-    }
-    for (Finger& finger : result.fingers) {
-        finger.tip = mirrored(finger.tip, width);
-        finger.base = mirrored(finger.base, width);
-        finger.axis = mirrored(finger.axis, width);
-        finger.box = mirrored(finger.box, width);
-        for (Point& crease : finger.creases) {
-            crease = mirrored(crease, width);
-        }
-        for (Phalanx& phalanx : finger.phalanges) {
-            phalanx.segment = mirrored(phalanx.segment, width);
-            phalanx.box = mirrored(phalanx.box, width);
-        }
-    }
+    GeometryMap map;
+    map.point = [width](Point p) { return mirrored(p, width); };
+    map.corners = [width](const Corners& c) { return mirrored(c, width); };
+    map.length = [](double length) { return length; };
+    map.span = [width](double& left, double& right) {
+        const double mirroredLeft = (width - 1) - right;
+        right = (width - 1) - left;
+        left = mirroredLeft;
+    };
+    mapGeometry(result, map);
     std::vector<Finger> reversed(std::make_move_iterator(result.fingers.rbegin()),
                                  std::make_move_iterator(result.fingers.rend()));
     result.fingers = std::move(reversed);

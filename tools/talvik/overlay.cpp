@@ -8,6 +8,7 @@
 
 #include "bitmap_font.h"
 #include "image_io.h"
+#include "result_geometry.h"
 
 namespace talvik::cli {
 namespace {
@@ -293,18 +294,6 @@ Point reduced(Point p, double factor) {
     return {(p.x + 0.5) / factor - 0.5, (p.y + 0.5) / factor - 0.5};
 }
 
-Corners reduced(const Corners& c, double factor) {
-    Corners out;
-    for (int i = 0; i < 4; ++i) {
-        out.points[i] = reduced(c.points[i], factor);
-    }
-    return out;
-}
-
-Line reduced(const Line& line, double factor) {
-    return {reduced(line.start, factor), reduced(line.end, factor), line.halfWidth / factor};
-}
-
 }  // namespace
 
 int overlayReduction(int width, int height) {
@@ -342,35 +331,23 @@ ReducedOverlay reduceForOverlay(const uint8_t* grey, int width, int height, cons
         }
     }
     const double f = factor;
-    Result& r = out.result;
-    r = result;
-    r.palm.pixels = std::vector<uint8_t>();
-    r.corners = reduced(r.corners, f);
-    r.handAxis = reduced(r.handAxis, f);
-    for (Line& line : r.fingerLines) {
-        line = reduced(line, f);
-    }
-    for (Line& line : r.gapLines) {
-        line = reduced(line, f);
-    }
-    for (Candidate& candidate : r.candidates) {
-        candidate.axis = reduced(candidate.axis, f);
-        candidate.leftX = (candidate.leftX + 0.5) / f - 0.5;
-        candidate.rightX = (candidate.rightX + 0.5) / f - 0.5;
-    }
-    for (Finger& finger : r.fingers) {
-        finger.tip = reduced(finger.tip, f);
-        finger.base = reduced(finger.base, f);
-        finger.axis = reduced(finger.axis, f);
-        finger.box = reduced(finger.box, f);
-        for (Point& crease : finger.creases) {
-            crease = reduced(crease, f);
+    out.result = result;
+    out.result.palm.pixels = std::vector<uint8_t>();
+    GeometryMap map;
+    map.point = [f](Point p) { return reduced(p, f); };
+    map.corners = [f](const Corners& c) {
+        Corners moved;
+        for (int i = 0; i < 4; ++i) {
+            moved.points[i] = reduced(c.points[i], f);
         }
-        for (Phalanx& phalanx : finger.phalanges) {
-            phalanx.segment = reduced(phalanx.segment, f);
-            phalanx.box = reduced(phalanx.box, f);
-        }
-    }
+        return moved;
+    };
+    map.length = [f](double length) { return length / f; };
+    map.span = [f](double& left, double& right) {
+        left = (left + 0.5) / f - 0.5;
+        right = (right + 0.5) / f - 0.5;
+    };
+    mapGeometry(out.result, map);
     return out;
 }
 
