@@ -1,18 +1,14 @@
 // Files of about a megabyte that claim the largest image the reader lets
 // through: in no mode may one worker's resident memory pass 300 MB.
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "cli_fixture.h"
+#include "running_tool.h"
 
 namespace talvik::cli_test {
 namespace {
@@ -115,33 +111,6 @@ std::string onePalettedStrip() {
     return file;
 }
 
-// Runs the tool and returns its peak resident memory in kilobytes, or -1
-// when it did not end within the deadline.
-long peakKilobytes(const fs::path& folder, const std::vector<std::string>& arguments, int& status) {
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(folder.c_str()) != 0) ::_exit(126);
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(TALVIK_CLI));
-        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(TALVIK_CLI, argv.data());
-        ::_exit(127);
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    rusage usage{};
-    for (;;) {
-        const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-        if (done == pid) return usage.ru_maxrss;
-        if (std::chrono::steady_clock::now() > end) {
-            ::kill(pid, SIGKILL);
-            ::wait4(pid, &status, 0, &usage);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-}
-
 class MemoryPeak : public CliTest {
 protected:
     void expectWithinLimit(const std::string& name, const std::string& bytes) {
@@ -158,11 +127,11 @@ protected:
             std::string shown;
             for (const std::string& a : mode) shown += " " + a;
             SCOPED_TRACE(name + shown);
-            int status = 0;
-            const long peak = peakKilobytes(folder_, arguments, status);
-            ASSERT_GE(peak, 0) << "the tool did not end within the deadline";
-            ASSERT_TRUE(WIFEXITED(status));
-            EXPECT_LE(WEXITSTATUS(status), 1);
+            Running tool(folder_, arguments);
+            const int status = tool.wait(std::chrono::seconds(120));
+            ASSERT_GE(status, 0) << "the tool did not end within the deadline";
+            EXPECT_LE(status, 1) << tool.err();
+            const long peak = tool.peakKilobytes();
             EXPECT_LE(peak, kLimitKilobytes) << "peak " << peak / 1024 << " MB";
         }
     }
