@@ -196,7 +196,7 @@ def extract(image: np.ndarray, corners: np.ndarray) -> np.ndarray:
     return _talvik.extract(image, corners)
 
 
-def read_image(path: PathLike, *, max_pixels: int = 2**28) -> np.ndarray:
+def read_image(path: PathLike, *, max_pixels: int = 2**27) -> np.ndarray:
     """Reads an image file as a 2-D ``uint8`` array of grey pixels.
 
     PNG, JPEG, TIFF and binary PGM/PPM files are read, the format taken from
