@@ -14,6 +14,11 @@
 
 namespace talvik::cli_test {
 
+// True when the tool's output holds the text.
+inline bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
 struct RunResult {
     int exitCode = -1;
     std::string out;

@@ -35,10 +35,6 @@ std::vector<double> cornersOf(const JsonValue& report) {
     return values;
 }
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 using Demo = CliTest;
 
 TEST_F(Demo, WritesItsFilesAndReportsARightAndALeftHand) {

@@ -23,10 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::JsonValue;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 
 class Hostile : public CliTest {
 protected:

@@ -18,10 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::JsonValue;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 class SegmentInputs : public CliTest {
 protected:
     // One hand, encoded once for all files of all cases.

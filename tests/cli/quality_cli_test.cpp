@@ -13,10 +13,6 @@ namespace {
 using test::JsonValue;
 using Quality = CliTest;
 
-bool contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
-
 std::vector<int> codesOf(const JsonValue& report) {
     std::vector<int> codes;
     for (const JsonValue& finger : report["fingers"].items) codes.push_back(finger["code"].asInt());
