@@ -8,6 +8,7 @@
 
 #include "bitmap_font.h"
 #include "image_io.h"
+#include "mark_colours.h"
 #include "result_geometry.h"
 
 namespace talvik::cli {
@@ -16,11 +17,11 @@ namespace {
 constexpr Colour kFingerLine = {0, 190, 255};
 constexpr Colour kGapLine = {235, 0, 200};
 constexpr Colour kCandidate = {255, 215, 0};
-constexpr Colour kFinger = {0, 200, 60};
-constexpr Colour kFingerLabel = {0, 135, 40};
-constexpr Colour kCrease = {255, 30, 30};
+constexpr Colour kFinger = kFingerColour;
+constexpr Colour kFingerLabel = kFingerLabelColour;
+constexpr Colour kCrease = kCreaseColour;
 constexpr Colour kHandAxis = {40, 90, 255};
-constexpr Colour kPalm = {255, 120, 0};
+constexpr Colour kPalm = kPalmColour;
 constexpr Colour kWhite = {255, 255, 255};
 constexpr Colour kInk = {20, 20, 20};
 constexpr Colour kReview = {200, 0, 0};

@@ -15,14 +15,15 @@
 
 #include "atomic_file.h"
 #include "bitmap_font.h"
+#include "mark_colours.h"
 
 namespace talvik::cli {
 namespace {
 
-constexpr Colour kPalm = {255, 120, 0};
-constexpr Colour kFinger = {0, 200, 60};
-constexpr Colour kLabel = {0, 135, 40};
-constexpr Colour kCrease = {255, 30, 30};
+constexpr Colour kPalm = kPalmColour;
+constexpr Colour kFinger = kFingerColour;
+constexpr Colour kLabel = kFingerLabelColour;
+constexpr Colour kCrease = kCreaseColour;
 constexpr Colour kWhite = {255, 255, 255};
 constexpr int kJpegQuality = 82;
 
