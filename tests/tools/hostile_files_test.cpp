@@ -657,8 +657,11 @@ TEST(MemoryInProportion, AnInterlacedWideImageHoldsOnlyItsGreyPixels) {
     raw = Bytes();
     const std::string path = tempPath("interlaced16.png");
     writeBytes(path, file);
+    // The reading process starts from a fork of this one, whose own pages
+    // vary by build (49 MB seen in the portable build); holding the decoded
+    // image would add its 72 MB on top of them.
     const long peak = peakMegabytesReading(path);
-    EXPECT_LT(peak, 9 + 40) << "MB";
+    EXPECT_LT(peak, 9 + 60) << "MB";
 }
 
 }  // namespace
