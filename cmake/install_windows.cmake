@@ -1,6 +1,6 @@
 # Installation and the ZIP package for a Windows host: talvik.dll, its
 # import libraries (libtalvik.dll.a for MinGW-w64, talvik.lib for the
-# Microsoft linker), the module definition file, talvik.h and a C example
+# Microsoft linker), the module definition file, talvik.h and the C example
 # with its build lines. `cpack` in the build folder writes
 # packages/talvik-VERSION-win64.zip.
 
@@ -9,7 +9,7 @@ install(TARGETS talvik
   ARCHIVE DESTINATION lib)
 install(FILES src/api/talvik.def DESTINATION lib)
 install(FILES include/talvik/talvik.h DESTINATION include/talvik)
-install(FILES packaging/windows/example.c DESTINATION example)
+install(FILES examples/segment_palm.c examples/read_pgm.h DESTINATION example)
 install(FILES packaging/windows/README.txt DESTINATION .)
 
 # The Microsoft linker's import library, in the short import format its own

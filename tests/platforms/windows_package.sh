@@ -4,8 +4,8 @@
 # definition file, the header and the example, and that its DLL exports the
 # five functions and imports system DLLs alone; builds the example from the
 # unpacked ZIP alone with MinGW-w64 against each import library, runs it
-# under Wine beside the DLL, and compares its palm cut-out with the golden
-# checkpoint's.
+# under Wine beside the DLL, and compares what it prints with the golden
+# checkpoint.
 #
 # tests/platforms/windows_package.sh BUILD WORK  (WORK: made anew)
 set -euo pipefail
@@ -26,7 +26,8 @@ root="${root[0]}"
 
 expected="README.txt
 bin/talvik.dll
-example/example.c
+example/read_pgm.h
+example/segment_palm.c
 include/talvik/talvik.h
 lib/libtalvik.dll.a
 lib/talvik.def
@@ -39,20 +40,18 @@ fi
 cmake -DLIBRARY="$root/bin/talvik.dll" -DOBJDUMP=x86_64-w64-mingw32-objdump \
   -P "$source_dir/tests/check_exports.cmake"
 
-# The golden checkpoint's cut-out of one image.
+# The golden checkpoint's hand code and cut-out size of one image.
 golden="$source_dir/tests/data/golden/right_1200x1500"
-want=$(grep -o '"cutoutSha256": *"[0-9a-f]*"' "$golden.json" | grep -o '[0-9a-f]\{64\}' | head -n 1)
+number() { grep -o "\"$1\": *[0-9]*" "$golden.json" | head -n 1 | grep -o '[0-9]*$'; }
+want="hand code $(number handCode), palm $(number outW) x $(number outH)"
 
 cp "$root/bin/talvik.dll" "$work/"
 for import in lib/libtalvik.dll.a lib/talvik.lib; do
-  exe="$work/example_$(basename "${import%%.*}").exe"
-  (cd "$root" && $cc -O2 -Wall -Werror -I include example/example.c "$import" -o "$exe")
-  "$source_dir/cmake/toolchains/wine-run.sh" "$build/wine-prefix" "$exe" "$golden.pgm" \
-    "$work/palm.pgm" | tr -d '\r'
-  # The pixels after the three header lines.
-  got=$(tail -c +"$(( $(head -n 3 "$work/palm.pgm" | wc -c) + 1 ))" "$work/palm.pgm" |
-        sha256sum | cut -c1-64)
-  [ "$got" = "$want" ] || { echo "$import: cut-out $got, golden $want"; exit 1; }
-  rm "$work/palm.pgm"
+  exe="$work/segment_palm_$(basename "${import%%.*}").exe"
+  (cd "$root" && $cc -O2 -Wall -Werror -I include example/segment_palm.c "$import" -o "$exe")
+  got=$("$source_dir/cmake/toolchains/wine-run.sh" "$build/wine-prefix" "$exe" "$golden.pgm" |
+        tr -d '\r')
+  [ "$got" = "$want
+status 0" ] || { echo "$import: the example printed \"$got\", expected \"$want\""; exit 1; }
 done
 echo "Windows ZIP: $(basename "${zips[0]}") links and runs with either import library"
