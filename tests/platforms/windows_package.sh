@@ -21,8 +21,8 @@ cc=x86_64-w64-mingw32-gcc-posix
 zips=("$build"/packages/talvik-*-win64.zip)
 [ ${#zips[@]} = 1 ] || { echo "expected one ZIP, found: ${zips[*]}"; exit 1; }
 (cd "$work" && cmake -E tar xf "${zips[0]}")
-root=("$work"/talvik-*-win64)
-root="${root[0]}"
+roots=("$work"/talvik-*-win64)
+root="${roots[0]}"
 
 expected="README.txt
 bin/talvik.dll
