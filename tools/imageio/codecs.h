@@ -54,9 +54,10 @@ ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
 bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, int height,
                      int channels, std::string& error);
 
-// A colour PNG through libdeflate (builds with TALVIK_HAVE_LIBDEFLATE).
-bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int width, int height,
-                           std::string& error);
+// A colour PNG of rows laid out as the format's unfiltered stream: each
+// row its filter byte 0, then 3 bytes a pixel.
+bool writeRgbPngLines(const std::string& path, const uint8_t* lines, int width, int height,
+                      int threads, std::string& error);
 
 // "cannot create: <reason>" from errno.
 std::string systemError(const char* what, int errorNumber);
