@@ -157,10 +157,12 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
                 reduceForOverlay(image.pixels.data(), image.width, image.height, result, factor);
             image.pixels = std::vector<uint8_t>();
             drawn = writeOverlay(job.overlayPath.string(), reduced.grey.data(), reduced.width,
-                                 reduced.height, reduced.result, options.overlayFormat, error);
+                                 reduced.height, reduced.result, options.overlayFormat, error,
+                                 options.overlayThreads);
         } else {
             drawn = writeOverlay(job.overlayPath.string(), image.pixels.data(), image.width,
-                                 image.height, result, options.overlayFormat, error);
+                                 image.height, result, options.overlayFormat, error,
+                                 options.overlayThreads);
         }
         if (!drawn) {
             report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;

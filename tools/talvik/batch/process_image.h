@@ -21,6 +21,8 @@ struct SegmentOptions {
     bool palm = true;        // cut the palm out and write it
     std::string palmFormat = "png";     // png, pgm, tif or jpg
     std::string overlayFormat = "png";  // png or jpg
+    // Threads one PNG overlay may be compressed on (see writeOverlay).
+    int overlayThreads = 1;
     // The declared hand and the polarity; the tool decides the polarity from
     // the image's border unless told otherwise.
     SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -241,6 +242,11 @@ int runSegment(const std::vector<std::string>& arguments) {
     CsvTable table;
     if (!command.csvPath.empty() && !table.open(command.csvPath, error)) return fail(error);
 
+    // An overlay is compressed on the cores the batch's workers leave idle:
+    // several at -j 1, one each when the workers take every core.
+    const int workers = std::max(1, std::min<int>(command.threads, static_cast<int>(jobs.size())));
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    command.options.overlayThreads = std::clamp(cores / workers, 1, 8);
     MemoryBudget budget(command.memoryBudget);
     BatchOptions batch;
     batch.budget = &budget;

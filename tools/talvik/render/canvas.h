@@ -3,6 +3,7 @@
 // so that any result of a segmentation can be drawn.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,9 +30,21 @@ struct BlendTable {
 struct RgbCanvas {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> pixels;  // r, g, b per pixel, row-major
+    // r, g, b per pixel, row-major; row y starts at origin + y * stride.
+    // Without a row prefix, stride is 3 * width and origin 0.
+    std::vector<uint8_t> pixels;
+    size_t origin = 0;
+    size_t stride = 0;
 
+    RgbCanvas() = default;
     RgbCanvas(int w, int h, Colour fill);
+    // Makes the canvas w x h with `prefix` zero bytes before each row (1
+    // gives the rows of an unfiltered PNG stream), keeping the memory it
+    // holds when that is large enough. The pixels are left for the caller
+    // to fill.
+    void reshape(int w, int h, size_t prefix);
+    uint8_t* row(int y) { return pixels.data() + origin + static_cast<size_t>(y) * stride; }
+    const uint8_t* row(int y) const { return pixels.data() + origin + static_cast<size_t>(y) * stride; }
 
     // Opacity 0 leaves the pixel, 1 replaces it.
     void blend(int x, int y, Colour colour, double opacity = 1.0);

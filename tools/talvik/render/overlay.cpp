@@ -1,8 +1,10 @@
 #include "render/overlay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -352,14 +354,21 @@ ReducedOverlay reduceForOverlay(const uint8_t* grey, int width, int height, cons
     return out;
 }
 
-RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result& result) {
-    RgbCanvas canvas(width, height, kWhite);
+void drawOverlay(RgbCanvas& canvas, const uint8_t* grey, const Result& result) {
+    const int width = canvas.width;
+    const int height = canvas.height;
     // The input, lightened so that every colour stands out on the dark hand.
-    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
-        const auto value = static_cast<uint8_t>(80 + grey[i] * 175 / 255);
-        canvas.pixels[3 * i] = value;
-        canvas.pixels[3 * i + 1] = value;
-        canvas.pixels[3 * i + 2] = value;
+    std::array<uint8_t, 256> light;
+    for (int v = 0; v < 256; ++v) light[static_cast<size_t>(v)] = static_cast<uint8_t>(80 + v * 175 / 255);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = grey + static_cast<size_t>(y) * static_cast<size_t>(width);
+        uint8_t* out = canvas.row(y);
+        for (int x = 0; x < width; ++x, out += 3) {
+            const uint8_t value = light[in[x]];
+            out[0] = value;
+            out[1] = value;
+            out[2] = value;
+        }
     }
     const Sizes sizes = sizesFor(width, height);
 
@@ -389,18 +398,39 @@ RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result
         drawFingerLabel(canvas, finger, sizes);
     }
     drawLegend(canvas, grey, result, sizes);
+}
+
+RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result& result) {
+    RgbCanvas canvas;
+    canvas.reshape(width, height, 0);
+    drawOverlay(canvas, grey, result);
     return canvas;
 }
 
 bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
-                  const Result& result, const std::string& format, std::string& error) {
-    const RgbCanvas overlay = renderOverlay(grey, width, height, result);
-    if (format == "jpg") {
+                  const Result& result, const std::string& format, std::string& error,
+                  int threads) {
+    // One canvas a thread, kept from picture to picture: a batch draws on
+    // the same pages instead of mapping 15 MB afresh for each overlay.
+    thread_local RgbCanvas canvas;
+    const bool jpeg = format == "jpg";
+    try {
+        // PNG rows carry their filter byte, so that the canvas is the
+        // stream the coder reads.
+        canvas.reshape(width, height, jpeg ? 0 : 1);
+    } catch (const std::bad_alloc&) {
+        canvas = RgbCanvas();
+        error = "out of memory";
+        return false;
+    }
+    drawOverlay(canvas, grey, result);
+    if (jpeg) {
         // Quality 90 keeps the thin lines and the labels sharp enough to read.
-        return io::writeJpeg(path, overlay.pixels.data(), overlay.width, overlay.height, 3, 90,
+        return io::writeJpeg(path, canvas.pixels.data(), canvas.width, canvas.height, 3, 90,
                              error);
     }
-    return io::writePng(path, overlay.pixels.data(), overlay.width, overlay.height, 3, error);
+    return io::writeRgbPngLines(path, canvas.pixels.data(), canvas.width, canvas.height, error,
+                                threads);
 }
 
 }  // namespace talvik::cli
