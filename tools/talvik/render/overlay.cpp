@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <new>
 #include <string>
@@ -164,20 +165,34 @@ struct LegendEntry {
     std::function<void(RgbCanvas&, int x0, int x1, int y)> swatch;
 };
 
-double meanBrightness(const uint8_t* grey, int width, int height, int x0, int y0, int x1, int y1) {
+// The mean of the grey values at every other pixel of every other row of
+// [x0, x1) x [y0, y1) (clipped to the image), from the first pixel on;
+// columns holds, for each column, the sum of its values on the rows
+// y0, y0 + 2, ... below y1 (see sumColumns). The sums are whole numbers, so
+// the mean is the one a running sum in double gives.
+double meanBrightness(const std::vector<uint32_t>& columns, int width, int height, int x0, int y0,
+                      int x1, int y1) {
     x0 = std::clamp(x0, 0, width);
     x1 = std::clamp(x1, 0, width);
     y0 = std::clamp(y0, 0, height);
     y1 = std::clamp(y1, 0, height);
-    double sum = 0;
-    double count = 0;
+    uint64_t sum = 0;
+    for (int x = x0; x < x1; x += 2) sum += columns[static_cast<size_t>(x)];
+    const double count = static_cast<double>((x1 - x0 + 1) / 2) * static_cast<double>((y1 - y0 + 1) / 2);
+    return count > 0 ? static_cast<double>(sum) / count : 0;
+}
+
+// The column sums meanBrightness takes for the rows y0, y0 + 2, ... below
+// y1, clipped to the image: a row at a time, which the compiler vectorises.
+void sumColumns(const uint8_t* grey, int width, int height, int y0, int y1,
+                std::vector<uint32_t>& columns) {
+    y0 = std::clamp(y0, 0, height);
+    y1 = std::clamp(y1, 0, height);
+    std::fill(columns.begin(), columns.end(), 0u);
     for (int y = y0; y < y1; y += 2) {
-        for (int x = x0; x < x1; x += 2) {
-            sum += grey[static_cast<size_t>(y) * width + x];
-            count += 1;
-        }
+        const uint8_t* row = grey + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] += row[x];
     }
-    return count > 0 ? sum / count : 0;
 }
 
 void drawLegend(RgbCanvas& canvas, const uint8_t* grey, const Result& result, const Sizes& sizes) {
@@ -242,11 +257,14 @@ void drawLegend(RgbCanvas& canvas, const uint8_t* grey, const Result& result, co
     int x0 = margin;
     int y0 = margin;
     double best = -1;
+    std::vector<uint32_t> columns(static_cast<size_t>(canvas.width));
     for (int j = 0; j <= kSteps; ++j) {
+        const int rowsFrom = margin + spanY * j / kSteps;
+        sumColumns(grey, canvas.width, canvas.height, rowsFrom, rowsFrom + boxHeight, columns);
         for (int i = 0; i <= kSteps; ++i) {
             const int x = margin + spanX * i / kSteps;
             const int y = margin + spanY * j / kSteps;
-            double cost = 255 - meanBrightness(grey, canvas.width, canvas.height, x, y,
+            double cost = 255 - meanBrightness(columns, canvas.width, canvas.height, x, y,
                                                x + boxWidth, y + boxHeight);
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
