@@ -81,7 +81,10 @@ OptionTable& OptionTable::choice(std::string_view names, std::string value, std:
                                  std::string defaultText) {
     std::string first = splitNames(names).back();
     if (value.empty()) {
-        for (const std::string& word : words) value += (value.empty() ? "" : "|") + word;
+        for (const std::string& word : words) {
+            if (!value.empty()) value += '|';
+            value += word;
+        }
     }
     auto checked = [first, words, apply = std::move(apply)](const std::string& given) {
         for (const std::string& word : words) {
@@ -165,7 +168,10 @@ std::string OptionTable::help() const {
             continue;
         }
         std::string label = "    ";
-        for (size_t n = 0; n < spec.names.size(); ++n) label += (n ? ", " : "") + spec.names[n];
+        for (size_t n = 0; n < spec.names.size(); ++n) {
+            if (n != 0) label += ", ";
+            label += spec.names[n];
+        }
         if (!spec.value.empty()) label += " " + spec.value;
         out += label;
         size_t column = label.size();
