@@ -78,7 +78,10 @@ def test_files_on_a_local_cluster(client, files, tmp_path):
         assert tuple(record) == tdask.RECORD_FIELDS
         if record["file"].endswith("corrupt.png"):
             assert record["status"] == "unreadable"
-            assert "corrupt.png" in record["error"] and record["error"].startswith("ValueError")
+            # The reader's reason, as the tool's JSON gives it.
+            with pytest.raises(ValueError) as reading:
+                talvik.read_image(record["file"])
+            assert record["error"] and str(reading.value).endswith(": " + record["error"])
             assert record["hand"] is None and record["corners"] is None
             assert record["finger_codes"] == [] and record["palm_file"] is None
         else:
@@ -197,3 +200,40 @@ def test_records_without_a_cluster(files):
     records = tdask.segment_files(paths[:3]).compute(scheduler="sync")
     for record in records:
         _check_record(record, expected[record["file"]])
+
+
+def test_records_hold_what_the_tools_table_holds(files, tmp_path):
+    """A batch record and the tool's CSV row of the same file: one record,
+    the same words and values (the palm files aside, which go elsewhere)."""
+    import csv
+    import subprocess
+    import sys
+
+    paths, _ = files
+    table = tmp_path / "table.csv"
+    run = subprocess.run([sys.executable, "-m", "talvik", "segment", *paths, "-q", "--no-palm",
+                          "--polarity", "as-given", "--csv", str(table), "-o", str(tmp_path / "out")],
+                         capture_output=True, text=True)
+    assert run.returncode == 1, run.stderr  # the corrupt file
+    with open(table, newline="", encoding="utf-8") as f:
+        rows = {row["file"]: row for row in csv.DictReader(f)}
+    records = tdask.segment_files(paths).compute(scheduler="sync")
+    assert len(records) == len(rows)
+
+    def cell(value):
+        if value is None:
+            return ""
+        if isinstance(value, bool):
+            return "true" if value else "false"
+        if isinstance(value, list):
+            return ",".join(str(v) for v in value)
+        return str(value)
+
+    for record in records:
+        row = rows[record["file"]]
+        for key in ("status", "error", "hand", "hand_code", "finger_codes", "palm_width",
+                    "palm_height", "score", "review", "reasons", "inverted"):
+            assert cell(record[key]) == row[key], (record["file"], key)
+        corners = [] if record["corners"] is None else [c for point in record["corners"] for c in point]
+        assert [float(row[k]) for k in ("x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3") if row[k]] \
+            == corners
