@@ -291,27 +291,15 @@ OptionTable evaluateOptions(EvaluateCommand& command) {
 
 }  // namespace
 
-OptionTable evaluateOptionTable() {
-    auto command = std::make_shared<EvaluateCommand>();
-    OptionTable table = evaluateOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable evaluateOptionTable() { return tableOnOwnTarget<EvaluateCommand>(evaluateOptions); }
 
 int runEvaluate(const std::vector<std::string>& arguments) {
     EvaluateCommand command;
-    try {
-        const bool run = evaluateOptions(command).parse(arguments, [&command](std::string root) {
-            if (root.empty()) throw UsageError("a folder name is empty");
-            command.roots.push_back(std::move(root));
-        });
-        if (!run) {
-            std::fputs(usageText("evaluate").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("evaluate", e.what());
-    }
+    const auto status = readCommandLine("evaluate", evaluateOptions(command), arguments, [&command](std::string root) {
+        if (root.empty()) throw UsageError("a folder name is empty");
+        command.roots.push_back(std::move(root));
+    });
+    if (status) return *status;
     const std::vector<std::string>& roots = command.roots;
     const bool jsonOutput = command.jsonOutput;
     const bool declareTrueHand = command.declareTrueHand;

@@ -124,19 +124,13 @@ OptionTable segmentOptions(SegmentCommand& command) {
     return table;
 }
 
-// False when the help was asked for.
-bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCommand& command) {
-    const bool run = segmentOptions(command).parse(arguments, [&command](std::string name) {
-        if (name.empty()) throw UsageError("an image name is empty");
-        command.names.push_back(std::move(name));
-    });
-    if (!run) return false;
+// What no single option decides.
+void checkSegmentCommand(const SegmentCommand& command) {
     if (command.names.empty() && command.listFiles.empty()) throw UsageError("no image given");
     const auto stdinUses =
         std::count(command.names.begin(), command.names.end(), kStandardInput) +
         std::count(command.listFiles.begin(), command.listFiles.end(), kStandardInput);
     if (stdinUses > 1) throw UsageError("standard input (-) can be read only once");
-    return true;
 }
 
 // "-v": what each image cost, step by step. The segmentation is one call
@@ -160,23 +154,18 @@ std::string verboseLine(const ImageReport& report) {
 
 }  // namespace
 
-OptionTable segmentOptionTable() {
-    auto command = std::make_shared<SegmentCommand>();
-    OptionTable table = segmentOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable segmentOptionTable() { return tableOnOwnTarget<SegmentCommand>(segmentOptions); }
 
 int runSegment(const std::vector<std::string>& arguments) {
     SegmentCommand command;
-    try {
-        if (!parseSegmentArguments(arguments, command)) {
-            std::fputs(usageText("segment").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("segment", e.what());
-    }
+    const auto status = readCommandLine(
+        "segment", segmentOptions(command), arguments,
+        [&command](std::string name) {
+            if (name.empty()) throw UsageError("an image name is empty");
+            command.names.push_back(std::move(name));
+        },
+        [&command] { checkSegmentCommand(command); });
+    if (status) return *status;
     const bool quiet = command.verbosity == Verbosity::Quiet;
     const auto fail = [](const std::string& message) {
         std::fprintf(stderr, "talvik segment: %s\n", message.c_str());

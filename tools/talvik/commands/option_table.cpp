@@ -1,6 +1,9 @@
 #include "commands/option_table.h"
 
+#include <cstdio>
+
 #include "commands/arguments.h"
+#include "commands/commands.h"
 
 namespace talvik::cli {
 
@@ -193,6 +196,22 @@ std::string OptionTable::help() const {
         out += "\n";
     }
     return out;
+}
+
+std::optional<int> readCommandLine(const std::string& command, const OptionTable& table,
+                                   const std::vector<std::string>& arguments,
+                                   const std::function<void(std::string)>& positional,
+                                   const std::function<void()>& check) {
+    try {
+        if (!table.parse(arguments, positional)) {
+            std::fputs(usageText(command).c_str(), stdout);
+            return kExitOk;
+        }
+        if (check) check();
+    } catch (const UsageError& e) {
+        return usageError(command, e.what());
+    }
+    return std::nullopt;
 }
 
 }  // namespace talvik::cli
