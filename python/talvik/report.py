@@ -109,14 +109,18 @@ def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
 
 
 def _link(path: Optional[str], folder: str) -> Optional[str]:
+    """The path relative to the page's folder; None outside it, since the
+    page links only its own folder's files."""
     if not path:
         return None
-    absolute = os.path.abspath(path)
     try:
-        relative = os.path.relpath(absolute, os.path.abspath(folder))
+        relative = os.path.relpath(os.path.abspath(path), os.path.abspath(folder))
     except ValueError:  # another drive
-        return absolute.replace(os.sep, "/")
-    return relative.replace(os.sep, "/")
+        return None
+    relative = relative.replace(os.sep, "/")
+    if relative == ".." or relative.startswith("../") or os.path.isabs(relative):
+        return None
+    return relative
 
 
 def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: PathLike, *,
