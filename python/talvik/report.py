@@ -93,7 +93,7 @@ def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
     position, record, folder = item
     status = record.get("status")
     try:
-        if record.get("file") is not None and status not in ("unreadable", "error"):
+        if record.get("file") is not None and status != "unreadable":
             grey = talvik.read_image(record["file"])
             corners = record.get("corners") if status == "segmented" else None
         elif record.get("palm_file"):
