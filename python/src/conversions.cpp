@@ -220,28 +220,9 @@ py::dict resultDict(talvik::Result& result) {
     quality["reasons"] = reasons;
     const talvik::QualityMeasures& m = result.quality.measures;
     py::dict measures;
-    measures["finger_count"] = m.fingerCount;
-    measures["side_by_fingers"] = m.sideByFingers;
-    measures["side_by_fallback"] = m.sideByFallback;
-    measures["side_ratio"] = m.sideRatio;
-    measures["spacing_spread"] = m.spacingSpread;
-    measures["spacing_width"] = m.spacingWidth;
-    measures["narrowest_gap"] = m.narrowestGap;
-    measures["length_misfit"] = m.lengthMisfit;
-    measures["longest_at_end"] = m.longestAtEnd;
-    measures["finger_tilt"] = m.fingerTilt;
-    measures["finger_tilt_spread"] = m.fingerTiltSpread;
-    measures["outside_fraction"] = m.outsideFraction;
-    measures["hand_size"] = m.handSize;
-    measures["palm_aspect"] = m.palmAspect;
-    measures["contrast"] = m.contrast;
-    measures["range"] = m.range;
-    measures["hand_fraction"] = m.handFraction;
-    measures["finger_shape"] = m.fingerShape;
-    measures["unslotted_share"] = m.unslottedShare;
-    measures["hand_at_border"] = m.handAtBorder;
-    measures["side_support"] = m.sideSupport;
-    measures["shortest_finger"] = m.shortestFinger;
+#define TALVIK_MEASURE_ITEM(type, member, name) measures[#name] = m.member;
+    TALVIK_QUALITY_MEASURES(TALVIK_MEASURE_ITEM)
+#undef TALVIK_MEASURE_ITEM
     quality["measures"] = measures;
     d["quality"] = quality;
     return d;
