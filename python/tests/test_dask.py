@@ -61,6 +61,7 @@ def _check_record(record, result, palm_dir=None):
     assert record["finger_codes"] == list(result.finger_codes)
     assert record["corners"] == result.corners.tolist()
     assert (record["palm_height"], record["palm_width"]) == result.palm.shape
+    assert (record["palm_height"], record["palm_width"]) == (result.palm_height, result.palm_width)
     assert record["seconds"] > 0
     if palm_dir is None:
         assert record["palm_file"] is None
