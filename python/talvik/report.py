@@ -123,6 +123,34 @@ def _link(path: Optional[str], folder: str) -> Optional[str]:
     return relative
 
 
+def _page_record(record: Dict[str, Any]) -> Dict[str, Any]:
+    """A batch record in the shape of the tool's JSON object, the one shape
+    the page reads: the same words in camelCase, the palm and the quality
+    nested (docs/cli.md). A record knows its fingers' codes and its reasons'
+    ids alone, and the wall time of its image rather than the segmentation's."""
+    page: Dict[str, Any] = {"file": record.get("file"), "status": record.get("status")}
+    if record.get("file") is None and record.get("index") is not None:
+        page["index"] = record["index"]
+    if record.get("error"):
+        page["error"] = record["error"]
+    if record.get("inverted") is not None:
+        page["inverted"] = record["inverted"]
+    page["hand"] = record.get("hand")
+    page["handCode"] = record.get("hand_code")
+    page["corners"] = record.get("corners")
+    width, height = record.get("palm_width"), record.get("palm_height")
+    page["palm"] = None if width is None or height is None else {"width": width, "height": height}
+    if page["palm"] is not None and record.get("palm_file"):
+        page["palm"]["file"] = record["palm_file"]
+    if record.get("score") is not None:
+        page["quality"] = {"score": record["score"], "review": bool(record.get("review")),
+                           "reasons": [{"id": i, "message": i} for i in record.get("reasons") or []]}
+    page["fingers"] = [{"code": code} for code in record.get("finger_codes") or []]
+    if record.get("seconds") is not None:
+        page["timeMs"] = record["seconds"] * 1000
+    return page
+
+
 def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: PathLike, *,
                  seconds: Optional[float] = None, thumbnails: bool = True,
                  title: str = "Talvik batch review") -> str:
@@ -151,7 +179,7 @@ def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: Path
 
     images = []
     for record, name in zip(items, names):
-        entry: Dict[str, Any] = {"record": record}
+        entry: Dict[str, Any] = {"record": _page_record(record)}
         if name is not None:
             entry["thumbnail"] = name.replace(os.sep, "/")
         palm = _link(record.get("palm_file"), folder)
