@@ -125,27 +125,6 @@ bool decodeBlocks(ByteReader& in, Tables& tables, const Subbands& subbands, std:
     return true;
 }
 
-// The reference decoder's final step: M + R * sample, rounded half up by
-// adding 0.5 and truncating, clamped to 0 and 255.
-bool toGrey(const float* plane, size_t count, float shift, float scale, uint8_t* out) {
-    bool finite = true;
-    for (size_t i = 0; i < count; ++i) {
-        float value = plane[i] * scale + shift;
-        value = static_cast<float>(static_cast<double>(value) + 0.5);
-        if (value < 0.0f) {
-            out[i] = 0;
-        } else if (value > 255.0f) {
-            out[i] = 255;
-        } else if (value >= 0.0f) {
-            out[i] = static_cast<uint8_t>(value);
-        } else {
-            out[i] = 0;
-            finite = false;
-        }
-    }
-    return finite;
-}
-
 }  // namespace
 
 bool readWsqInfo(const uint8_t* data, size_t size, WsqInfo& info, std::string& error) {
@@ -197,19 +176,13 @@ ReadResult decodeWsq(const uint8_t* data, size_t size, const ReadLimits& limits,
             result.error = "WSQ data without a transform table";
             return result;
         }
-        std::vector<float> plane(static_cast<size_t>(pixels), 0.0f);
-        dequantize(coefficients.data(), subbands, tables.quantization, plane.data(), frame.width);
+        std::unique_ptr<float[]> plane(new float[static_cast<size_t>(pixels)]);
+        dequantize(coefficients.data(), subbands, tables.quantization, plane.get(), frame.width);
         coefficients = std::vector<int16_t>();
-        std::unique_ptr<float[]> work(new float[static_cast<size_t>(pixels)]);
-        if (!synthesize(plane.data(), work.get(), frame.width, frame.height, subbands, tables.transform,
-                        result.error))
-            return result;
-        work.reset();
         if (!detail::allocateGrey(result.image, frame.width, frame.height, result.error)) return result;
-        if (!toGrey(plane.data(), static_cast<size_t>(pixels), frame.shift, frame.scale,
-                    result.image.pixels.data())) {
+        if (!synthesize(plane.get(), frame.width, frame.height, subbands, tables.transform, frame.shift,
+                        frame.scale, result.image.pixels.data(), result.error)) {
             result.image = GreyImage{};
-            result.error = "damaged WSQ data (a sample is not a number)";
             return result;
         }
     } catch (const std::bad_alloc&) {

@@ -1,11 +1,20 @@
 #include "imageio/wsq/wsq_dequantize.h"
 
+#include <algorithm>
+
 namespace talvik::io::wsq {
 
 namespace {
 
 size_t samples(const Region& band) {
     return static_cast<size_t>(band.width) * static_cast<size_t>(band.height);
+}
+
+void clear(const Region& band, float* plane, int width) {
+    for (int y = 0; y < band.height; ++y)
+        std::fill_n(plane + static_cast<size_t>(band.y + y) * static_cast<size_t>(width) +
+                        static_cast<size_t>(band.x),
+                    static_cast<size_t>(band.width), 0.0f);
 }
 
 }  // namespace
@@ -27,13 +36,17 @@ size_t coefficientCapacity(const Subbands& subbands, const Quantization& quantiz
 void dequantize(const int16_t* coefficients, const Subbands& subbands,
                 const Quantization& quantization, float* plane, int width) {
     const float centre = quantization.binCenter;
+    for (int b = kCodedSubbands; b < kSubbands; ++b) clear(subbands.bands[b], plane, width);
     for (int b = 0; b < kCodedSubbands; ++b) {
         const float q = quantization.bin[b];
-        if (q == 0.0f) continue;
+        const Region& band = subbands.bands[b];
+        if (q == 0.0f) {
+            clear(band, plane, width);
+            continue;
+        }
         // Half the zero bin is added in double and the sum rounded to float
         // once, as the specification's formula reads in C.
         const double halfZero = static_cast<double>(quantization.zeroBin[b]) / 2.0;
-        const Region& band = subbands.bands[b];
         for (int y = 0; y < band.height; ++y) {
             float* row = plane + static_cast<size_t>(band.y + y) * static_cast<size_t>(width) +
                          static_cast<size_t>(band.x);
@@ -45,6 +58,8 @@ void dequantize(const int16_t* coefficients, const Subbands& subbands,
                 else if (value < 0)
                     row[x] = static_cast<float>(
                         static_cast<double>(q * (static_cast<float>(value) + centre)) - halfZero);
+                else
+                    row[x] = 0.0f;
             }
         }
     }

@@ -19,8 +19,8 @@ size_t codedCoefficients(const Subbands& subbands, const Quantization& quantizat
 // their samples, then leaves them out.
 size_t coefficientCapacity(const Subbands& subbands, const Quantization& quantization);
 
-// Writes the coded subbands into `plane` (width floats a row, all of them 0
-// before the call); the others stay 0.
+// Writes every subband into `plane` (width floats a row): the coded ones
+// from the integers, the others as 0.
 void dequantize(const int16_t* coefficients, const Subbands& subbands,
                 const Quantization& quantization, float* plane, int width);
 

@@ -5,11 +5,13 @@
 //
 // The sums are those of the reference decoder, in single precision and in
 // its order: for each output sample, the low-pass products in filter order,
-// then the high-pass ones. A line's plan lists them once; it is then applied
-// to many lines side by side (columns of a row, or a strip of rows turned on
-// its side), which keeps every float operation of every sample as it is.
+// then the high-pass ones. A line's plan lists them once; the column pass
+// applies it to every column of a row at once, the row pass to four output
+// pairs at once away from the row's ends, which keeps every float operation
+// of every sample as it is.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -35,9 +37,14 @@ struct LinePlan {
 // read outside a half or leave an output unset.
 bool planLine(int length, bool highFirst, const Transform& transform, LinePlan& plan);
 
-// Rebuilds the image in `plane` (width x height floats), using `work` (as
-// many) between the two passes of each region.
-bool synthesize(float* plane, float* work, int width, int height, const Subbands& subbands,
-                const Transform& transform, std::string& error);
+// Rebuilds the image from the coefficients in `plane` (width x height
+// floats, overwritten) into `grey`, width bytes a row, with toGrey.
+bool synthesize(float* plane, int width, int height, const Subbands& subbands,
+                const Transform& transform, float shift, float scale, uint8_t* grey, std::string& error);
+
+// The reference decoder's last step: M + R * sample, rounded half up by
+// adding 0.5 and truncating, clamped to 0 and 255. False when a sample is
+// not a number (its byte is then 0).
+bool toGrey(const float* samples, size_t count, float shift, float scale, uint8_t* out);
 
 }  // namespace talvik::io::wsq
