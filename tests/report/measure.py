@@ -1,4 +1,4 @@
-"""Figures of the review page, for the README (a measurement, not a test).
+"""Figures of the review page, for docs/review-page.md (a measurement, not a test).
 
 1. What --report costs a batch: synthetic 2000 x 2500 prints segmented with
    and without --report (and with --overlay, with and without), the runs
@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, find_chromium  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TEMPLATE = os.path.join(HERE, "..", "..", "tools", "report", "report.html")
+TEMPLATE = os.path.join(HERE, "..", "..", "tools", "talvik", "report", "report.html")
 
 
 def make_prints(tool: str, folder: str, count: int) -> list:

@@ -1,4 +1,4 @@
-#include "image_claim.h"
+#include "imageio/image_claim.h"
 
 #include <unistd.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "imageio/safe_open.h"
 #include "imageio/wsq/wsq_decoder.h"
-#include "safe_open.h"
 
 namespace talvik::io {
 

@@ -6,7 +6,7 @@
 #include <new>
 #include <vector>
 
-#include "codecs.h"
+#include "imageio/codecs.h"
 #include "imageio/wsq/wsq_dequantize.h"
 #include "imageio/wsq/wsq_huffman.h"
 #include "imageio/wsq/wsq_subbands.h"
