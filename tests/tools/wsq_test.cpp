@@ -318,40 +318,62 @@ TEST(WsqDamaged, DamagedCopiesOfARealFileAreRefused) {
     struct Case {
         const char* name;
         void (*damage)(std::vector<uint8_t>&);
+        const char* error;
     };
     const Case cases[] = {
-        {"cut in the signature", [](std::vector<uint8_t>& b) { b.resize(3); }},
-        {"cut in the comment", [](std::vector<uint8_t>& b) { b.resize(60); }},
-        {"cut in the transform table", [](std::vector<uint8_t>& b) { b.resize(150); }},
-        {"cut in the quantisation table", [](std::vector<uint8_t>& b) { b.resize(400); }},
-        {"cut in the frame header", [](std::vector<uint8_t>& b) { b.resize(585); }},
-        {"cut in the Huffman table", [](std::vector<uint8_t>& b) { b.resize(700); }},
-        {"cut after the block header", [](std::vector<uint8_t>& b) { b.resize(775); }},
-        {"cut in the coded data", [](std::vector<uint8_t>& b) { b.resize(4000); }},
-        {"cut before the end marker", [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); }},
-        {"cut in the end marker", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }},
-        {"a marker that is none", [](std::vector<uint8_t>& b) { b[127] = 0xA9; }},
-        {"the end before the block", [](std::vector<uint8_t>& b) { b[771] = 0xA1; }},
+        {"cut in the signature", [](std::vector<uint8_t>& b) { b.resize(3); },
+         "truncated WSQ data"},
+        {"cut in the comment", [](std::vector<uint8_t>& b) { b.resize(60); },
+         "truncated WSQ data"},
+        {"cut in the transform table", [](std::vector<uint8_t>& b) { b.resize(150); },
+         "truncated WSQ data"},
+        {"cut in the quantisation table", [](std::vector<uint8_t>& b) { b.resize(400); },
+         "truncated WSQ data"},
+        {"cut in the frame header", [](std::vector<uint8_t>& b) { b.resize(585); },
+         "truncated WSQ data"},
+        {"cut in the Huffman table", [](std::vector<uint8_t>& b) { b.resize(700); },
+         "truncated WSQ data"},
+        {"cut after the block header", [](std::vector<uint8_t>& b) { b.resize(775); },
+         "truncated WSQ data"},
+        {"cut in the coded data", [](std::vector<uint8_t>& b) { b.resize(4000); },
+         "truncated WSQ data"},
+        {"cut before the end marker", [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); },
+         "truncated WSQ data"},
+        {"cut in the end marker", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); },
+         "truncated WSQ data"},
+        {"a marker that is none", [](std::vector<uint8_t>& b) { b[127] = 0xA9; },
+         "bad WSQ marker before the frame header"},
+        {"the end before the block", [](std::vector<uint8_t>& b) { b[771] = 0xA1; },
+         "bad WSQ marker before a block"},
         {"a start marker in the data", [](std::vector<uint8_t>& b) {
              b[2000] = 0xFF;
              b[2001] = 0xA0;
-         }},
+         },
+         "bad WSQ marker in the coded data"},
         {"a huge frame", [](std::vector<uint8_t>& b) {
              for (size_t i = 583; i < 587; ++i) b[i] = 0xFF;
-         }},
-        {"a frame without pixels", [](std::vector<uint8_t>& b) { b[583] = b[584] = 0; }},
+         },
+         "image too large (65535 x 65535 pixels; at most 32767 on a side and 2^27 pixels in all)"},
+        {"a frame without pixels", [](std::vector<uint8_t>& b) { b[583] = b[584] = 0; },
+         "WSQ frame without pixels"},
         {"the transform table zeroed", [](std::vector<uint8_t>& b) {
              std::fill(b.begin() + 130, b.begin() + 186, 0);
-         }},
+         },
+         "unsupported WSQ transform (filters of even length)"},
         {"the quantisation bins zeroed", [](std::vector<uint8_t>& b) {
              std::fill(b.begin() + 190, b.begin() + 577, 0);
-         }},
+         },
+         "WSQ coefficients run past the last subband"},
         {"the Huffman table zeroed", [](std::vector<uint8_t>& b) {
              std::fill(b.begin() + 600, b.begin() + 770, 0);
-         }},
-        {"the Huffman code lengths overfull", [](std::vector<uint8_t>& b) { b[601] = 3; }},
-        {"an undefined Huffman table", [](std::vector<uint8_t>& b) { b[774] = 1; }},
-        {"a Huffman table number past the eight", [](std::vector<uint8_t>& b) { b[600] = 9; }},
+         },
+         "bad WSQ Huffman table"},
+        {"the Huffman code lengths overfull", [](std::vector<uint8_t>& b) { b[601] = 3; },
+         "bad WSQ Huffman table"},
+        {"an undefined Huffman table", [](std::vector<uint8_t>& b) { b[774] = 1; },
+         "WSQ block with an undefined Huffman table"},
+        {"a Huffman table number past the eight", [](std::vector<uint8_t>& b) { b[600] = 9; },
+         "bad WSQ Huffman table"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -359,8 +381,7 @@ TEST(WsqDamaged, DamagedCopiesOfARealFileAreRefused) {
         c.damage(bytes);
         const ReadResult result = decodeWsq(bytes.data(), bytes.size(), {});
         EXPECT_FALSE(result.ok);
-        EXPECT_FALSE(result.error.empty());
-        EXPECT_EQ(result.error.find('\n'), std::string::npos);
+        EXPECT_EQ(result.error, c.error);
         EXPECT_TRUE(result.image.pixels.empty());
     }
 }
