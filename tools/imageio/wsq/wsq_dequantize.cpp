@@ -51,16 +51,13 @@ void dequantize(const int16_t* coefficients, const Subbands& subbands,
             float* row = plane + static_cast<size_t>(band.y + y) * static_cast<size_t>(width) +
                          static_cast<size_t>(band.x);
             for (int x = 0; x < band.width; ++x) {
-                const int16_t value = *coefficients++;
-                if (value > 0)
-                    row[x] = static_cast<float>(
-                        static_cast<double>(q * (static_cast<float>(value) - centre)) + halfZero);
-                else if (value < 0)
-                    row[x] = static_cast<float>(
-                        static_cast<double>(q * (static_cast<float>(value) + centre)) - halfZero);
-                else
-                    row[x] = 0.0f;
+                const int16_t value = coefficients[x];
+                const float v = static_cast<float>(value);
+                const float above = static_cast<float>(static_cast<double>(q * (v - centre)) + halfZero);
+                const float below = static_cast<float>(static_cast<double>(q * (v + centre)) - halfZero);
+                row[x] = value > 0 ? above : value < 0 ? below : 0.0f;
             }
+            coefficients += band.width;
         }
     }
 }

@@ -376,14 +376,16 @@ bool synthesize(float* plane, int width, int height, const Subbands& subbands,
 }
 
 bool toGrey(const float* samples, size_t count, float shift, float scale, uint8_t* out) {
+    // The reference adds the 0.5 in double and rounds to float: with 53 bits
+    // for 24 that double rounding is the float sum's own rounding, so the
+    // float sum gives the same value and lets the loop run on vectors.
     bool number = true;
     for (size_t i = 0; i < count; ++i) {
-        const float value = samples[i] * scale + shift;
-        const float rounded = static_cast<float>(static_cast<double>(value) + 0.5);
+        const float rounded = (samples[i] * scale + shift) + 0.5f;
         number &= rounded == rounded;
         // Below 0, and not a number, give 0.
         float clamped = rounded >= 0.0f ? rounded : 0.0f;
-        clamped = clamped > 255.0f ? 255.0f : clamped;
+        clamped = clamped <= 255.0f ? clamped : 255.0f;
         out[i] = static_cast<uint8_t>(static_cast<int>(clamped));
     }
     return number;
