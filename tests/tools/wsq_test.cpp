@@ -101,7 +101,7 @@ TEST(WsqGolden, DecodeImageReadsWsqFiles) {
     ASSERT_TRUE(claim.known);
     EXPECT_EQ(claim.width, 256u);
     EXPECT_EQ(claim.height, 256u);
-    EXPECT_GE(claim.decoderBytes, uint64_t{256} * 256 * 10);
+    EXPECT_GE(claim.decoderBytes, uint64_t{256} * 256 * 7);
 }
 
 TEST(WsqHeader, SizeAndPpiWithoutTheCodedData) {

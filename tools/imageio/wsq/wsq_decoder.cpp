@@ -24,7 +24,9 @@ bool hasWsqSignature(const uint8_t* data, size_t size) {
 }
 
 uint64_t wsqDecoderBytes(uint64_t width, uint64_t height, uint64_t streamBytes) {
-    return width * height * (2 + 4 + 4) + streamBytes + (uint64_t{1} << 20);
+    // Two bytes a pixel for the integers and four for the plane, while the
+    // blocks are read; then the plane and a quarter of it for the joins.
+    return width * height * 8 + (width + height) * 16 + streamBytes + (uint64_t{1} << 20);
 }
 
 namespace {

@@ -32,7 +32,8 @@ bool readWsqInfo(const uint8_t* data, size_t size, WsqInfo& info, std::string& e
 inline constexpr uint64_t kWsqMaxPixelsPerByte = 200;
 
 // The decoder's own memory beyond the stream and the grey image: the coded
-// integers, two float planes and the stream's unstuffed bytes.
+// integers, the float plane and a quarter of another, the stream's
+// unstuffed bytes.
 uint64_t wsqDecoderBytes(uint64_t width, uint64_t height, uint64_t streamBytes);
 
 // Decodes a whole stream. With `info`, its size and PPI are stored there
