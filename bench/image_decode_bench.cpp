@@ -38,11 +38,10 @@ const Print& print() {
         p.wsq = readFile(talvik::test::testDataPath("wsq/synth-print-2000x2500.wsq"));
         const talvik::io::ReadResult decoded = talvik::io::decodeWsq(p.wsq.data(), p.wsq.size(), {});
         if (!decoded.ok) return p;
-        const std::string path =
-            (std::filesystem::temp_directory_path() / "talvik_bench_print.png").string();
+        const std::string path = (std::filesystem::temp_directory_path() / "talvik_bench_print.png").string();
         std::string error;
-        if (talvik::io::writePng(path, decoded.image.pixels.data(), decoded.image.width,
-                                 decoded.image.height, 1, error))
+        if (talvik::io::writePng(path, decoded.image.pixels.data(), decoded.image.width, decoded.image.height,
+                                 1, error))
             p.png = readFile(path);
         std::filesystem::remove(path);
         return p;

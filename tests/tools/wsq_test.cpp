@@ -47,16 +47,22 @@ const Golden kGolden[] = {
     {"wsq/img.wsq", 0, 256, 256, 500, "a6496d87d45e0ecd55d1e96a7911fd7a44d1fe7304c46424220c4ddc2866800e"},
     {"wsq/synth-print-2000x2500.wsq", 0, 2000, 2500, 500,
      "744332b67df8932e64b711a272cd28f8592f1b8d53117b377e4bc36f7b475010"},
-    {"an2k/type4-slaps.an2k", 0, 1608, 1000, 255, "eeb04929a008d457b88d932d5645643804760e2b2cd9f785113fec530e1166ae"},
-    {"an2k/type4-slaps.an2k", 1, 412, 1000, 255, "186233343a6bed6012884e9d77d5499da60b034c5ba1dcecf2600eaea9fd76df"},
-    {"an2k/type4-slaps.an2k", 2, 392, 1000, 255, "5df9a7bc130598c769399f9bd637292c71ee10f3ede8c372fa3c3719bf2bfc8c"},
-    {"an2k/type4-slaps.an2k", 3, 1572, 1000, 500, "df396e3ef80697951a2b4299436b53febb76163b052e8c72b2ca305df5ccaa0e"},
-    {"an2k/valid1.8.an2", 0, 1600, 976, -1, "bef9581f751251028fa39b5c839986f347aeafc79363e15055f1b7810b637200"},
+    {"an2k/type4-slaps.an2k", 0, 1608, 1000, 255,
+     "eeb04929a008d457b88d932d5645643804760e2b2cd9f785113fec530e1166ae"},
+    {"an2k/type4-slaps.an2k", 1, 412, 1000, 255,
+     "186233343a6bed6012884e9d77d5499da60b034c5ba1dcecf2600eaea9fd76df"},
+    {"an2k/type4-slaps.an2k", 2, 392, 1000, 255,
+     "5df9a7bc130598c769399f9bd637292c71ee10f3ede8c372fa3c3719bf2bfc8c"},
+    {"an2k/type4-slaps.an2k", 3, 1572, 1000, 500,
+     "df396e3ef80697951a2b4299436b53febb76163b052e8c72b2ca305df5ccaa0e"},
+    {"an2k/valid1.8.an2", 0, 1600, 976, -1,
+     "bef9581f751251028fa39b5c839986f347aeafc79363e15055f1b7810b637200"},
     {"an2k/valid1.8.an2", 1, 1600, 976, -1,
      "5de2b7c36c19da888e18a6b78438f0811d2ad361e48a82eff7e682dca573105b"},
     {"an2k/valid1.8.an2", 2, 1600, 800, -1,
      "ffd3f75ab6d47ca2ad8297e869bbd02c52386de63c4f7f934c69aba730ccd56a"},
-    {"an2k/valid1.16.an2", 1, 1600, 976, -1, "bef9581f751251028fa39b5c839986f347aeafc79363e15055f1b7810b637200"},
+    {"an2k/valid1.16.an2", 1, 1600, 976, -1,
+     "bef9581f751251028fa39b5c839986f347aeafc79363e15055f1b7810b637200"},
     {"an2k/type9-15.an2k", 0, 900, 2500, 255,
      "cb0e6db85597221dfd89aca230d411eba1faa8fca93c5f98726a75af3b67d9f4"},
 };
@@ -86,7 +92,6 @@ TEST(WsqGolden, EverySampleDecodesToTheReferencePixels) {
         EXPECT_EQ(test::sha256Hex(result.image.pixels.data(), result.image.pixels.size()), golden.sha256);
     }
 }
-
 
 TEST(WsqGolden, DecodeImageReadsWsqFiles) {
     const std::vector<uint8_t> bytes = sample("wsq/img.wsq");
@@ -280,8 +285,8 @@ TEST(WsqDrawn, EachFaultOfTheCodedDataIsAnError) {
          "WSQ coefficients run past the last subband"},
         {"one integer short", 256, [](DrawnStream& s, size_t coded) { s.zeros(coded - 1); },
          "WSQ data ends before the last subband"},
-        {"a symbol that is no symbol", 256,
-         [](DrawnStream& s, size_t) { s.code(DrawnStream::kBadSymbol); }, "bad WSQ Huffman symbol"},
+        {"a symbol that is no symbol", 256, [](DrawnStream& s, size_t) { s.code(DrawnStream::kBadSymbol); },
+         "bad WSQ Huffman symbol"},
         {"a code past the table", 256,
          [](DrawnStream& s, size_t) {
              s.code(DrawnStream::kZero);
@@ -296,8 +301,8 @@ TEST(WsqDrawn, EachFaultOfTheCodedDataIsAnError) {
              s.bits(1, 2);
          },
          "truncated WSQ data"},
-        {"an image too small for the filters", 48,
-         [](DrawnStream& s, size_t coded) { s.zeros(coded); }, "WSQ image too small for its transform"},
+        {"an image too small for the filters", 48, [](DrawnStream& s, size_t coded) { s.zeros(coded); },
+         "WSQ image too small for its transform"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,22 +326,15 @@ TEST(WsqDamaged, DamagedCopiesOfARealFileAreRefused) {
         const char* error;
     };
     const Case cases[] = {
-        {"cut in the signature", [](std::vector<uint8_t>& b) { b.resize(3); },
-         "truncated WSQ data"},
-        {"cut in the comment", [](std::vector<uint8_t>& b) { b.resize(60); },
-         "truncated WSQ data"},
-        {"cut in the transform table", [](std::vector<uint8_t>& b) { b.resize(150); },
-         "truncated WSQ data"},
+        {"cut in the signature", [](std::vector<uint8_t>& b) { b.resize(3); }, "truncated WSQ data"},
+        {"cut in the comment", [](std::vector<uint8_t>& b) { b.resize(60); }, "truncated WSQ data"},
+        {"cut in the transform table", [](std::vector<uint8_t>& b) { b.resize(150); }, "truncated WSQ data"},
         {"cut in the quantisation table", [](std::vector<uint8_t>& b) { b.resize(400); },
          "truncated WSQ data"},
-        {"cut in the frame header", [](std::vector<uint8_t>& b) { b.resize(585); },
-         "truncated WSQ data"},
-        {"cut in the Huffman table", [](std::vector<uint8_t>& b) { b.resize(700); },
-         "truncated WSQ data"},
-        {"cut after the block header", [](std::vector<uint8_t>& b) { b.resize(775); },
-         "truncated WSQ data"},
-        {"cut in the coded data", [](std::vector<uint8_t>& b) { b.resize(4000); },
-         "truncated WSQ data"},
+        {"cut in the frame header", [](std::vector<uint8_t>& b) { b.resize(585); }, "truncated WSQ data"},
+        {"cut in the Huffman table", [](std::vector<uint8_t>& b) { b.resize(700); }, "truncated WSQ data"},
+        {"cut after the block header", [](std::vector<uint8_t>& b) { b.resize(775); }, "truncated WSQ data"},
+        {"cut in the coded data", [](std::vector<uint8_t>& b) { b.resize(4000); }, "truncated WSQ data"},
         {"cut before the end marker", [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); },
          "truncated WSQ data"},
         {"cut in the end marker", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); },
@@ -345,28 +343,27 @@ TEST(WsqDamaged, DamagedCopiesOfARealFileAreRefused) {
          "bad WSQ marker before the frame header"},
         {"the end before the block", [](std::vector<uint8_t>& b) { b[771] = 0xA1; },
          "bad WSQ marker before a block"},
-        {"a start marker in the data", [](std::vector<uint8_t>& b) {
+        {"a start marker in the data",
+         [](std::vector<uint8_t>& b) {
              b[2000] = 0xFF;
              b[2001] = 0xA0;
          },
          "bad WSQ marker in the coded data"},
-        {"a huge frame", [](std::vector<uint8_t>& b) {
+        {"a huge frame",
+         [](std::vector<uint8_t>& b) {
              for (size_t i = 583; i < 587; ++i) b[i] = 0xFF;
          },
          "image too large (65535 x 65535 pixels; at most 32767 on a side and 2^27 pixels in all)"},
         {"a frame without pixels", [](std::vector<uint8_t>& b) { b[583] = b[584] = 0; },
          "WSQ frame without pixels"},
-        {"the transform table zeroed", [](std::vector<uint8_t>& b) {
-             std::fill(b.begin() + 130, b.begin() + 186, 0);
-         },
+        {"the transform table zeroed",
+         [](std::vector<uint8_t>& b) { std::fill(b.begin() + 130, b.begin() + 186, 0); },
          "unsupported WSQ transform (filters of even length)"},
-        {"the quantisation bins zeroed", [](std::vector<uint8_t>& b) {
-             std::fill(b.begin() + 190, b.begin() + 577, 0);
-         },
+        {"the quantisation bins zeroed",
+         [](std::vector<uint8_t>& b) { std::fill(b.begin() + 190, b.begin() + 577, 0); },
          "WSQ coefficients run past the last subband"},
-        {"the Huffman table zeroed", [](std::vector<uint8_t>& b) {
-             std::fill(b.begin() + 600, b.begin() + 770, 0);
-         },
+        {"the Huffman table zeroed",
+         [](std::vector<uint8_t>& b) { std::fill(b.begin() + 600, b.begin() + 770, 0); },
          "bad WSQ Huffman table"},
         {"the Huffman code lengths overfull", [](std::vector<uint8_t>& b) { b[601] = 3; },
          "bad WSQ Huffman table"},

@@ -69,8 +69,8 @@ bool readHeader(ByteReader& in, Tables& tables, Frame& frame, std::string& error
 
 // The blocks: tables may come before each; the data of one block ends at
 // a marker, which starts the next block, or comments and the end.
-bool decodeBlocks(ByteReader& in, Tables& tables, const Subbands& subbands, std::vector<int16_t>& coefficients,
-                  std::string& error) {
+bool decodeBlocks(ByteReader& in, Tables& tables, const Subbands& subbands,
+                  std::vector<int16_t>& coefficients, std::string& error) {
     uint16_t marker = 0;
     if (!readMarker(in, kSob, marker, error)) return false;
     size_t count = 0;
@@ -182,7 +182,7 @@ ReadResult decodeWsq(const uint8_t* data, size_t size, const ReadLimits& limits,
         dequantize(coefficients.data(), subbands, tables.quantization, plane.get(), frame.width);
         coefficients = std::vector<int16_t>();
         if (!detail::allocateGrey(result.image, frame.width, frame.height, result.error)) return result;
-        if (!synthesize(plane.get(), frame.width, frame.height, subbands, tables.transform, frame.shift,
+        if (!synthesize(plane.get(), frame.width, subbands, tables.transform, frame.shift,
                         frame.scale, result.image.pixels.data(), result.error)) {
             result.image = GreyImage{};
             return result;

@@ -38,7 +38,6 @@ uint64_t wsqDecoderBytes(uint64_t width, uint64_t height, uint64_t streamBytes);
 
 // Decodes a whole stream. With `info`, its size and PPI are stored there
 // whenever the header was read, also when the decoding then fails.
-ReadResult decodeWsq(const uint8_t* data, size_t size, const ReadLimits& limits,
-                     WsqInfo* info = nullptr);
+ReadResult decodeWsq(const uint8_t* data, size_t size, const ReadLimits& limits, WsqInfo* info = nullptr);
 
 }  // namespace talvik::io

@@ -33,8 +33,8 @@ size_t coefficientCapacity(const Subbands& subbands, const Quantization& quantiz
     return total;
 }
 
-void dequantize(const int16_t* coefficients, const Subbands& subbands,
-                const Quantization& quantization, float* plane, int width) {
+void dequantize(const int16_t* coefficients, const Subbands& subbands, const Quantization& quantization,
+                float* plane, int width) {
     const float centre = quantization.binCenter;
     for (int b = kCodedSubbands; b < kSubbands; ++b) clear(subbands.bands[b], plane, width);
     for (int b = 0; b < kCodedSubbands; ++b) {

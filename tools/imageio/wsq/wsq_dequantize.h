@@ -21,7 +21,7 @@ size_t coefficientCapacity(const Subbands& subbands, const Quantization& quantiz
 
 // Writes every subband into `plane` (width floats a row): the coded ones
 // from the integers, the others as 0.
-void dequantize(const int16_t* coefficients, const Subbands& subbands,
-                const Quantization& quantization, float* plane, int width);
+void dequantize(const int16_t* coefficients, const Subbands& subbands, const Quantization& quantization,
+                float* plane, int width);
 
 }  // namespace talvik::io::wsq

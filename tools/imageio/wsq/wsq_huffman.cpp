@@ -97,8 +97,8 @@ const char* const kPastSubbands = "WSQ coefficients run past the last subband";
 
 }  // namespace
 
-bool decodeBlock(ByteReader& in, const HuffmanDecoder& table, int16_t* out, size_t capacity,
-                 size_t& count, uint16_t& marker, std::vector<uint8_t>& scratch, std::string& error) {
+bool decodeBlock(ByteReader& in, const HuffmanDecoder& table, int16_t* out, size_t capacity, size_t& count,
+                 uint16_t& marker, std::vector<uint8_t>& scratch, std::string& error) {
     if (!unstuff(in, scratch, marker, error)) return false;
     Bits bits(scratch.data(), scratch.size() - 3);
     while (bits.left() > 0) {
@@ -148,8 +148,8 @@ bool decodeBlock(ByteReader& in, const HuffmanDecoder& table, int16_t* out, size
             if (symbol == 105 || symbol == 106) {
                 run = raw;
             } else {
-                value = symbol == 101 || symbol == 103 ? static_cast<int32_t>(raw)
-                                                       : -static_cast<int32_t>(raw);
+                value =
+                    symbol == 101 || symbol == 103 ? static_cast<int32_t>(raw) : -static_cast<int32_t>(raw);
             }
         } else {
             error = "bad WSQ Huffman symbol";

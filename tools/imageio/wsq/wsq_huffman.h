@@ -37,7 +37,7 @@ public:
 // `marker` is that marker and `in` is left after it. The bits are unstuffed
 // into `scratch` first. A code that the marker cuts is the encoder's
 // padding, dropped.
-bool decodeBlock(ByteReader& in, const HuffmanDecoder& table, int16_t* out, size_t capacity,
-                 size_t& count, uint16_t& marker, std::vector<uint8_t>& scratch, std::string& error);
+bool decodeBlock(ByteReader& in, const HuffmanDecoder& table, int16_t* out, size_t capacity, size_t& count,
+                 uint16_t& marker, std::vector<uint8_t>& scratch, std::string& error);
 
 }  // namespace talvik::io::wsq

@@ -20,8 +20,8 @@ struct Region {
 };
 
 struct Subbands {
-    std::array<Region, 20> joins;   // synthesised from the last to the first
-    std::array<Region, 64> bands;   // the quantisation subbands, coded order
+    std::array<Region, 20> joins;  // synthesised from the last to the first
+    std::array<Region, 64> bands;  // the quantisation subbands, coded order
 };
 
 Subbands layoutSubbands(int width, int height);

@@ -147,7 +147,8 @@ private:
 // Four floats side by side. Each lane is computed as a lone float would
 // be, with the same rounding at every step, so the vector paths give the
 // same bits as the plain loops.
-#if defined(__GNUC__) || defined(__clang__)
+// (__builtin_shufflevector: clang, and GCC from 12.)
+#if defined(__clang__) || (defined(__GNUC__) && __GNUC__ >= 12)
 using F4 = float __attribute__((vector_size(16)));
 inline F4 splat(float w) { return F4{w, w, w, w}; }
 inline void interleave(F4 even, F4 odd, float* out) {
@@ -331,15 +332,16 @@ bool planLine(int length, bool highFirst, const Transform& transform, LinePlan& 
     return PlanBuilder(length, highFirst, transform, plan).build();
 }
 
-bool synthesize(float* plane, int width, int height, const Subbands& subbands,
-                const Transform& transform, float shift, float scale, uint8_t* grey, std::string& error) {
+bool synthesize(float* plane, int width, const Subbands& subbands, const Transform& transform, float shift,
+                float scale, uint8_t* grey, std::string& error) {
     const size_t pitch = static_cast<size_t>(width);
     LinePlan columns;
     auto rows = std::make_unique<RowPlan>();
     // Every region but the whole image is at most a quarter of it; its
     // joined rows wait here until the column pass no longer reads it.
     const Region& largest = subbands.joins[1];
-    std::vector<float> joined(static_cast<size_t>(largest.width + 1) * static_cast<size_t>(largest.height + 1));
+    std::vector<float> joined(static_cast<size_t>(largest.width + 1) *
+                              static_cast<size_t>(largest.height + 1));
     std::vector<float> between(pitch);
     std::vector<float> line(pitch);
     bool finite = true;
@@ -357,21 +359,21 @@ bool synthesize(float* plane, int width, int height, const Subbands& subbands,
             columnRow(columns, n, region, pitch, regionWidth, between.data());
             if (node == 0) {
                 joinRow(*rows, between.data(), line.data());
-                finite &= toGrey(line.data(), regionWidth, shift, scale, grey + static_cast<size_t>(n) * pitch);
+                finite &=
+                    toGrey(line.data(), regionWidth, shift, scale, grey + static_cast<size_t>(n) * pitch);
             } else {
                 joinRow(*rows, between.data(), joined.data() + static_cast<size_t>(n) * regionWidth);
             }
         }
         if (node == 0) break;
         for (int n = 0; n < r.height; ++n)
-            std::memcpy(region + static_cast<size_t>(n) * pitch, joined.data() + static_cast<size_t>(n) * regionWidth,
-                        regionWidth * sizeof(float));
+            std::memcpy(region + static_cast<size_t>(n) * pitch,
+                        joined.data() + static_cast<size_t>(n) * regionWidth, regionWidth * sizeof(float));
     }
     if (!finite) {
         error = "damaged WSQ data (a sample is not a number)";
         return false;
     }
-    (void)height;
     return true;
 }
 

@@ -37,10 +37,10 @@ struct LinePlan {
 // read outside a half or leave an output unset.
 bool planLine(int length, bool highFirst, const Transform& transform, LinePlan& plan);
 
-// Rebuilds the image from the coefficients in `plane` (width x height
-// floats, overwritten) into `grey`, width bytes a row, with toGrey.
-bool synthesize(float* plane, int width, int height, const Subbands& subbands,
-                const Transform& transform, float shift, float scale, uint8_t* grey, std::string& error);
+// Rebuilds the image from the coefficients in `plane` (the subbands'
+// image size, width floats a row, overwritten) into `grey`, width bytes a row, with toGrey.
+bool synthesize(float* plane, int width, const Subbands& subbands, const Transform& transform, float shift,
+                float scale, uint8_t* grey, std::string& error);
 
 // The reference decoder's last step: M + R * sample, rounded half up by
 // adding 0.5 and truncating, clamped to 0 and 255. False when a sample is

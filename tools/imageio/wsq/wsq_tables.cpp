@@ -138,8 +138,7 @@ bool readHuffman(ByteReader& in, std::array<HuffmanSpec, kHuffmanTables>& tables
             spec.valueCount += count;
         }
         if (id >= kHuffmanTables || spec.valueCount > kMaxHuffmanValues + 1 ||
-            segment.remaining() < static_cast<size_t>(spec.valueCount) ||
-            (!first && tables[id].defined)) {
+            segment.remaining() < static_cast<size_t>(spec.valueCount) || (!first && tables[id].defined)) {
             error = "bad WSQ Huffman table";
             return false;
         }
@@ -176,11 +175,17 @@ bool readMarker(ByteReader& in, uint16_t accepted, uint16_t& marker, std::string
 
 bool readTableSegment(uint16_t marker, ByteReader& in, Tables& tables, std::string& error) {
     switch (marker) {
-        case kDtt: return readTransform(in, tables.transform, error);
-        case kDqt: return readQuantization(in, tables.quantization, error);
-        case kDht: return readHuffman(in, tables.huffman, error);
-        case kCom: return skipSegment(in, error);
-        default: error = "bad WSQ marker"; return false;
+        case kDtt:
+            return readTransform(in, tables.transform, error);
+        case kDqt:
+            return readQuantization(in, tables.quantization, error);
+        case kDht:
+            return readHuffman(in, tables.huffman, error);
+        case kCom:
+            return skipSegment(in, error);
+        default:
+            error = "bad WSQ marker";
+            return false;
     }
 }
 

@@ -23,8 +23,8 @@ enum Marker : uint16_t {
     kCom = 0xFFA8,  // comment
 };
 
-inline constexpr int kSubbands = 64;          // quantisation bins in the table
-inline constexpr int kCodedSubbands = 60;     // the last four are never coded
+inline constexpr int kSubbands = 64;       // quantisation bins in the table
+inline constexpr int kCodedSubbands = 60;  // the last four are never coded
 inline constexpr int kHuffmanTables = 8;
 inline constexpr int kMaxHuffmanValues = 256;
 
