@@ -42,7 +42,9 @@ struct Golden {
 };
 
 // The reference decoder's pixels (the SHA-256 of the rows); the records of
-// the transactions in the order they come.
+// the transactions in the order they come. wsq/sizes/ holds drawn pictures
+// of odd and even sizes down to the smallest the filters allow, encoded by
+// the reference encoder: the splits of odd lengths are met nowhere else.
 const Golden kGolden[] = {
     {"wsq/img.wsq", 0, 256, 256, 500, "a6496d87d45e0ecd55d1e96a7911fd7a44d1fe7304c46424220c4ddc2866800e"},
     {"wsq/synth-print-2000x2500.wsq", 0, 2000, 2500, 500,
@@ -65,6 +67,17 @@ const Golden kGolden[] = {
      "bef9581f751251028fa39b5c839986f347aeafc79363e15055f1b7810b637200"},
     {"an2k/type9-15.an2k", 0, 900, 2500, 255,
      "cb0e6db85597221dfd89aca230d411eba1faa8fca93c5f98726a75af3b67d9f4"},
+    {"wsq/sizes/49x49.wsq", 0, 49, 49, 500, "2a6d99c51dfc6691e172355ee3f65daf9161106700c99f154c7a022aecd2ee1c"},
+    {"wsq/sizes/50x51.wsq", 0, 50, 51, 500, "3667391deb56033f4afa5f7eb45f337a6804069b4a9a6acb0ef3f8b422992d41"},
+    {"wsq/sizes/51x50.wsq", 0, 51, 50, 500, "21195a84947273e1c3eb043e96ce8be87d4dc4576b41d6a724cde3ae6bc565d0"},
+    {"wsq/sizes/63x97.wsq", 0, 63, 97, 500, "8ba2fc4ee8813bafa88db9d3dd66c225f7b5c08c541a155baa23dfc0d345bc72"},
+    {"wsq/sizes/101x77.wsq", 0, 101, 77, 500, "55d031dc0527b1478ae4bcaeb91e4afb120fe08865a3fee3912774fc2de8d901"},
+    {"wsq/sizes/255x257.wsq", 0, 255, 257, 500, "c3e0faf6ea0381d52df38fa3c736be6391d1b60367e87d2dc89c3cfa899e57b0"},
+    {"wsq/sizes/333x517.wsq", 0, 333, 517, 500, "5782799bc0933971aa0172e58b64a9587f97a2e336dbc93d993c9b3d9abbaa37"},
+    {"wsq/sizes/2001x63.wsq", 0, 2001, 63, 500, "23faf76b17c77ccfc19943d90eb159e00e7aa281f2a732e38175f3696344da52"},
+    {"wsq/sizes/64x2001.wsq", 0, 64, 2001, 500, "fd6f54d4bf8db3e2d637bec13faa3d90ba009e9ec6d24e78530b570c14d2b67c"},
+    {"wsq/sizes/1001x999.wsq", 0, 1001, 999, 500, "00d22dfdb13131f98ef710d646aaa980b0c21d0b4b8dd7a8ffc03604b097ce09"},
+    {"wsq/sizes/1023x1025.wsq", 0, 1023, 1025, 500, "44e9ca63ee298eb577948d193bc258c3c869ce561e349a235fbf53282c493e6b"},
 };
 
 TEST(WsqGolden, EverySampleDecodesToTheReferencePixels) {
@@ -91,6 +104,15 @@ TEST(WsqGolden, EverySampleDecodesToTheReferencePixels) {
         ASSERT_EQ(result.image.height, golden.height);
         EXPECT_EQ(test::sha256Hex(result.image.pixels.data(), result.image.pixels.size()), golden.sha256);
     }
+}
+
+// Below 49 pixels a side, the deepest subbands are shorter than the
+// filters' reach: the reference decoder then reads samples outside them.
+TEST(WsqGolden, ASideUnder49IsRefused) {
+    const std::vector<uint8_t> bytes = sample("wsq/sizes/640x48.wsq");
+    const ReadResult result = decodeWsq(bytes.data(), bytes.size(), {});
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.error, "WSQ image too small for its transform");
 }
 
 TEST(WsqGolden, DecodeImageReadsWsqFiles) {

@@ -37,7 +37,11 @@ inline constexpr uint64_t kWsqMaxPixelsPerByte = 200;
 uint64_t wsqDecoderBytes(uint64_t width, uint64_t height, uint64_t streamBytes);
 
 // Decodes a whole stream. With `info`, its size and PPI are stored there
-// whenever the header was read, also when the decoding then fails.
+// whenever the header was read, also when the decoding then fails. With the
+// format's 9/7 filters a side must be 49 pixels at least: below that the
+// smallest subbands are shorter than the filters' reach, and the stream is
+// refused ("WSQ image too small for its transform"). Filters of even length
+// (allowed by the format, used by no encoder) are refused too.
 ReadResult decodeWsq(const uint8_t* data, size_t size, const ReadLimits& limits, WsqInfo* info = nullptr);
 
 }  // namespace talvik::io
