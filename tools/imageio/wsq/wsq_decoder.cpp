@@ -119,8 +119,13 @@ bool decodeBlocks(ByteReader& in, Tables& tables, const Subbands& subbands,
             return false;
         }
     }
-    if (count < codedCoefficients(subbands, tables.quantization) ||
-        capacity != coefficientCapacity(subbands, tables.quantization)) {
+    // A table after the first block that codes other subbands would leave
+    // the integers in the wrong places.
+    if (capacity != coefficientCapacity(subbands, tables.quantization)) {
+        error = "WSQ quantisation table changed between blocks";
+        return false;
+    }
+    if (count < codedCoefficients(subbands, tables.quantization)) {
         error = "WSQ data ends before the last subband";
         return false;
     }
