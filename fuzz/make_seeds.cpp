@@ -287,6 +287,7 @@ void imageReaderSeeds(const fs::path& folder) {
         wide.push_back(static_cast<uint8_t>(i * 31));
     }
     write(folder / "sixteen_bit.pgm", wide);
+    write(folder / "nist.wsq", readFile(talvik::test::testDataPath("wsq/img.wsq")));
 }
 
 // NIST's img.wsq, whole and damaged: cut after its frame header and in its
