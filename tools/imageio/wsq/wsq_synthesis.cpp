@@ -58,6 +58,10 @@ public:
         set_.assign(static_cast<size_t>(length), false);
     }
 
+    // The outputs in the order the reference decoder writes them: for each
+    // high-pass sample one or two low-pass outputs, then as many high-pass
+    // additions, each walker's start moving on a sample; then the outputs
+    // left at the end of the line.
     bool build() {
         const bool odd = length_ % 2 == 1;
         const int lowSize = transform_.lowSize;
