@@ -108,6 +108,8 @@ public:
         talvik::io::GreyImage image;
         if (file) {
             job.input = source.cast<std::string>();
+            // The tool reads "-" from standard input; here it is a file's name.
+            if (job.input == "-") job.input = "./-";
         } else {
             talvik::Image pixels = imageFromArray(source, "image");
             image = talvik::io::GreyImage{pixels.width, pixels.height, std::move(pixels.pixels)};

@@ -265,3 +265,12 @@ def test_worker_config_reaches_the_worker_processes(tmp_path, monkeypatch):
                                    ("MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_")})
     assert list(seen.values()) == [{"MALLOC_MMAP_THRESHOLD_": str(1 << 25),
                                     "MALLOC_TRIM_THRESHOLD_": str(1 << 29)}]
+
+
+def test_a_file_named_dash_is_a_file(tmp_path, monkeypatch):
+    # The tool reads "-" from standard input; a batch never does.
+    monkeypatch.chdir(tmp_path)
+    talvik.write_image(tmp_path / "h.png", synth_hand(1))
+    (tmp_path / "-").write_bytes((tmp_path / "h.png").read_bytes())
+    records = tdask.segment_files(["-"]).compute(scheduler="sync")
+    assert records[0]["status"] == "segmented" and records[0]["file"] == "-"
