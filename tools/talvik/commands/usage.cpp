@@ -102,8 +102,10 @@ const char* const kSynth =
 const char* const kEvaluate =
     "talvik evaluate DIR... [--json] [--reasons] [--mirror] [--hand left|right|truth]\n"
     "                [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
+    "                [--truth-dir DIR] [--calibration FILE]\n"
     "  Segments every image in the folders (and their subfolders) that has a\n"
-    "  truth file NAME.truth.json beside it, as segment does, and prints how\n"
+    "  truth file NAME.truth.json beside it (or under --truth-dir DIR, named\n"
+    "  as apply names them), as segment does, and prints how\n"
     "  the answers compare with the truth, per folder and overall: the hand\n"
     "  side, the finger codes, the palm rectangle's overlap (IoU) with the\n"
     "  truth's, the wrong answers, and how the review flag and the quality\n"
@@ -120,10 +122,43 @@ const char* const kEvaluate =
     "    --hand, --polarity  as for segment; --hand truth declares each\n"
     "               image's hand as its truth file gives it\n"
     "    -j, --jobs N  worker threads, 1 to 64\n"
+    "    --calibration FILE  also the figures of that calibration's score and\n"
+    "               review flag (talvik calibrate), beside the built-in ones\n"
     "  Truth file: {\"hand\": \"left\"|\"right\"|\"none\", \"layout\": \"print\"|\"camera\",\n"
-    "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4]}; all but hand optional.\n"
+    "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4], \"verdict\": \"right\"|\"wrong\"}; all but hand\n"
+    "  optional; a verdict of wrong makes the answer wrong.\n"
     "  Exit status 0, 1 when a folder or a truth file cannot be read, 2 for a\n"
     "  command line it cannot run.\n";
+
+const char* const kCalibrate =
+    "talvik calibrate DIR... [-o FILE] [--catch F] [--folds N] [--folds-by REGEX]\n"
+    "                 [--truth-dir DIR] [--mirror] [--hand left|right|truth]\n"
+    "                 [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
+    "  Fits the quality score to labelled images (as evaluate reads them): a\n"
+    "  regularised logistic regression of the answer being right over the\n"
+    "  quality's measures, and the review threshold that catches the share F\n"
+    "  of the wrong answers (--catch, default 0.9), chosen on cross-validated\n"
+    "  scores. Writes the calibration (default calibration.json) for segment\n"
+    "  and evaluate --calibration, and prints the held-out figures.\n"
+    "    --folds N        folds of the cross-validation (default 5)\n"
+    "    --folds-by REGEX images whose paths give the same match (its first\n"
+    "                     group when it has one) share a fold: a person or a\n"
+    "                     capture day is never judged by a fit that saw it\n"
+    "    --truth-dir DIR  the truth files under DIR instead of beside the images\n"
+    "  Exit status 0, 1 when the set is too small or a file cannot be read or\n"
+    "  written, 2 for a command line it cannot run.\n";
+
+const char* const kApply =
+    "talvik apply REVIEW.json [-o DIR] [--truth-dir DIR]\n"
+    "  Applies the decisions saved from the review page (talvik-review.json):\n"
+    "  a truth file for every decided image in DIR/truth (or --truth-dir),\n"
+    "  named after the image's path below the inputs' common folder, and the\n"
+    "  palm cut again into DIR for every corrected rectangle, as the run cut\n"
+    "  it. DIR is the run's output folder (default: the one the page names).\n"
+    "  Prints one JSON object per applied image. An entry that names no image\n"
+    "  or corners that are not a rectangle gets a line on stderr; the rest is\n"
+    "  applied. Exit status 0, 1 when an entry was refused, 2 for a command\n"
+    "  line it cannot run.\n";
 
 const char* const kDemo =
     "talvik demo [-o DIR]\n"
@@ -135,7 +170,7 @@ const char* const kDemo =
 
 bool isCommand(const std::string& name) {
     return name == "segment" || name == "extract" || name == "synth" || name == "demo" ||
-           name == "evaluate";
+           name == "evaluate" || name == "calibrate" || name == "apply";
 }
 
 std::string usageText(const std::string& command) {
@@ -144,10 +179,12 @@ std::string usageText(const std::string& command) {
     if (command == "synth") return std::string("usage: ") + kSynth;
     if (command == "demo") return std::string("usage: ") + kDemo;
     if (command == "evaluate") return std::string("usage: ") + kEvaluate;
+    if (command == "calibrate") return std::string("usage: ") + kCalibrate;
+    if (command == "apply") return std::string("usage: ") + kApply;
     return std::string(
                "talvik: palm segmentation of grey images of one hand\n\n"
                "usage:\n") +
-           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kEvaluate + "\n" + kDemo +
+           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kEvaluate + "\n" + kCalibrate + "\n" + kApply + "\n" + kDemo +
            "\ntalvik help COMMAND shows one command; talvik --version the version.\n";
 }
 
