@@ -133,14 +133,20 @@ Corners mirroredCorners(const Corners& c, int width) {
     return out;
 }
 
-// The extraction refuses a rectangle with a vertical side; leaned by a
-// millionth of a pixel it is cut, with the same samples to far below a grey
-// level.
+// The extraction refuses a rectangle with a vertical side. It cuts from the
+// top-left and the bottom-right corner (points 2 and 0) and takes the size
+// from the sides, so the other two corners are turned a ten-millionth of a
+// radian about the rectangle's centre: still a rectangle on the same
+// diagonal, no side vertical, the same size and the same samples.
 Corners leanedIfUpright(Corners c) {
-    const Point* p = c.points;
-    if ((p[3].x - p[1].x) * (p[3].x - p[2].x) == 0 || (p[0].x - p[1].x) * (p[0].x - p[2].x) == 0) {
-        c.points[2].x += 1e-6;
-        c.points[3].x += 1e-6;
+    Point* p = c.points;
+    const bool upright = (p[0].x - p[3].x) * (p[0].x - p[1].x) == 0 || (p[2].x - p[3].x) * (p[2].x - p[1].x) == 0;
+    if (!upright) return c;
+    const double mx = (p[0].x + p[2].x) / 2, my = (p[0].y + p[2].y) / 2;
+    const double angle = 1e-7, cs = std::cos(angle), sn = std::sin(angle);
+    for (const int k : {1, 3}) {
+        const double dx = p[k].x - mx, dy = p[k].y - my;
+        p[k] = {mx + dx * cs - dy * sn, my + dx * sn + dy * cs};
     }
     return c;
 }

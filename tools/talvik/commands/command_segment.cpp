@@ -46,6 +46,8 @@ struct SegmentCommand {
     int threads = defaultThreads();
     uint64_t memoryBudget = defaultMemoryBudget();  // --memory-budget
     Verbosity verbosity = Verbosity::Normal;
+    std::string calibrationPath;  // --calibration
+    Calibration calibration;
 };
 
 // A pixel count: a decimal number, or a power of two written 2^N.
@@ -117,6 +119,9 @@ bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCom
             options.segmentation.polarity = polarity == "auto"       ? Polarity::Automatic
                                             : polarity == "inverted" ? Polarity::Inverted
                                                                      : Polarity::AsGiven;
+        } else if (reader.option({"--calibration"}, value)) {
+            if (value.empty()) throw UsageError("--calibration takes a file name");
+            command.calibrationPath = value;
         } else if (reader.option({"--max-pixels"}, value)) {
             const auto n = parseMaxPixels(value);
             if (!n) {
@@ -188,6 +193,11 @@ int runSegment(const std::vector<std::string>& arguments) {
         return kExitFailed;
     };
 
+    if (!command.calibrationPath.empty()) {
+        std::string why;
+        if (!Calibration::readFile(command.calibrationPath, command.calibration, why)) return fail(why);
+        command.options.segmentation.calibration = &command.calibration;
+    }
     std::vector<std::string> names = command.names;
     for (const std::string& list : command.listFiles) {
         std::string error;

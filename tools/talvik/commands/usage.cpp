@@ -40,6 +40,8 @@ const char* const kSegment =
     "    --polarity P         auto (default): invert an image with a dark border,\n"
     "                         a bright hand on a dark background; as-given;\n"
     "                         inverted\n"
+    "    --calibration FILE   the quality score and review threshold fitted by\n"
+    "                         talvik calibrate instead of the built-in ones\n"
     "    -j, --jobs N         worker threads, 1 to 64 (default: the processor\n"
     "                         count, at most 8)\n"
     "    --max-pixels N       refuse images of more than N pixels (a number or\n"
