@@ -182,12 +182,12 @@ def _write_palm(path: str, palm: np.ndarray) -> None:
 
 
 def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str],
-                  options: Tuple[Optional[str], str]) -> None:
-    hand, polarity = options
+                  options: Tuple[Optional[str], str, Any]) -> None:
+    hand, polarity, calibration = options
     # Without a palm to write only its size is needed, which comes without
     # the cut-out: most of a segmentation's time.
     result = _worker_segmenter().segment(image, hand=hand, polarity=polarity,
-                                         cut_out=palm_path is not None)
+                                         cut_out=palm_path is not None, calibration=calibration)
     if not result.ok:
         record["status"] = "failed"
         record["error"] = result.message
@@ -356,13 +356,17 @@ def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
 _PALM_FORMATS = ("png", "pgm", "tif", "jpg")
 
 
-def _check_options(hand: Optional[str], polarity: str) -> Tuple[Optional[str], str]:
+def _check_options(hand: Optional[str], polarity: str,
+                   calibration: Any = None) -> Tuple[Optional[str], str, Any]:
     # Checked here, before anything is computed, rather than once per image.
     if hand not in (None, "left", "right"):
         raise ValueError(f"hand must be 'left', 'right' or None, got {hand!r}")
     if polarity not in ("as-given", "inverted", "auto"):
         raise ValueError(f"polarity must be 'as-given', 'inverted' or 'auto', got {polarity!r}")
-    return hand, polarity
+    # A path is read once here; the workers get the calibration's text.
+    if calibration is not None and not isinstance(calibration, talvik.Calibration):
+        calibration = talvik.Calibration(calibration)
+    return hand, polarity, calibration
 
 
 def _check_format(palm_format: str) -> str:
@@ -382,6 +386,7 @@ def segment_files(
     npartitions: Optional[int] = None,
     hand: Optional[str] = None,
     polarity: str = "as-given",
+    calibration: Any = None,
 ) -> db.Bag:
     """Segments image files on Dask; returns a bag of records, one per file.
 
@@ -398,8 +403,9 @@ def segment_files(
     tasks are sized from the batch and the default client's worker threads
     (a whole number of tasks per thread, about sixteen images each, one
     image each for a batch smaller than the threads), since every task
-    costs a few milliseconds of its own. ``hand`` and ``polarity`` are those of
-    :meth:`talvik.Segmenter.segment`, for every image.
+    costs a few milliseconds of its own. ``hand``, ``polarity`` and
+    ``calibration`` (a :class:`talvik.Calibration` or its file's path) are
+    those of :meth:`talvik.Segmenter.segment`, for every image.
 
     The bag is lazy: call ``.compute()``, or :func:`to_dataframe`.
     """
@@ -407,7 +413,7 @@ def segment_files(
         raise TypeError("paths must be a list of image paths, not a single path")
     files = [os.fspath(p) for p in paths]
     palm_format = _check_format(palm_format)
-    options = _check_options(hand, polarity)
+    options = _check_options(hand, polarity, calibration)
     folder = None if output_dir is None else os.fspath(output_dir)
     items = list(zip(range(len(files)), files, _palm_paths(files, folder, palm_format)))
     if not items:
@@ -432,6 +438,7 @@ def segment_array(
     partition_size: Optional[int] = None,
     hand: Optional[str] = None,
     polarity: str = "as-given",
+    calibration: Any = None,
 ) -> db.Bag:
     """Segments a stack of images on Dask; returns a bag of records.
 
@@ -441,8 +448,8 @@ def segment_array(
     by default into tasks sized as :func:`segment_files` sizes them, and
     chunks that split an image are joined. Records have ``file`` None
     and ``index`` the image's position; with ``output_dir`` the palms are
-    written as ``<index>-palm.png`` with six digits. ``hand`` and
-    ``polarity`` are those of :meth:`talvik.Segmenter.segment`.
+    written as ``<index>-palm.png`` with six digits. ``hand``,
+    ``polarity`` and ``calibration`` are those of :meth:`talvik.Segmenter.segment`.
 
     Raises ``TypeError`` for another dtype and ``ValueError`` for another
     number of dimensions, before anything is computed.
@@ -462,7 +469,7 @@ def segment_array(
     if images.ndim != 3:
         raise ValueError(f"images must be 3-D (count, height, width), got shape {images.shape}")
     palm_format = _check_format(palm_format)
-    options = _check_options(hand, polarity)
+    options = _check_options(hand, polarity, calibration)
     folder = None if output_dir is None else os.fspath(output_dir)
     count = images.shape[0]
     if isinstance(count, int) and count > 0:  # not for an unknown count (NaN)
