@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -17,6 +18,7 @@
 
 #include "batch/output_paths.h"
 #include "commands/arguments.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "imageio/image_io.h"
 #include "output/json_writer.h"
@@ -189,34 +191,53 @@ void writeCornersJson(JsonWriter& json, const Corners& c) {
     json.endArray();
 }
 
-}  // namespace
 
-int runApply(const std::vector<std::string>& arguments) {
+struct ApplyCommand {
     std::string reviewPath;
     std::string folder;
     std::string truthFolder;
+};
+
+OptionTable applyOptions(ApplyCommand& command) {
+    OptionTable table;
+    table.option("-o, --output", "DIR", "the run's output folder, where the re-cut palms go",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("the output folder is empty");
+                     command.folder = value;
+                 }, "the folder the review file names");
+    table.option("--truth-dir", "DIR", "where the truth files go", [&command](const std::string& value) {
+        if (value.empty()) throw UsageError("--truth-dir takes a folder name");
+        command.truthFolder = value;
+    }, "DIR/truth");
+    return table;
+}
+
+}  // namespace
+
+OptionTable applyOptionTable() {
+    auto command = std::make_shared<ApplyCommand>();
+    OptionTable table = applyOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runApply(const std::vector<std::string>& arguments) {
+    ApplyCommand command;
     try {
-        ArgumentReader reader(arguments);
-        std::string value;
-        while (!reader.done()) {
-            if (reader.flag({"-h", "--help"})) {
-                std::fputs(usageText("apply").c_str(), stdout);
-                return kExitOk;
-            } else if (reader.option({"-o", "--output"}, value)) {
-                if (value.empty()) throw UsageError("the output folder is empty");
-                folder = value;
-            } else if (reader.option({"--truth-dir"}, value)) {
-                if (value.empty()) throw UsageError("--truth-dir takes a folder name");
-                truthFolder = value;
-            } else {
-                std::string name = reader.positional();
-                if (name.empty() || !reviewPath.empty()) throw UsageError("apply takes one review file");
-                reviewPath = std::move(name);
-            }
+        const bool run = applyOptions(command).parse(arguments, [&command](std::string name) {
+            if (name.empty() || !command.reviewPath.empty()) throw UsageError("apply takes one review file");
+            command.reviewPath = std::move(name);
+        });
+        if (!run) {
+            std::fputs(usageText("apply").c_str(), stdout);
+            return kExitOk;
         }
     } catch (const UsageError& e) {
         return usageError("apply", e.what());
     }
+    const std::string& reviewPath = command.reviewPath;
+    std::string folder = command.folder;
+    std::string truthFolder = command.truthFolder;
     if (reviewPath.empty()) return usageError("apply", "no review file given");
     const auto fail = [](const std::string& message) {
         std::fprintf(stderr, "talvik apply: %s\n", message.c_str());

@@ -11,13 +11,15 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
+#include "commands/segmentation_options.h"
 #include "commands/labelled_set.h"
 #include "output/json_writer.h"
 #include "synth/logistic_fit.h"
@@ -148,75 +150,102 @@ std::string share(size_t part, size_t whole) {
     return text;
 }
 
-}  // namespace
 
-int runCalibrate(const std::vector<std::string>& arguments) {
+// Everything the command line asks for.
+struct CalibrateCommand {
     std::vector<std::string> roots;
     std::string output = "calibration.json";
     std::string truthFolder;
     std::string foldsBy;
+    std::regex groupPattern;
     double catchShare = 0.9;
     int folds = kDefaultFolds;
-    EvaluationOptions options;
-    options.threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    std::regex groupPattern;
+    double minIoU = kDefaultMinIoU;
+    bool declareTrueHand = false;
+    SegmentOptions options;
+    int threads = defaultThreads();
+};
+
+OptionTable calibrateOptions(CalibrateCommand& command) {
+    OptionTable table;
+    table.option("-o, --output", "FILE", "where the calibration goes",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("-o takes a file name");
+                     command.output = value;
+                 }, "calibration.json");
+    table.option("--catch", "F", "the share of the wrong answers the review flag is to catch",
+                 [&command](const std::string& value) {
+                     const auto n = parseNumberList(value, 1);
+                     if (!n || !((*n)[0] > 0) || (*n)[0] > 1) throw UsageError("--catch takes a share above 0, at most 1");
+                     command.catchShare = (*n)[0];
+                 }, "0.9");
+    table.option("--folds", "N", "folds of the cross-validation, 2 to 100",
+                 [&command](const std::string& value) {
+                     const auto n = parseInt(value, 2, 100);
+                     if (!n) throw UsageError("--folds takes a count from 2 to 100, not '" + value + "'");
+                     command.folds = *n;
+                 }, "5");
+    table.option("--folds-by", "REGEX",
+                 "images whose paths give the same match (its first group when it has one) share a fold: a "
+                 "person or a capture day is never judged by a fit that saw it",
+                 [&command](const std::string& value) {
+                     try {
+                         command.groupPattern = std::regex(value);
+                     } catch (const std::regex_error&) {
+                         throw UsageError("--folds-by takes a regular expression, not '" + value + "'");
+                     }
+                     command.foldsBy = value;
+                 });
+    table.option("--truth-dir", "DIR", "the truth files under DIR (as apply writes them) instead of beside the images",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("--truth-dir takes a folder name");
+                     command.truthFolder = value;
+                 });
+    table.option("--min-iou", "F", "a palm rectangle overlapping the truth's by less than F is a wrong answer",
+                 [&command](const std::string& value) {
+                     const auto n = parseNumberList(value, 1);
+                     if (!n || (*n)[0] < 0 || (*n)[0] > 1) throw UsageError("--min-iou takes a number from 0 to 1");
+                     command.minIoU = (*n)[0];
+                 }, "0.5");
+    addSegmentationOptions(table, command.options, command.threads, &command.declareTrueHand);
+    return table;
+}
+
+}  // namespace
+
+OptionTable calibrateOptionTable() {
+    auto command = std::make_shared<CalibrateCommand>();
+    OptionTable table = calibrateOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runCalibrate(const std::vector<std::string>& arguments) {
+    CalibrateCommand command;
     try {
-        ArgumentReader reader(arguments);
-        std::string value;
-        while (!reader.done()) {
-            if (reader.flag({"-h", "--help"})) {
-                std::fputs(usageText("calibrate").c_str(), stdout);
-                return kExitOk;
-            } else if (reader.option({"-o", "--output"}, value)) {
-                if (value.empty()) throw UsageError("-o takes a file name");
-                output = value;
-            } else if (reader.option({"--catch"}, value)) {
-                const auto n = parseNumberList(value, 1);
-                if (!n || !((*n)[0] > 0) || (*n)[0] > 1) throw UsageError("--catch takes a share above 0, at most 1");
-                catchShare = (*n)[0];
-            } else if (reader.option({"--folds"}, value)) {
-                const auto n = parseInt(value, 2, 100);
-                if (!n) throw UsageError("--folds takes a count from 2 to 100, not '" + value + "'");
-                folds = *n;
-            } else if (reader.option({"--folds-by"}, value)) {
-                try {
-                    groupPattern = std::regex(value);
-                } catch (const std::regex_error&) {
-                    throw UsageError("--folds-by takes a regular expression, not '" + value + "'");
-                }
-                foldsBy = value;
-            } else if (reader.option({"--truth-dir"}, value)) {
-                if (value.empty()) throw UsageError("--truth-dir takes a folder name");
-                truthFolder = value;
-            } else if (reader.flag({"--mirror"})) {
-                options.segment.mirror = true;
-            } else if (reader.option({"--hand"}, value)) {
-                if (value == "left") options.segment.segmentation.hand = DeclaredHand::Left;
-                else if (value == "right") options.segment.segmentation.hand = DeclaredHand::Right;
-                else if (value == "truth") options.declareTrueHand = true;
-                else throw UsageError("--hand takes left, right or truth, not '" + value + "'");
-            } else if (reader.option({"--polarity"}, value)) {
-                if (value == "auto") options.segment.segmentation.polarity = Polarity::Automatic;
-                else if (value == "as-given") options.segment.segmentation.polarity = Polarity::AsGiven;
-                else if (value == "inverted") options.segment.segmentation.polarity = Polarity::Inverted;
-                else throw UsageError("--polarity takes auto, as-given or inverted, not '" + value + "'");
-            } else if (reader.option({"--min-iou"}, value)) {
-                const auto n = parseNumberList(value, 1);
-                if (!n || (*n)[0] < 0 || (*n)[0] > 1) throw UsageError("--min-iou takes a number from 0 to 1");
-                options.minIoU = (*n)[0];
-            } else if (reader.option({"-j", "--jobs"}, value)) {
-                const auto n = parseInt(value, 1, 64);
-                if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
-                options.threads = *n;
-            } else {
-                std::string root = reader.positional();
-                if (root.empty()) throw UsageError("a folder name is empty");
-                roots.push_back(std::move(root));
-            }
+        const bool run = calibrateOptions(command).parse(arguments, [&command](std::string root) {
+            if (root.empty()) throw UsageError("a folder name is empty");
+            command.roots.push_back(std::move(root));
+        });
+        if (!run) {
+            std::fputs(usageText("calibrate").c_str(), stdout);
+            return kExitOk;
         }
     } catch (const UsageError& e) {
         return usageError("calibrate", e.what());
     }
+    const std::vector<std::string>& roots = command.roots;
+    const std::string& output = command.output;
+    const std::string& truthFolder = command.truthFolder;
+    const std::string& foldsBy = command.foldsBy;
+    const std::regex& groupPattern = command.groupPattern;
+    const double catchShare = command.catchShare;
+    int folds = command.folds;
+    EvaluationOptions options;
+    options.segment = command.options;
+    options.declareTrueHand = command.declareTrueHand;
+    options.minIoU = command.minIoU;
+    options.threads = command.threads;
     if (roots.empty()) return usageError("calibrate", "no folder given");
 
     const LabelledSet set = collectLabelled(roots, truthFolder, "calibrate");
