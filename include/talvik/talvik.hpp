@@ -155,6 +155,7 @@ struct QualityMeasures {
     double handAtBorder = 0;      // largest share of hand along one image border
     double sideSupport = 0;       // finger bases' lead to the side used beyond what the tilt explains
     double shortestFinger = 0;    // four fingers: the shortest's length over the model's, 0 otherwise
+    double palmHandShare = 0;     // share of the hand mask inside the palm rectangle that is hand
 };
 
 // How far a result can be trusted. score runs from 0 (do not trust) to

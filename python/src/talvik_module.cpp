@@ -257,6 +257,7 @@ py::dict resultDict(talvik::Result& result) {
     measures["hand_at_border"] = m.handAtBorder;
     measures["side_support"] = m.sideSupport;
     measures["shortest_finger"] = m.shortestFinger;
+    measures["palm_hand_share"] = m.palmHandShare;
     quality["measures"] = measures;
     d["quality"] = quality;
     return d;

@@ -241,6 +241,7 @@ const std::vector<std::pair<std::string, Getter>>& measureTable() {
         {"handAtBorder", [](const QualityMeasures& m) { return m.handAtBorder; }},
         {"sideSupport", [](const QualityMeasures& m) { return m.sideSupport; }},
         {"shortestFinger", [](const QualityMeasures& m) { return m.shortestFinger; }},
+        {"palmHandShare", [](const QualityMeasures& m) { return m.palmHandShare; }},
     };
     return table;
 }

@@ -105,6 +105,7 @@ Quality qualityOf(const QualityAssessment& assessment) {
     m.handAtBorder = f.handAtBorder;
     m.sideSupport = f.sideSupport;
     m.shortestFinger = f.shortestFinger;
+    m.palmHandShare = f.palmHandShare;
     return quality;
 }
 

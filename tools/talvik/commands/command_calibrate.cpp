@@ -164,6 +164,7 @@ struct CalibrateCommand {
     bool declareTrueHand = false;
     SegmentOptions options;
     int threads = defaultThreads();
+    std::vector<std::string> measures = calibrationMeasureNames();
 };
 
 OptionTable calibrateOptions(CalibrateCommand& command) {
@@ -196,6 +197,23 @@ OptionTable calibrateOptions(CalibrateCommand& command) {
                      }
                      command.foldsBy = value;
                  });
+    table.option("--measures", "LIST",
+                 "the measures the fit may use, comma-separated names of Quality::measures and score",
+                 [&command](const std::string& value) {
+                     const std::vector<std::string>& known = calibrationMeasureNames();
+                     std::vector<std::string> chosen;
+                     size_t start = 0;
+                     while (start <= value.size()) {
+                         const size_t comma = std::min(value.find(',', start), value.size());
+                         const std::string name = value.substr(start, comma - start);
+                         if (std::find(known.begin(), known.end(), name) == known.end()) {
+                             throw UsageError("--measures: unknown measure '" + name + "'");
+                         }
+                         if (std::find(chosen.begin(), chosen.end(), name) == chosen.end()) chosen.push_back(name);
+                         start = comma + 1;
+                     }
+                     command.measures = chosen;
+                 }, "all");
     table.option("--truth-dir", "DIR", "the truth files under DIR (as apply writes them) instead of beside the images",
                  [&command](const std::string& value) {
                      if (value.empty()) throw UsageError("--truth-dir takes a folder name");
@@ -296,7 +314,7 @@ int runCalibrate(const std::vector<std::string>& arguments) {
     }
     folds = static_cast<int>(std::min<size_t>(static_cast<size_t>(folds), groups));
 
-    const std::vector<std::string>& measures = calibrationMeasureNames();
+    const std::vector<std::string>& measures = command.measures;
     std::vector<Evaluated> heldOut = answers;
     for (int f = 0; f < folds; ++f) {
         std::vector<bool> use(items.size());
