@@ -234,7 +234,8 @@ struct Calibration {
     // Reads and parses the file (at most 1 MB).
     static bool readFile(const std::string& path, Calibration& out, std::string& error);
     // The fitted chance that an answer with this quality is right, from the
-    // quality as the built-in assessment gave it.
+    // quality as the built-in assessment gave it; 0 when a measure used is
+    // not a number.
     double chanceRight(const Quality& uncalibrated) const;
     // Replaces the score and the review flag of a result with a hand; the
     // others (no hand, failed) keep theirs.

@@ -356,6 +356,9 @@ double Calibration::chanceRight(const Quality& uncalibrated) const {
         if (!calibrationMeasure(uncalibrated, term.measure, value)) continue;
         logit += term.weight * ((value - term.centre) / term.scale);
     }
+    // A measure that is not a number (a degenerate rectangle) or terms that
+    // cancel to one say nothing for the answer: no trust.
+    if (std::isnan(logit)) return 0;
     return 1.0 / (1.0 + std::exp(-logit));
 }
 

@@ -72,6 +72,26 @@ TEST(Calibration, ScoresTheFittedChanceAndFlagsBelowItsThreshold) {
     c.apply(result);
     EXPECT_TRUE(result.quality.review);
 
+    // A measure that is not a number gives no trust, never a score outside
+    // 0 to 100; so do terms that cancel to no number.
+    result.quality.measures.fingerTilt = std::nan("");
+    c.apply(result);
+    EXPECT_EQ(result.quality.score, 0);
+    EXPECT_TRUE(result.quality.review);
+    Calibration huge;
+    ASSERT_TRUE(Calibration::parse(R"({"intercept": 0, "reviewBelow": 0, "terms": [
+        {"measure": "contrast", "centre": 0, "scale": 1e-300, "weight": 1e300},
+        {"measure": "range", "centre": 0, "scale": 1e-300, "weight": -1e300}]})", huge, error)) << error;
+    result.quality.reasons.clear();
+    result.quality.measures.contrast = 1;
+    result.quality.measures.range = 1;
+    huge.apply(result);
+    EXPECT_EQ(result.quality.score, 0);
+    result.quality.measures.range = 0;
+    huge.apply(result);
+    EXPECT_EQ(result.quality.score, 100);
+    EXPECT_FALSE(result.quality.review);
+
     // No hand, or a failure: the built-in verdict stays.
     talvik::Result none;
     none.status = TALVIK_OK;
