@@ -62,7 +62,7 @@ protected:
         writePng("in/a.png", smallHand(3, false));
         writePng("in/sub/b.png", smallHand(5, true));
         std::map<std::string, JsonValue> reports;
-        RunResult plain = run({"segment", "in/a.png", "-o", "out", "-q"});
+        RunResult plain = run({"segment", "in/a.png", "-o", "out", "-q", "--json"});
         EXPECT_EQ(plain.exitCode, 0) << plain.err;
         RunResult mirrored = run({"segment", "in/sub/b.png", "-o", "out/sub", "--mirror", "-q"});
         EXPECT_EQ(mirrored.exitCode, 0) << mirrored.err;
@@ -119,7 +119,18 @@ TEST_F(Apply, WritesTruthAndCutsCorrectedRectanglesAsTheRunDid) {
     // image as given for a, of its mirror image with the corners mirrored
     // for b.
     ASSERT_EQ(run({"extract", "in/a.png", "--corners", cornerArgument(aCorners), "-o", "a-check.png"}).exitCode, 0);
-    EXPECT_EQ(readGrey(path("out/a-palm.png")).pixels, readGrey(path("a-check.png")).pixels);
+    const io::GreyImage aPalm = readGrey(path("out/a-palm.png"));
+    EXPECT_EQ(aPalm.pixels, readGrey(path("a-check.png")).pixels);
+    // The run's JSON file of a (segment --json) tells of the correction;
+    // b's run wrote none, and none is made.
+    const JsonValue aJson = test::readJsonFile(path("out/a.json").string());
+    EXPECT_TRUE(aJson["corrected"].boolean);
+    EXPECT_EQ(aJson["corners"][2][0].number, a["corners"][2][0].number + 4);
+    EXPECT_EQ(aJson["palm"]["width"].asInt(), aPalm.width);
+    EXPECT_EQ(aJson["palm"]["file"].text, a["palm"]["file"].text);
+    EXPECT_EQ(aJson["quality"]["score"].asInt(), a["quality"]["score"].asInt());
+    EXPECT_EQ(aJson["fingers"].size(), a["fingers"].size());
+    EXPECT_FALSE(std::filesystem::exists(path("out/sub/b.json")));
     const io::GreyImage bImage = readGrey(path("in/sub/b.png"));
     writePng("b-mirror.png", mirrored(bImage));
     const JsonValue bc = test::parseJson(bCorners);

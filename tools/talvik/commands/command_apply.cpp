@@ -191,6 +191,95 @@ void writeCornersJson(JsonWriter& json, const Corners& c) {
     json.endArray();
 }
 
+// A value read back, written again: lists of numbers (points, corners) on
+// one line as the tool writes them.
+void writeValue(JsonWriter& json, const synth::JsonValue& v) {
+    using Kind = synth::JsonValue::Kind;
+    switch (v.kind) {
+        case Kind::Null: json.null(); return;
+        case Kind::Bool: json.value(v.boolean); return;
+        case Kind::Number: json.value(v.number); return;
+        case Kind::String: json.value(v.text); return;
+        case Kind::Array: {
+            bool flat = true;
+            for (const auto& item : v.items) flat = flat && (item.kind == Kind::Number || item.kind == Kind::Array);
+            json.beginArray(flat);
+            for (const auto& item : v.items) writeValue(json, item);
+            json.endArray();
+            return;
+        }
+        case Kind::Object:
+            json.beginObject();
+            for (size_t i = 0; i < v.keys.size(); ++i) {
+                json.key(v.keys[i]);
+                writeValue(json, v.values[i]);
+            }
+            json.endObject();
+            return;
+    }
+}
+
+// The run's JSON file of the image (segment --json), its rectangle and
+// palm size replaced by the corrected ones and "corrected": true added;
+// through a temporary file renamed into place.
+bool updateReportFile(const fs::path& path, const Corners& corners, int width, int height, std::string& why) {
+    std::error_code ec;
+    if (fs::file_size(path, ec) > (uintmax_t{16} << 20) || ec) {
+        why = path.string() + ": cannot read the run's JSON file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    synth::JsonValue report;
+    if (!synth::parseJson(text, report, why) || report.kind != synth::JsonValue::Kind::Object) {
+        why = path.string() + ": not the run's JSON (" + why + ")";
+        return false;
+    }
+    JsonWriter json(2);
+    json.beginObject();
+    bool marked = false;
+    for (size_t i = 0; i < report.keys.size(); ++i) {
+        const std::string& key = report.keys[i];
+        const synth::JsonValue& value = report.values[i];
+        json.key(key);
+        if (key == "corners") {
+            writeCornersJson(json, corners);
+        } else if (key == "palm" && value.kind == synth::JsonValue::Kind::Object) {
+            json.beginObject().key("width").value(width).key("height").value(height);
+            if (const auto* file = value.find("file"); file && file->kind == synth::JsonValue::Kind::String) {
+                json.key("file").value(file->text);
+            }
+            json.endObject();
+        } else if (key == "corrected") {
+            json.value(true);
+            marked = true;
+        } else {
+            writeValue(json, value);
+        }
+    }
+    if (!marked) json.key("corrected").value(true);
+    json.endObject();
+    fs::path temporary = path;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << json.text() << "\n";
+        out.close();
+        if (!out) {
+            fs::remove(temporary, ec);
+            why = "cannot write " + path.string();
+            return false;
+        }
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        why = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
 
 struct ApplyCommand {
     std::string reviewPath;
@@ -345,6 +434,16 @@ int runApply(const std::vector<std::string>& arguments) {
                 std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
                 ++refused;
                 continue;
+            }
+            // The run's own JSON file, where it wrote one (--json).
+            const fs::path reportPath = fs::path(folder) / (stem + ".json");
+            if (fs::is_regular_file(reportPath, ec)) {
+                if (!updateReportFile(reportPath, d.corners, width, height, why)) {
+                    std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
+                    ++refused;
+                    continue;
+                }
+                json.key("json").value(reportPath.generic_string());
             }
             json.key("corners");
             writeCornersJson(json, d.corners);
