@@ -27,11 +27,14 @@ struct Value {
     double number = 0;
     std::string text;
     std::vector<Value> items;
-    std::vector<std::pair<std::string, Value>> members;
+    // An object's members as parallel lists: a vector of an incomplete
+    // element type is allowed, a pair holding one is not.
+    std::vector<std::string> keys;
+    std::vector<Value> values;
 
     const Value* find(const std::string& key) const {
-        for (const auto& [name, value] : members) {
-            if (name == key) return &value;
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == key) return &values[i];
         }
         return nullptr;
     }
@@ -145,7 +148,8 @@ private:
                 ++at_;
                 Value member;
                 if (!value(member, depth + 1)) return false;
-                out.members.emplace_back(std::move(key), std::move(member));
+                out.keys.push_back(std::move(key));
+                out.values.push_back(std::move(member));
                 skipSpace();
                 if (at_ < text_.size() && text_[at_] == ',') {
                     ++at_;
