@@ -16,7 +16,7 @@
 namespace talvik::cli_test {
 namespace {
 
-const char* const kCommands[] = {"segment", "extract", "synth", "evaluate", "demo"};
+const char* const kCommands[] = {"segment", "extract", "synth", "evaluate", "calibrate", "apply", "demo"};
 
 // The option names in a help text: "-o", "--output", "--hand" ...
 std::set<std::string> optionsIn(const std::string& text) {
