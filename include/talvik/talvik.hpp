@@ -103,6 +103,8 @@ enum class DeclaredHand { ByFingers, Left, Right };
 // a print on a bright background is never inverted.
 enum class Polarity { AsGiven, Inverted, Automatic };
 
+struct Calibration;
+
 struct SegmentationOptions {
     // False skips the cut-out: the result has the rectangle, the hand, the
     // fingers and the palm's size (palm.width, palm.height) but no palm
@@ -111,6 +113,10 @@ struct SegmentationOptions {
     bool cutOut = true;
     DeclaredHand hand = DeclaredHand::ByFingers;
     Polarity polarity = Polarity::AsGiven;
+    // A quality fitted to a site's own captures (talvik calibrate); null: the
+    // built-in score. It changes the score and the review flag of a result
+    // with a hand, nothing else. Not owned: it must outlive the calls.
+    const Calibration* calibration = nullptr;
 };
 
 // One reason why a result may not be right.
@@ -125,30 +131,39 @@ struct QualityReason {
     bool serious = false; // puts the result up for review on its own
 };
 
-// The numbers the quality was judged from (see docs/quality.md).
+// The numbers the quality was judged from (see docs/quality.md), one line
+// each: type, member, and the name the Python package's snake_case records
+// give it. QualityMeasures below, the library's copy of the assessment's
+// figures and the Python package's dict are all made from this one list.
+#define TALVIK_QUALITY_MEASURES(X) \
+    X(int, fingerCount, finger_count) \
+    X(bool, sideByFingers, side_by_fingers) /* the side was judged from the finger bases */ \
+    X(bool, sideByFallback, side_by_fallback) /* the bases were not decisive: the outer fingers decided */ \
+    X(double, sideRatio, side_ratio) /* |sum of the finger bases about the axis| / its margin */ \
+    X(double, spacingSpread, spacing_spread) /* (widest - narrowest base gap) / mean gap */ \
+    X(double, spacingWidth, spacing_width) /* mean base gap / finger width */ \
+    X(double, narrowestGap, narrowest_gap) /* narrowest base gap / finger width */ \
+    X(double, lengthMisfit, length_misfit) /* largest relative finger length off the model */ \
+    X(bool, longestAtEnd, longest_at_end) /* four fingers, the longest one an outer one */ \
+    X(double, fingerTilt, finger_tilt) /* degrees from upright, mean of the fingers */ \
+    X(double, fingerTiltSpread, finger_tilt_spread) /* degrees, largest difference from that mean */ \
+    X(double, outsideFraction, outside_fraction) /* share of the palm rectangle outside the image */ \
+    X(double, handSize, hand_size) /* palm rectangle area / image area */ \
+    X(double, palmAspect, palm_aspect) /* palm rectangle height / its width */ \
+    X(double, contrast, contrast) /* background grey - hand grey */ \
+    X(double, range, range) /* 95th - 5th percentile of the grey values */ \
+    X(double, handFraction, hand_fraction) /* share of the image the hand mask covers */ \
+    X(double, fingerShape, finger_shape) /* mean finger length / finger width */ \
+    X(double, unslottedShare, unslotted_share) /* candidates on no finger line / all candidates */ \
+    X(double, handAtBorder, hand_at_border) /* largest share of hand along one image border */ \
+    X(double, sideSupport, side_support) /* finger bases' lead to the side used beyond what the tilt explains */ \
+    X(double, shortestFinger, shortest_finger) /* four fingers: the shortest's length over the model's, 0 otherwise */ \
+    X(double, palmHandShare, palm_hand_share) /* share of the hand mask inside the palm rectangle that is hand */
+
 struct QualityMeasures {
-    int fingerCount = 0;
-    bool sideByFingers = false;   // the side was judged from the finger bases
-    bool sideByFallback = false;  // the bases were not decisive: the outer fingers decided
-    double sideRatio = 0;         // |sum of the finger bases about the axis| / its margin
-    double spacingSpread = 0;     // (widest - narrowest base gap) / mean gap
-    double spacingWidth = 0;      // mean base gap / finger width
-    double narrowestGap = 0;      // narrowest base gap / finger width
-    double lengthMisfit = 0;      // largest relative finger length off the model
-    bool longestAtEnd = false;    // four fingers, the longest one an outer one
-    double fingerTilt = 0;        // degrees from upright, mean of the fingers
-    double fingerTiltSpread = 0;  // degrees, largest difference from that mean
-    double outsideFraction = 0;   // share of the palm rectangle outside the image
-    double handSize = 0;          // palm rectangle area / image area
-    double palmAspect = 0;        // palm rectangle height / its width
-    double contrast = 0;          // background grey - hand grey
-    double range = 0;             // 95th - 5th percentile of the grey values
-    double handFraction = 0;      // share of the image the hand mask covers
-    double fingerShape = 0;       // mean finger length / finger width
-    double unslottedShare = 0;    // candidates on no finger line / all candidates
-    double handAtBorder = 0;      // largest share of hand along one image border
-    double sideSupport = 0;       // finger bases' lead to the side used beyond what the tilt explains
-    double shortestFinger = 0;    // four fingers: the shortest's length over the model's, 0 otherwise
+#define TALVIK_DECLARE_MEASURE(type, member, name) type member = type();
+    TALVIK_QUALITY_MEASURES(TALVIK_DECLARE_MEASURE)
+#undef TALVIK_DECLARE_MEASURE
 };
 
 // How far a result can be trusted. score runs from 0 (do not trust) to
@@ -202,6 +217,46 @@ struct Result {
     // "segmented", "no hand found", or the statusMessage of a failure.
     const char* message() const;
 };
+
+// A quality score fitted to labelled captures, as `talvik calibrate` writes
+// it (the format is in docs/quality.md): the chance that an answer is right
+// is a logistic function of a few measures, each taken as
+// (value - centre) / scale, and the score is round(100 x that chance). The
+// review flag is set below reviewBelow or for a serious reason, as without
+// a calibration; the reasons themselves do not change.
+struct Calibration {
+    struct Term {
+        std::string measure;  // a name of calibrationMeasureNames()
+        double centre = 0;
+        double scale = 1;
+        double weight = 0;
+    };
+    double intercept = 0;
+    std::vector<Term> terms;
+    int reviewBelow = Quality::kReviewBelow;
+
+    // False with the reason when the text is not a calibration: not JSON,
+    // a member missing or of the wrong kind, an unknown measure, a scale
+    // that is not positive, a threshold outside 0 to 101.
+    static bool parse(const std::string& text, Calibration& out, std::string& error);
+    // Reads and parses the file (at most 1 MB).
+    static bool readFile(const std::string& path, Calibration& out, std::string& error);
+    // The fitted chance that an answer with this quality is right, from the
+    // quality as the built-in assessment gave it; 0 when a measure used is
+    // not a number.
+    double chanceRight(const Quality& uncalibrated) const;
+    // Replaces the score and the review flag of a result with a hand; the
+    // others (no hand, failed) keep theirs.
+    void apply(Result& result) const;
+};
+
+// The names a calibration term may take: the members of QualityMeasures
+// ("fingerCount", "sideSupport", ...; true is 1, and fingerTilt is taken by
+// its size, the direction of a tilt telling nothing) and "score", the
+// built-in score.
+const std::vector<std::string>& calibrationMeasureNames();
+// The value of such a name for a quality; false for an unknown name.
+bool calibrationMeasure(const Quality& quality, const std::string& name, double& value);
 
 struct ExtractResult {
     Status status = TALVIK_FAILED;

@@ -16,7 +16,7 @@
 namespace talvik::cli_test {
 namespace {
 
-const char* const kCommands[] = {"segment", "extract", "synth", "evaluate", "demo"};
+const char* const kCommands[] = {"segment", "extract", "synth", "evaluate", "calibrate", "apply", "demo"};
 
 // The option names in a help text: "-o", "--output", "--hand" ...
 std::set<std::string> optionsIn(const std::string& text) {
@@ -100,6 +100,7 @@ TEST_F(Options, ValuesInEveryFormAndTheErrorsNamed) {
         {{"--jobs", "4"}, ""},
         {{"--jobs=0"}, "-j takes a thread count from 1 to 64, not '0'"},
         {{"--hand", "both"}, "--hand takes left or right, not 'both'"},
+        {{"--hand", "truth"}, "--hand takes left or right, not 'truth'"},
         {{"--polarity=up"}, "--polarity takes auto, as-given or inverted, not 'up'"},
         {{"--hand"}, "option --hand needs a value"},
         {{"--mirror=yes"}, "unknown option --mirror=yes"},

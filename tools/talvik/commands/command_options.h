@@ -12,6 +12,8 @@ OptionTable segmentOptionTable();
 OptionTable extractOptionTable();
 OptionTable synthOptionTable();
 OptionTable evaluateOptionTable();
+OptionTable calibrateOptionTable();
+OptionTable applyOptionTable();
 OptionTable demoOptionTable();
 
 // One of the above by the command's name; an empty table for no command.

@@ -59,9 +59,8 @@
     return (item[name + "Bytes"] !== undefined ? hrefBytes(item[name + "Bytes"]) : href(item[name])) || null;
   }
 
-  // The tool's JSON (status code and message, "fingers" with codes) and the
-  // batch records of the Python package (status words, "finger_codes") are
-  // read into one shape.
+  // The status words of the tool's JSON; a status code, as older records
+  // held it, is read as one of them.
   function statusOf(r) {
     var s = r.status;
     if (typeof s === "string") {
@@ -75,21 +74,17 @@
   function normalise(item, index) {
     var r = item.record || {};
     var status = statusOf(r);
-    var codes = Array.isArray(r.fingers) ? r.fingers.map(function (f) { return f.code; })
-      : Array.isArray(r.finger_codes) ? r.finger_codes : [];
-    // The tool nests the quality; the batch records hold score, review and
-    // the reasons' ids at the top.
-    var q = r.quality && typeof r.quality === "object" ? r.quality
-      : typeof r.score === "number" ? { score: r.score, review: r.review, reasons: r.reasons } : null;
-    var reasons = q && Array.isArray(q.reasons) ? q.reasons.map(function (x) {
-      return typeof x === "string" ? { id: x, message: x } : x;
-    }).filter(function (x) { return x && x.id; }) : [];
-    var ms = typeof r.timeMs === "number" ? r.timeMs : typeof r.seconds === "number" ? r.seconds * 1000 : null;
+    // One record shape, the tool's JSON object; the Python package writes
+    // its batch records in it too.
+    var codes = Array.isArray(r.fingers) ? r.fingers.map(function (f) { return f.code; }) : [];
+    var q = r.quality && typeof r.quality === "object" ? r.quality : null;
+    var reasons = q && Array.isArray(q.reasons) ? q.reasons.filter(function (x) { return x && x.id; }) : [];
+    var ms = typeof r.timeMs === "number" ? r.timeMs : null;
     var file = r.file !== null && r.file !== undefined ? String(r.file) : "image " + (r.index !== undefined ? r.index : index);
     var message = text(r.error || r.message || status);
     return {
       index: index, file: file, lower: file.toLowerCase(), status: status, message: message,
-      hand: r.hand || null, handCode: r.handCode !== undefined ? r.handCode : r.hand_code,
+      hand: r.hand || null, handCode: r.handCode !== undefined ? r.handCode : null,
       codes: codes, score: q && typeof q.score === "number" ? q.score : null,
       review: !!(q && q.review === true), reasons: reasons, ms: ms,
       thumb: link(item, "thumbnail"), overlay: link(item, "overlay"), palm: link(item, "palm"),
@@ -97,6 +92,8 @@
     };
   }
   var entries = data.images.map(normalise);
+  // What the decisions (review.js) hang on the list and the viewer.
+  var hooks = {};
 
   // Summary, reasons and histogram: computed once.
   var counts = { "segmented": 0, "no hand found": 0, "failed": 0, "unreadable": 0 };
@@ -225,6 +222,7 @@
       if (state.status && e.status !== state.status) return false;
       if (state.review === "yes" && !e.review) return false;
       if (state.review === "no" && e.review) return false;
+      if (state.review === "undecided" && hooks.decided && hooks.decided(e)) return false;
       if (state.reason && !e.reasons.some(function (x) { return x.id === state.reason; })) return false;
       if (lo >= 0 && (e.score === null || e.score < lo || e.score >= hi)) return false;
       return true;
@@ -273,7 +271,8 @@
     return '<div class="thumb" data-open="1">' + thumb + "</div>" +
       '<div class="file">' + (link ? '<a href="' + esc(link) + '">' + esc(e.file) + "</a>" : "<b>" + esc(e.file) + "</b>") +
       '<div class="links">' + links.join("") + "</div>" +
-      '<div class="msg">' + esc(e.message) + (e.conversion ? " &middot; " + esc(e.conversion) : "") + "</div></div>" +
+      '<div class="msg">' + esc(e.message) + (e.conversion ? " &middot; " + esc(e.conversion) : "") + "</div>" +
+      (hooks.row ? hooks.row(e) : "") + "</div>" +
       '<div><span class="badge ' + cls + '">' + esc(e.status) + "</span></div>" +
       '<div>' + hand + '<div class="codes">' + (e.codes.length ? "fingers " + esc(e.codes.join(", ")) : '<span class="none">no fingers</span>') + "</div></div>" +
       "<div>" + quality + reasons + "</div>" +
@@ -343,6 +342,7 @@
     $("vpalm").style.display = e.palm ? "" : "none";
     if (e.palm) $("vpalm").src = e.palm;
     v.classList.add("open");
+    if (hooks.viewer) hooks.viewer(e);
   }
   function closeViewer() { $("viewer").classList.remove("open"); }
 
@@ -392,6 +392,7 @@
       return;
     }
     if (inField) { if (ev.key === "Enter" || ev.key === "ArrowDown") { ev.target.blur(); ev.preventDefault(); } return; }
+    if (hooks.key && hooks.key(ev, view[selected] || null)) { ev.preventDefault(); return; }
     var page = Math.max(1, Math.floor(window.innerHeight / ROW) - 1);
     var step = { ArrowDown: 1, j: 1, ArrowUp: -1, k: -1, PageDown: page, PageUp: -page };
     if (open) { step.ArrowRight = 1; step.ArrowLeft = -1; }
@@ -403,6 +404,13 @@
     else if (ev.key === "r") { set({ review: state.review === "yes" ? "" : "yes" }); ev.preventDefault(); }
   });
   window.addEventListener("hashchange", function () { state = readHash(); applyView(); });
+
+  window.talvikPage = {
+    data: data, entries: entries, hooks: hooks, esc: esc,
+    current: function () { return view[selected] || null; },
+    redraw: function () { rows.forEach(function (r) { r.index = -1; }); draw(); },
+    refilter: applyView
+  };
 
   state = readHash();
   selected = 0;
