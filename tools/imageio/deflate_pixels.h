@@ -24,7 +24,7 @@ namespace talvik::io::detail {
 // a filter byte, then the row of 3 bytes a pixel), to `sink` piece by
 // piece. Stops and returns false when sink does. Any bytes are coded
 // correctly; the guesses about where matches lie only make the stream
-// smaller or larger. Bands of rows of about 2 MiB are coded apart, on up
+// smaller or larger. Bands of rows of about 1 MiB are coded apart, on up
 // to `threads` threads; the stream is the same for any number of threads.
 // Throws std::bad_alloc when its buffers do not fit.
 bool deflatePixelLines(const uint8_t* lines, size_t size, size_t lineBytes, int threads,

@@ -245,7 +245,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     // several at -j 1, one each when the workers take every core.
     const int workers = std::max(1, std::min<int>(command.threads, static_cast<int>(jobs.size())));
     const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-    command.options.overlayThreads = std::clamp(cores / workers, 1, 8);
+    command.options.overlayThreads = std::clamp(cores / workers, 1, 16);
     MemoryBudget budget(command.memoryBudget);
     BatchOptions batch;
     batch.budget = &budget;
