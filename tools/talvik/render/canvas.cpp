@@ -206,7 +206,7 @@ void drawPolygon(RgbCanvas& canvas, const Vec2* points, int count, double width,
 }
 
 void fillConvexPolygon(RgbCanvas& canvas, const Vec2* points, int count, Colour colour,
-                       double opacity) {
+                       double opacity, int rowFrom, int rowTo) {
     if (count < 3) {
         return;
     }
@@ -238,6 +238,11 @@ void fillConvexPolygon(RgbCanvas& canvas, const Vec2* points, int count, Colour 
         }
         return !(positive && negative);
     };
+    y0 = std::max(y0, rowFrom);
+    y1 = std::min(y1, rowTo - 1);
+    if (y0 > y1) {
+        return;
+    }
     const BlendTable table(colour, opacity);
     // The inside of a convex polygon meets each row in one run of pixels:
     // the edges' crossings of the row give its ends nearly, and the test

@@ -3,6 +3,7 @@
 // so that any result of a segmentation can be drawn.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -59,9 +60,10 @@ void drawLine(RgbCanvas& canvas, Vec2 a, Vec2 b, double width, Colour colour, do
 // The closed outline through the points in their order.
 void drawPolygon(RgbCanvas& canvas, const Vec2* points, int count, double width, Colour colour,
                  double dash = 0);
-// Fills the inside of a convex polygon.
+// Fills the inside of a convex polygon, on the rows rowFrom ... rowTo - 1
+// alone when those are given (so that bands of rows can be filled apart).
 void fillConvexPolygon(RgbCanvas& canvas, const Vec2* points, int count, Colour colour,
-                       double opacity);
+                       double opacity, int rowFrom = 0, int rowTo = INT_MAX);
 void fillDisc(RgbCanvas& canvas, Vec2 centre, double radius, Colour colour, double opacity = 1.0);
 // Fills [x0, x1) x [y0, y1).
 void fillRect(RgbCanvas& canvas, int x0, int y0, int x1, int y1, Colour colour,

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <functional>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -372,29 +374,52 @@ ReducedOverlay reduceForOverlay(const uint8_t* grey, int width, int height, cons
     return out;
 }
 
-void drawOverlay(RgbCanvas& canvas, const uint8_t* grey, const Result& result) {
+namespace {
+
+// Runs work(y0, y1) on bands of rows that together cover [0, height), on
+// up to `threads` threads (the calling one among them).
+void inRowBands(int height, int threads, const std::function<void(int, int)>& work) {
+    const int bands = std::clamp(threads, 1, std::max(1, height));
+    const auto band = [&](int b) { work(height * b / bands, height * (b + 1) / bands); };
+    std::vector<std::thread> helpers;
+    int started = 1;
+    try {
+        for (; started < bands; ++started) helpers.emplace_back(band, started);
+    } catch (const std::system_error&) {
+        // Fewer threads than bands: the rest on this one.
+    }
+    band(0);
+    for (int b = started; b < bands; ++b) band(b);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+void drawOverlay(RgbCanvas& canvas, const uint8_t* grey, const Result& result, int threads) {
     const int width = canvas.width;
     const int height = canvas.height;
-    // The input, lightened so that every colour stands out on the dark hand.
     std::array<uint8_t, 256> light;
     for (int v = 0; v < 256; ++v) light[static_cast<size_t>(v)] = static_cast<uint8_t>(80 + v * 175 / 255);
-    for (int y = 0; y < height; ++y) {
-        const uint8_t* in = grey + static_cast<size_t>(y) * static_cast<size_t>(width);
-        uint8_t* out = canvas.row(y);
-        for (int x = 0; x < width; ++x, out += 3) {
-            const uint8_t value = light[in[x]];
-            out[0] = value;
-            out[1] = value;
-            out[2] = value;
+    const Vec2 palm[4] = {vec(result.corners.points[0]), vec(result.corners.points[1]),
+                          vec(result.corners.points[2]), vec(result.corners.points[3])};
+    // The input, lightened so that every colour stands out on the dark
+    // hand, and the palm's tint: each row on its own, so bands of rows go
+    // to threads of their own.
+    inRowBands(height, threads, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* in = grey + static_cast<size_t>(y) * static_cast<size_t>(width);
+            uint8_t* out = canvas.row(y);
+            for (int x = 0; x < width; ++x, out += 3) {
+                const uint8_t value = light[in[x]];
+                out[0] = value;
+                out[1] = value;
+                out[2] = value;
+            }
         }
-    }
+        if (result.handFound) fillConvexPolygon(canvas, palm, 4, kPalm, 0.14, y0, y1);
+    });
     const Sizes sizes = sizesFor(width, height);
 
-    if (result.handFound) {
-        const Vec2 palm[4] = {vec(result.corners.points[0]), vec(result.corners.points[1]),
-                              vec(result.corners.points[2]), vec(result.corners.points[3])};
-        fillConvexPolygon(canvas, palm, 4, kPalm, 0.14);
-    }
     for (const Candidate& candidate : result.candidates) {
         drawLine(canvas, vec(candidate.axis.start), vec(candidate.axis.end), sizes.line, kCandidate);
     }
@@ -421,7 +446,7 @@ void drawOverlay(RgbCanvas& canvas, const uint8_t* grey, const Result& result) {
 RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result& result) {
     RgbCanvas canvas;
     canvas.reshape(width, height, 0);
-    drawOverlay(canvas, grey, result);
+    drawOverlay(canvas, grey, result, 1);
     return canvas;
 }
 
@@ -441,7 +466,7 @@ bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int h
         error = "out of memory";
         return false;
     }
-    drawOverlay(canvas, grey, result);
+    drawOverlay(canvas, grey, result, threads);
     if (jpeg) {
         // Quality 90 keeps the thin lines and the labels sharp enough to read.
         return io::writeJpeg(path, canvas.pixels.data(), canvas.width, canvas.height, 3, 90,

@@ -41,13 +41,14 @@ ReducedOverlay reduceForOverlay(const uint8_t* grey, int width, int height, cons
 
 // Draws on a canvas already shaped to the image (see RgbCanvas::reshape);
 // result holds coordinates in the pixels of the image given here.
-void drawOverlay(RgbCanvas& canvas, const uint8_t* grey, const Result& result);
+// The input and the palm's tint are drawn on up to `threads` threads.
+void drawOverlay(RgbCanvas& canvas, const uint8_t* grey, const Result& result, int threads = 1);
 RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result& result);
 
 // Draws the overlay of the grey image and writes it as a colour PNG, or as
-// a JPEG for format "jpg" (a fraction of the PNG's size and time). The PNG
-// is compressed on up to `threads` threads; its bytes are the same for any
-// number.
+// a JPEG for format "jpg" (a fraction of the PNG's size and time), drawn
+// and the PNG compressed on up to `threads` threads; the bytes are the same
+// for any number.
 bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
                   const Result& result, const std::string& format, std::string& error,
                   int threads = 1);
