@@ -86,6 +86,33 @@ TEST_F(OverlayPng, TheThinnestImagesKeepTheirPixels) {
     }
 }
 
+TEST(OverlayCanvas, FullOpacityGivesWhatTheBlendGives) {
+    // blend() and fillRect() write the colour itself at opacity 1; the
+    // table of the general blend must agree for every old value, and a
+    // translucent square must still be blended.
+    const cli::Colour colour{235, 0, 200};
+    const cli::BlendTable table(colour, 1.0);
+    cli::RgbCanvas canvas(256, 2, cli::Colour{0, 0, 0});
+    for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 2; ++y) {
+            uint8_t* p = canvas.row(y) + 3 * x;
+            p[0] = p[1] = p[2] = static_cast<uint8_t>(x);
+        }
+    }
+    cli::fillRect(canvas, 0, 0, 256, 1, colour);
+    for (int x = 0; x < 256; ++x) canvas.blend(x, 1, colour);
+    for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 2; ++y) {
+            const uint8_t* p = canvas.row(y) + 3 * x;
+            EXPECT_EQ(p[0], table.values[0][x]);
+            EXPECT_EQ(p[1], table.values[1][x]);
+            EXPECT_EQ(p[2], table.values[2][x]);
+        }
+    }
+    cli::fillRect(canvas, 0, 0, 1, 1, cli::Colour{255, 255, 255}, 0.5);
+    EXPECT_EQ(canvas.row(0)[0], 245);  // 235 + 20 * 0.5, rounded
+}
+
 TEST_F(OverlayPng, TheJpegOverlayIsStillWritten) {
     synth::SynthOptions options;
     options.width = 600;

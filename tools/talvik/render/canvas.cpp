@@ -117,6 +117,13 @@ void RgbCanvas::blend(int x, int y, Colour colour, double opacity) {
         return;
     }
     uint8_t* p = row(y) + static_cast<size_t>(x) * 3;
+    if (opacity == 1.0) {
+        // The colour itself, as the mix below gives it at full opacity.
+        p[0] = colour.r;
+        p[1] = colour.g;
+        p[2] = colour.b;
+        return;
+    }
     const uint8_t channels[3] = {colour.r, colour.g, colour.b};
     for (int c = 0; c < 3; ++c) {
         const double mixed = p[c] + (channels[c] - p[c]) * opacity;
@@ -305,6 +312,20 @@ void fillRect(RgbCanvas& canvas, int x0, int y0, int x1, int y1, Colour colour, 
     y0 = std::max(y0, 0);
     x1 = std::min(x1, canvas.width);
     y1 = std::min(y1, canvas.height);
+    if (opacity == 1.0) {
+        // What the blend gives at full opacity, v + (c - v) * 1 rounded, is
+        // c for every v: the glyphs' dots of the labels and the legend, a
+        // few thousand small squares an overlay, skip making a table each.
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* p = canvas.row(y) + 3 * static_cast<size_t>(x0);
+            for (int x = x0; x < x1; ++x, p += 3) {
+                p[0] = colour.r;
+                p[1] = colour.g;
+                p[2] = colour.b;
+            }
+        }
+        return;
+    }
     const BlendTable table(colour, opacity);
     for (int y = y0; y < y1; ++y) {
         canvas.blendRun(x0, x1 - 1, y, table);
