@@ -256,7 +256,7 @@ void resolutionFields(double ppi, uint32_t& numerator, uint32_t& denominator,
                    int8_t& exponent) {
     uint64_t n = static_cast<uint64_t>(std::llround(ppi * 100)) * 50;
     uint32_t d = 127;
-    int e = -2;
+    int e = 0;
     while (n > 65535 && n % 10 == 0) {
         n /= 10;
         ++e;
