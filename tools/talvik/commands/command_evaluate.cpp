@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/arguments.h"
+#include "imageio/codec_table.h"
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "batch/process_image.h"
@@ -108,10 +109,8 @@ struct Tally {
 };
 
 bool isImageName(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const char* const known[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".pgm", ".ppm"};
-    return std::find(std::begin(known), std::end(known), ext) != std::end(known);
+    const io::Codec* codec = io::codecForPath(path.string());
+    return codec != nullptr && codec->readable();
 }
 
 std::string nameOf(const fs::path& folder) {

@@ -13,6 +13,7 @@
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "output/csv_table.h"
+#include "imageio/codec_table.h"
 #include "imageio/image_io.h"
 #include "batch/process_image.h"
 #include "batch/input_list.h"
@@ -75,6 +76,16 @@ std::string oneOf(const std::string& option, const std::string& value,
     throw UsageError(option + " takes " + list + ", not '" + value + "'");
 }
 
+// A key of the codec table whose format this build writes.
+std::string palmFormatOf(const std::string& value) {
+    const io::Codec* codec = io::codecForKey(value);
+    if (codec != nullptr && codec->writable()) return value;
+    if (codec != nullptr && codec->encode != nullptr)
+        throw UsageError("--palm-format " + value + ": " + codec->name +
+                         " is not supported by this build of talvik (" + codec->missing + ")");
+    throw UsageError("--palm-format takes " + io::writtenKeysText() + ", not '" + value + "'");
+}
+
 // One branch per option; false when the help was asked for.
 bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCommand& command) {
     ArgumentReader reader(arguments);
@@ -95,7 +106,7 @@ bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCom
             options.overlayFormat = oneOf("--overlay-format", value, {"png", "jpg"});
             options.overlay = true;
         } else if (reader.option({"--palm-format"}, value)) {
-            options.palmFormat = oneOf("--palm-format", value, {"png", "pgm", "tif", "jpg"});
+            options.palmFormat = palmFormatOf(value);
         } else if (reader.flag({"--no-palm"})) {
             options.palm = false;
         } else if (reader.flag({"--json"})) {

@@ -8,18 +8,20 @@ namespace {
 
 const char* const kSegment =
     "talvik segment IMAGE|FOLDER|-... [--files-from FILE] [-o DIR] [options]\n"
-    "  Segments the palm of each image (PNG, JPEG, TIFF, PGM or PPM) and writes\n"
-    "  DIR/NAME-palm.png, the upright palm cut-out. A FOLDER means every image\n"
-    "  file below it, in sorted order (other files are skipped with a line on\n"
-    "  stderr); - reads one image from stdin. Output names keep the folders\n"
-    "  below the inputs' common folder (a/x.png and b/x.png give DIR/a/x-palm.png\n"
-    "  and DIR/b/x-palm.png). Prints one JSON object per image on stdout, in the\n"
-    "  order of the images, and a summary on stderr.\n"
+    "  Segments the palm of each image (PNG, JPEG, TIFF, PGM, PPM, BMP or JPEG\n"
+    "  2000) and writes DIR/NAME-palm.png, the upright palm cut-out, with the\n"
+    "  input's resolution. A FOLDER means every image file below it, in sorted\n"
+    "  order (other files are skipped with a line on stderr); - reads one image\n"
+    "  from stdin. Output names keep the folders below the inputs' common folder\n"
+    "  (a/x.png and b/x.png give DIR/a/x-palm.png and DIR/b/x-palm.png). Prints\n"
+    "  one JSON object per image on stdout, in the order of the images, and a\n"
+    "  summary on stderr.\n"
     "    -o, --output DIR     where the files go (default: the current folder;\n"
     "                         created when missing)\n"
     "    --files-from FILE    also the images listed in FILE, one path per line\n"
     "                         (- for stdin)\n"
-    "    --palm-format F      the cut-out as png (default), pgm, tif or jpg\n"
+    "    --palm-format F      the cut-out as png (default), pgm, tif, jpg or jp2\n"
+    "                         (lossless JPEG 2000), with the input's resolution\n"
     "    --no-palm            no cut-out at all: the rectangle, the hand and the\n"
     "                         codes alone, in a fraction of the time\n"
     "    --overlay            also write DIR/NAME-overlay.png, the input with the\n"
@@ -59,6 +61,25 @@ const char* const kSegment =
     "  Exit status: 0 when every image was segmented; 1 when some were not (no\n"
     "  hand found, unreadable, failed) or a file could not be written; 2 for a\n"
     "  command line it cannot run.\n";
+
+const char* const kInfo =
+    "talvik info FILE... [--json]\n"
+    "  Says what each file holds: its format, size, bits per sample, samples per\n"
+    "  pixel and resolution (ppi), and what reading it converts, in a short\n"
+    "  table.\n"
+    "    --json               one JSON object per file instead of the table\n"
+    "  Exit status: 0 when every file was read; 1 when some could not be.\n";
+
+const char* const kConvert =
+    "talvik convert IN... -o OUT [--format F]\n"
+    "  Writes each image as 8-bit grey, with its resolution, in the format of\n"
+    "  OUT's extension (.png, .pgm, .jpg, .tif, .jp2). With several inputs, or\n"
+    "  an OUT without an image extension, OUT is a folder and each image\n"
+    "  becomes OUT/NAME.F.\n"
+    "    -o, --output OUT     the file, or the folder (created when missing)\n"
+    "    --format F           png (default), pgm, tif, jpg or jp2, for a folder\n"
+    "  Exit status: 0 when every image was written; 1 when some were not; 2 for\n"
+    "  a command line it cannot run.\n";
 
 const char* const kExtract =
     "talvik extract IMAGE --corners x0,y0,x1,y1,x2,y2,x3,y3 -o OUT\n"
@@ -135,7 +156,7 @@ const char* const kDemo =
 
 bool isCommand(const std::string& name) {
     return name == "segment" || name == "extract" || name == "synth" || name == "demo" ||
-           name == "evaluate";
+           name == "evaluate" || name == "info" || name == "convert";
 }
 
 std::string usageText(const std::string& command) {
@@ -144,10 +165,13 @@ std::string usageText(const std::string& command) {
     if (command == "synth") return std::string("usage: ") + kSynth;
     if (command == "demo") return std::string("usage: ") + kDemo;
     if (command == "evaluate") return std::string("usage: ") + kEvaluate;
+    if (command == "info") return std::string("usage: ") + kInfo;
+    if (command == "convert") return std::string("usage: ") + kConvert;
     return std::string(
                "talvik: palm segmentation of grey images of one hand\n\n"
                "usage:\n") +
-           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kEvaluate + "\n" + kDemo +
+           kSegment + "\n" + kExtract + "\n" + kSynth + "\n" + kEvaluate + "\n" + kInfo + "\n" +
+           kConvert + "\n" + kDemo +
            "\ntalvik help COMMAND shows one command; talvik --version the version.\n";
 }
 

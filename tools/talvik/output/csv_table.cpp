@@ -81,6 +81,17 @@ const std::vector<CsvColumn>& csvColumns() {
         {"inverted", [](const ImageReport& r) {
              return ran(r) ? std::string(r.result.inverted ? "true" : "false") : std::string();
          }},
+        // The resolution as the JSON gives it: ppi_x and ppi_y only where
+        // the two directions differ.
+        {"ppi", [](const ImageReport& r) {
+             return r.ppiX > 0 && r.ppiY > 0 ? formatDouble(r.ppiX) : std::string();
+         }},
+        {"ppi_x", [](const ImageReport& r) {
+             return r.ppiX > 0 && r.ppiY > 0 && r.ppiX != r.ppiY ? formatDouble(r.ppiX) : std::string();
+         }},
+        {"ppi_y", [](const ImageReport& r) {
+             return r.ppiX > 0 && r.ppiY > 0 && r.ppiX != r.ppiY ? formatDouble(r.ppiY) : std::string();
+         }},
     };
     return columns;
 }
