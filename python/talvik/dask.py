@@ -32,6 +32,11 @@ Each image becomes one record, a dict with these keys:
     whether the image was segmented inverted (see ``polarity``).
 ``seconds``
     the wall time spent on the image: reading, segmenting, writing.
+``ppi``, ``ppi_x``, ``ppi_y``
+    the file's resolution in pixels per inch as the tool's JSON gives it:
+    ``ppi`` across the rows, None when the file gives none (and for arrays);
+    ``ppi_x`` and ``ppi_y`` only where the two directions differ. The
+    cut-out is written with it.
 
 A failed image is a record with its error, never a failed task. Every worker
 thread creates one :class:`talvik.Segmenter` the first time it needs one and
@@ -94,6 +99,9 @@ RECORD_FIELDS: Tuple[str, ...] = (
     "reasons",
     "inverted",
     "seconds",
+    "ppi",
+    "ppi_x",
+    "ppi_y",
 )
 
 _CORNER_COLUMNS = ("x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3")
@@ -116,6 +124,9 @@ DATAFRAME_COLUMNS: Dict[str, str] = {
     "reasons": "object",
     "inverted": "boolean",
     "seconds": "float64",
+    "ppi": "float64",
+    "ppi_x": "float64",
+    "ppi_y": "float64",
 }
 
 # One segmenter per worker thread, created on first use and kept for the
@@ -159,10 +170,13 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
         "reasons": [],
         "inverted": None,
         "seconds": 0.0,
+        "ppi": None,
+        "ppi_x": None,
+        "ppi_y": None,
     }
 
 
-def _write_palm(path: str, palm: np.ndarray) -> None:
+def _write_palm(path: str, palm: np.ndarray, ppi: Optional[Tuple[float, float]] = None) -> None:
     # Written beside the target and renamed into place, so that a worker
     # that dies mid-write leaves no truncated cut-out under the final name.
     folder, name = os.path.split(path)
@@ -171,7 +185,7 @@ def _write_palm(path: str, palm: np.ndarray) -> None:
     extension = os.path.splitext(name)[1]
     temporary = os.path.join(folder, f".{name}.{os.getpid()}-{threading.get_ident()}{extension}")
     try:
-        talvik.write_image(temporary, palm)
+        talvik.write_image(temporary, palm, ppi=ppi)
         os.replace(temporary, path)
     except BaseException:
         try:
@@ -182,7 +196,8 @@ def _write_palm(path: str, palm: np.ndarray) -> None:
 
 
 def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str],
-                  options: Tuple[Optional[str], str]) -> None:
+                  options: Tuple[Optional[str], str],
+                  ppi: Optional[Tuple[float, float]] = None) -> None:
     hand, polarity = options
     # Without a palm to write only its size is needed, which comes without
     # the cut-out: most of a segmentation's time.
@@ -208,7 +223,7 @@ def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional
     record["palm_height"], record["palm_width"] = result.palm_shape
     if palm_path is not None:
         assert result.palm is not None
-        _write_palm(palm_path, result.palm)
+        _write_palm(palm_path, result.palm, ppi)
         record["palm_file"] = palm_path
 
 
@@ -276,13 +291,19 @@ def _segment_file(item: Tuple[int, str, Optional[str]],
     record = _new_record(index, path)
     start = time.perf_counter()
     try:
-        image = talvik.read_image(path)
+        image, info = talvik._talvik._read_image_and_info(os.fspath(path))
     except Exception as error:  # a bad file is a record, not a failed task
         record["status"] = "unreadable"
         record["error"] = _failure_text(error)
     else:
+        ppi = None
+        if info["ppi_x"] is not None:
+            ppi = (info["ppi_x"], info["ppi_y"])
+            record["ppi"] = ppi[0]
+            if ppi[0] != ppi[1]:
+                record["ppi_x"], record["ppi_y"] = ppi
         try:
-            _segment_into(record, image, palm_path, options)
+            _segment_into(record, image, palm_path, options, ppi)
         except Exception as error:
             record["status"] = "failed"
             record["error"] = _failure_text(error)
@@ -353,7 +374,7 @@ def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
     return names
 
 
-_PALM_FORMATS = ("png", "pgm", "tif", "jpg")
+_PALM_FORMATS = ("png", "pgm", "tif", "jpg", "jp2")
 
 
 def _check_options(hand: Optional[str], polarity: str) -> Tuple[Optional[str], str]:
@@ -389,7 +410,8 @@ def segment_files(
     :func:`talvik.read_image`, so on the workers' file system). When
     ``output_dir`` is given, every palm found is written there as the
     ``talvik`` tool names it: ``NAME-palm.png`` (``palm_format`` ``"pgm"``,
-    ``"tif"`` or ``"jpg"`` for the others), NAME the file's path below the
+    ``"tif"``, ``"jpg"`` or ``"jp2"`` for the others), with the file's
+    resolution, NAME the file's path below the
     folder that holds all the files' folders, without the extension, so that
     ``a/x.png`` and ``b/x.png`` give ``a/x-palm.png`` and ``b/x-palm.png``;
     a repeated name gets a counter (``x-2``). The folders are created by the
@@ -486,6 +508,8 @@ def _flat(record: Dict[str, Any]) -> Dict[str, Any]:
         row[name] = float("nan") if corners is None else float(corners[i // 2][i % 2])
     row["finger_codes"] = ",".join(str(code) for code in record["finger_codes"])
     row["reasons"] = ",".join(record["reasons"])
+    for name in ("ppi", "ppi_x", "ppi_y"):
+        row[name] = float("nan") if record[name] is None else float(record[name])
     return {column: row[column] for column in DATAFRAME_COLUMNS}
 
 
