@@ -29,4 +29,8 @@ int extractionTarget(const uint8_t* data, size_t size);
 // The tools' image-file readers on the bytes of one file.
 int imageReaderTarget(const uint8_t* data, size_t size);
 
+// The JPEG 2000 header check (boxes and SIZ marker) and its memory claim
+// on the bytes of one file.
+int jp2HeaderTarget(const uint8_t* data, size_t size);
+
 }  // namespace talvik::fuzz
