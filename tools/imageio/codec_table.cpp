@@ -163,12 +163,14 @@ std::string writtenExtensionsText() {
     return joined(extensions, " or ");
 }
 
-std::string writtenKeysText() {
+std::vector<std::string> writtenKeys() {
     std::vector<std::string> keys;
     for (const Codec& codec : kCodecs) {
         if (codec.writable()) keys.emplace_back(codec.key);
     }
-    return joined(keys, " or ");
+    return keys;
 }
+
+std::string writtenKeysText() { return joined(writtenKeys(), " or "); }
 
 }  // namespace talvik::io

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "imageio/image_io.h"
 
@@ -59,7 +60,9 @@ const Codec* codecForKey(std::string_view key);
 std::string readFormatsText();
 // ".png, .pgm, .jpg, .jpeg, .tif, .tiff or .jp2": the extensions written.
 std::string writtenExtensionsText();
-// "png, pgm, tif, jpg or jp2": the keys of the formats this build writes.
+// The keys of the formats this build writes, and as a text: "png, jpg,
+// tif, pgm or jp2".
+std::vector<std::string> writtenKeys();
 std::string writtenKeysText();
 
 // The path's extension, lower case with its dot; empty when it has none.

@@ -81,6 +81,11 @@ void claimPnm(const ByteSource& source, const uint8_t* head, size_t length, Imag
 void claimBmp(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
 void claimJp2(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
 
+// A grey (channels 1) or RGB (3) PNG whose rows are coded with Huffman
+// codes alone, grey rows after the "sub" filter.
+bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, int height,
+                     int channels, std::string& error, const Resolution& resolution);
+
 // A colour PNG through libdeflate (builds with TALVIK_HAVE_LIBDEFLATE).
 bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int width, int height,
                            std::string& error, const Resolution& resolution);

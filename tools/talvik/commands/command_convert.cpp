@@ -1,11 +1,13 @@
 // talvik convert IN... -o OUT [--format F]
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "batch/output_paths.h"
 #include "commands/arguments.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "commands/file_entries.h"
 #include "imageio/codec_table.h"
@@ -15,15 +17,6 @@ namespace talvik::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string formatOf(const std::string& value) {
-    const io::Codec* codec = io::codecForKey(value);
-    if (codec != nullptr && codec->writable()) return value;
-    if (codec != nullptr && codec->encode != nullptr)
-        throw UsageError("--format " + value + ": " + codec->name +
-                         " is not supported by this build of talvik (" + codec->missing + ")");
-    throw UsageError("--format takes " + io::writtenKeysText() + ", not '" + value + "'");
-}
 
 // One entry written to `output`; false after a line on stderr.
 bool writeEntry(const FileEntry& entry, const std::string& output) {
@@ -42,32 +35,51 @@ bool writeEntry(const FileEntry& entry, const std::string& output) {
     return true;
 }
 
-}  // namespace
-
-int runConvert(const std::vector<std::string>& arguments) {
+struct ConvertCommand {
     std::vector<std::string> inputs;
     std::string output;
     std::string format;
+};
+
+OptionTable convertOptions(ConvertCommand& command) {
+    OptionTable table;
+    table.option("-o, --output", "OUT", "the file, or the folder (created when missing)",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("the output is empty");
+                     command.output = value;
+                 });
+    table.choice("--format", "F", io::writtenKeys(),
+                 "the format of the files written into a folder: " + io::writtenKeysText(),
+                 [&command](const std::string& value) { command.format = value; }, "(default: png)");
+    return table;
+}
+
+}  // namespace
+
+OptionTable convertOptionTable() {
+    auto command = std::make_shared<ConvertCommand>();
+    OptionTable table = convertOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runConvert(const std::vector<std::string>& arguments) {
+    ConvertCommand command;
     try {
-        ArgumentReader reader(arguments);
-        std::string value;
-        while (!reader.done()) {
-            if (reader.flag({"-h", "--help"})) {
-                std::fputs(usageText("convert").c_str(), stdout);
-                return kExitOk;
-            } else if (reader.option({"-o", "--output"}, value)) {
-                if (value.empty()) throw UsageError("the output is empty");
-                output = value;
-            } else if (reader.option({"--format"}, value)) {
-                format = formatOf(value);
-            } else {
-                inputs.push_back(reader.positional());
-                if (inputs.back().empty()) throw UsageError("an input name is empty");
-            }
+        const bool run = convertOptions(command).parse(arguments, [&command](std::string name) {
+            if (name.empty()) throw UsageError("an input name is empty");
+            command.inputs.push_back(std::move(name));
+        });
+        if (!run) {
+            std::fputs(usageText("convert").c_str(), stdout);
+            return kExitOk;
         }
     } catch (const UsageError& e) {
         return usageError("convert", e.what());
     }
+    const std::vector<std::string>& inputs = command.inputs;
+    const std::string& output = command.output;
+    const std::string& format = command.format;
     if (inputs.empty()) return usageError("convert", "no input given");
     if (output.empty()) return usageError("convert", "-o OUT is required");
     // One input to a name with an image extension is a file; anything else
