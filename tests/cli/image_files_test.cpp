@@ -74,9 +74,10 @@ TEST_F(ImageFiles, PalmFormatsComeFromTheCodecTable) {
     writePng("hand.png", hand(1, false));
     const RunResult bmp = run({"segment", "hand.png", "--palm-format", "bmp"});
     EXPECT_EQ(bmp.exitCode, 2);
-    // The formats of this build (TIFF and JPEG 2000 are optional).
-    EXPECT_TRUE(contains(bmp.err, "--palm-format takes png, jpg, ")) << bmp.err;
-    EXPECT_TRUE(contains(bmp.err, " or jp2, not 'bmp'") == io::codecForKey("jp2")->writable()) << bmp.err;
+    // The formats this build writes (TIFF and JPEG 2000 are optional).
+    EXPECT_TRUE(contains(bmp.err, "--palm-format takes " + io::writtenKeysText() + ", not 'bmp'")) << bmp.err;
+    EXPECT_TRUE(contains(io::writtenKeysText(), "png, jpg"));
+    EXPECT_EQ(contains(io::writtenKeysText(), "jp2"), io::codecForKey("jp2")->writable());
 }
 
 TEST_F(ImageFiles, InfoListsEachFile) {

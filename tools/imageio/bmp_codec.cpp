@@ -272,9 +272,9 @@ void claimBmp(const ByteSource& source, const uint8_t*, size_t, ImageClaim& clai
     }
     claim.width = static_cast<uint64_t>(header.width);
     claim.height = static_cast<uint64_t>(header.height);
-    // Run-length data is expanded into a byte a pixel of indices first;
-    // other rows are read straight from the file.
-    claim.decoderBytes = isRle(header) ? claim.width * claim.height : 0;
+    // Rows are read straight from the file, and runs expand into the grey
+    // image itself: nothing beside it.
+    claim.decoderBytes = 0;
     claim.known = true;
 }
 

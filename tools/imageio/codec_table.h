@@ -27,7 +27,7 @@ struct Codec {
     const char* extensions[5];
     // How many of them, from the first, name a file the writer makes.
     int writtenExtensions;
-    // The first bytes (at most 16 are looked at). A file shorter than the
+    // The first bytes (at most 18 are looked at). A file shorter than the
     // signature that starts like it is reported as cut short.
     bool (*recognise)(const uint8_t* data, size_t size);
     const char* signature;

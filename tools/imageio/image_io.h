@@ -93,8 +93,8 @@ ReadResult readImage(const std::string& path, const ReadLimits& limits = {});
 ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limits = {});
 // True when the bytes start like a format of the codec table, read or
 // named when refused (GIF, WebP, PDF, JPEG 2000 in a build without
-// OpenJPEG): what a walk through a folder takes for an image. 16 bytes are
-// enough.
+// OpenJPEG): what a walk through a folder takes for an image. 32 bytes are
+// enough (a BMP's header size is its 15th to 18th byte).
 bool hasImageSignature(const uint8_t* data, size_t size);
 
 // Every writer stores the resolution where its format has a place for it
