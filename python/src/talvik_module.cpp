@@ -21,116 +21,20 @@
 #include <vector>
 
 #include "commands/commands.h"
+#include "src/arrays.h"
+#include "src/image_files.h"
 #include "imageio/image_io.h"
 #include "synth/synth_hand.h"
 
 namespace py = pybind11;
 
+using talvik::python::arrayFromPixels;
+using talvik::python::imageFromArray;
+using talvik::python::shapeText;
+using talvik::python::typeName;
+using talvik::python::defineImageFiles;
+
 namespace {
-
-// A typed Python object name for messages: "list", "numpy.ndarray".
-std::string typeName(const py::handle& object) {
-    const py::handle type = py::type::handle_of(object);
-    const std::string module = py::str(type.attr("__module__"));
-    const std::string name = py::str(type.attr("__qualname__"));
-    return module == "builtins" ? name : module + "." + name;
-}
-
-std::string shapeText(const py::array& array) {
-    std::string text = "(";
-    for (py::ssize_t i = 0; i < array.ndim(); ++i) {
-        if (i > 0) text += ", ";
-        text += std::to_string(array.shape(i));
-    }
-    return text + (array.ndim() == 1 ? ",)" : ")");
-}
-
-// The pixels of a caller's array, always copied: the segmentation runs
-// without the GIL, and another thread may write into the caller's array
-// meanwhile. The copy also makes any stride layout (a slice, a transposed
-// view, negative steps) into the rows without gaps that the library reads.
-// It goes into `block` when that is large enough.
-talvik::Image imageFromArray(const py::object& object, const char* what,
-                             std::vector<uint8_t> block = {}) {
-    if (!py::isinstance<py::array>(object)) {
-        throw py::type_error(std::string(what) +
-                             " must be a numpy.ndarray of dtype uint8, got " +
-                             typeName(object));
-    }
-    const auto array = py::reinterpret_borrow<py::array>(object);
-    const py::dtype dtype = array.dtype();
-    if (dtype.kind() != 'u' || dtype.itemsize() != 1) {
-        throw py::type_error(std::string(what) + " must have dtype uint8, got " +
-                             std::string(py::str(py::handle(dtype))));
-    }
-    if (array.ndim() != 2) {
-        throw py::value_error(std::string(what) +
-                              " must be 2-D (height, width) grey pixels, got shape " +
-                              shapeText(array));
-    }
-    const py::ssize_t height = array.shape(0);
-    const py::ssize_t width = array.shape(1);
-    if (height < 1 || width < 1 || height > TALVIK_MAX_DIMENSION ||
-        width > TALVIK_MAX_DIMENSION) {
-        throw py::value_error(std::string(what) + " height and width must each be 1 to " +
-                              std::to_string(TALVIK_MAX_DIMENSION) + ", got shape " +
-                              shapeText(array));
-    }
-    // The library refuses very tall, narrow images, whose finger-line search
-    // would take hours; the same shape is a ValueError here.
-    if (height > static_cast<py::ssize_t>(TALVIK_MAX_ASPECT_RATIO) * width) {
-        throw py::value_error(std::string(what) + " height must be at most " +
-                              std::to_string(TALVIK_MAX_ASPECT_RATIO) +
-                              " times its width, got shape " + shapeText(array));
-    }
-    talvik::Image image;
-    image.width = static_cast<int>(width);
-    image.height = static_cast<int>(height);
-    image.pixels = std::move(block);
-    const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (array.strides(1) == 1 && array.strides(0) == width) {
-        // One copy, without zeroing the block first.
-        const auto* first = static_cast<const uint8_t*>(array.data());
-        image.pixels.assign(first, first + bytes);
-        return image;
-    }
-    image.pixels.resize(bytes);
-    const auto view = array.unchecked<uint8_t, 2>();
-    uint8_t* out = image.pixels.data();
-    const bool rowsContiguous = array.strides(1) == 1;
-    for (py::ssize_t y = 0; y < height; ++y) {
-        if (rowsContiguous) {
-            std::memcpy(out, view.data(y, 0), static_cast<size_t>(width));
-            out += width;
-        } else {
-            for (py::ssize_t x = 0; x < width; ++x) {
-                *out++ = view(y, x);
-            }
-        }
-    }
-    return image;
-}
-
-// The pixels become the array's own without a copy: the array keeps the
-// vector alive through a capsule, its base, and frees it with itself. The
-// palm of a 2000 x 2500 print is 2 MB; copying it took about a tenth of the
-// time of its segmentation.
-py::array_t<uint8_t> arrayFromPixels(std::vector<uint8_t>&& pixels, int width, int height) {
-    const py::ssize_t rows = height;
-    const py::ssize_t columns = width;
-    if (static_cast<size_t>(rows) * static_cast<size_t>(columns) != pixels.size()) {
-        throw std::length_error("the pixels do not fill the image");
-    }
-    if (pixels.empty()) {
-        return py::array_t<uint8_t>({rows, columns});
-    }
-    auto owned = std::make_unique<std::vector<uint8_t>>(std::move(pixels));
-    uint8_t* data = owned->data();
-    py::capsule owner(owned.get(),
-                      [](void* vector) { delete static_cast<std::vector<uint8_t>*>(vector); });
-    owned.release();
-    return py::array_t<uint8_t>({rows, columns}, {columns, py::ssize_t{1}}, data, owner);
-}
 
 py::array_t<double> pointArray(const talvik::Point& point) {
     py::array_t<double> array(2);
@@ -389,81 +293,6 @@ py::array_t<uint8_t> extract(const py::object& imageObject, const py::object& co
     return arrayFromPixels(std::move(cut.image.pixels), cut.image.width, cut.image.height);
 }
 
-// The file read, or the exception Python raises for it.
-talvik::io::ReadResult readFile(const std::filesystem::path& path, uint64_t maxPixels) {
-    if (maxPixels < 1 || maxPixels > talvik::io::kLargestPixelLimit) {
-        throw py::value_error("max_pixels must be from 1 to " +
-                              std::to_string(talvik::io::kLargestPixelLimit));
-    }
-    talvik::io::ReadLimits limits;
-    limits.maxPixels = maxPixels;
-    talvik::io::ReadResult read;
-    {
-        py::gil_scoped_release release;
-        read = talvik::io::readImage(path.string(), limits);
-    }
-    if (!read.ok) {
-        const std::string message = path.string() + ": " + read.error;
-        if (!std::filesystem::exists(path)) {
-            PyErr_SetString(PyExc_FileNotFoundError, message.c_str());
-            throw py::error_already_set();
-        }
-        throw py::value_error(message);
-    }
-    return read;
-}
-
-py::array_t<uint8_t> readImage(const std::filesystem::path& path, uint64_t maxPixels) {
-    talvik::io::ReadResult read = readFile(path, maxPixels);
-    return arrayFromPixels(std::move(read.image.pixels), read.image.width, read.image.height);
-}
-
-// What the reader says of the file, as a dict; the resolution is None when
-// the file gives none.
-py::dict infoOf(const talvik::io::ReadResult& read) {
-    py::dict info;
-    info["format"] = read.format;
-    info["width"] = read.image.width;
-    info["height"] = read.image.height;
-    info["bits"] = read.bits;
-    info["channels"] = read.channels;
-    const bool known = read.resolution.known();
-    info["ppi_x"] = known ? py::object(py::float_(read.resolution.x)) : py::object(py::none());
-    info["ppi_y"] = known ? py::object(py::float_(read.resolution.y)) : py::object(py::none());
-    info["conversion"] = read.conversion;
-    return info;
-}
-
-py::dict readImageInfo(const std::filesystem::path& path, uint64_t maxPixels) {
-    talvik::io::ReadResult read = readFile(path, maxPixels);
-    read.image.pixels = std::vector<uint8_t>();
-    return infoOf(read);
-}
-
-// The pixels and the facts of one read, for the batch path.
-py::tuple readImageAndInfo(const std::filesystem::path& path, uint64_t maxPixels) {
-    talvik::io::ReadResult read = readFile(path, maxPixels);
-    py::dict info = infoOf(read);
-    return py::make_tuple(
-        arrayFromPixels(std::move(read.image.pixels), read.image.width, read.image.height), info);
-}
-
-void writeImage(const std::filesystem::path& path, const py::object& imageObject, double ppiX,
-                double ppiY) {
-    const talvik::Image image = imageFromArray(imageObject, "image");
-    const talvik::io::GreyImage grey{image.width, image.height, image.pixels};
-    std::string error;
-    bool written = false;
-    {
-        py::gil_scoped_release release;
-        written = talvik::io::writeImage(path.string(), grey, error, talvik::io::Resolution{ppiX, ppiY});
-    }
-    if (!written) {
-        const std::string message = path.string() + ": " + error;
-        PyErr_SetString(PyExc_OSError, message.c_str());
-        throw py::error_already_set();
-    }
-}
 
 py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height) {
     if (width < 1 || height < 1 || width > TALVIK_MAX_DIMENSION ||
@@ -518,18 +347,7 @@ PYBIND11_MODULE(_talvik, m) {
 
     m.def("extract", &extract, py::arg("image"), py::arg("corners"),
           "Cuts the rotated rectangle out of the image, upright.");
-    m.def("read_image", &readImage, py::arg("path"),
-          py::arg("max_pixels") = talvik::io::kMaxImagePixels,
-          "Reads an image file as a 2-D uint8 array of grey pixels.");
-    m.def("read_image_info", &readImageInfo, py::arg("path"),
-          py::arg("max_pixels") = talvik::io::kMaxImagePixels,
-          "What an image file holds: format, size, bits, channels, resolution, conversion.");
-    m.def("_read_image_and_info", &readImageAndInfo, py::arg("path"),
-          py::arg("max_pixels") = talvik::io::kMaxImagePixels,
-          "The pixels and the facts of one read.");
-    m.def("write_image", &writeImage, py::arg("path"), py::arg("image"), py::arg("ppi_x") = 0.0,
-          py::arg("ppi_y") = 0.0,
-          "Writes a 2-D uint8 array as an image file, by its extension, with its resolution.");
+    defineImageFiles(m);
     m.def("status_message", [](int status) { return std::string(talvik::statusMessage(status)); },
           py::arg("status"), "A readable text for a status code.");
     m.def("finger_name", [](int code) { return std::string(talvik::fingerName(code)); },
