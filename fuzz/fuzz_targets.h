@@ -33,4 +33,7 @@ int imageReaderTarget(const uint8_t* data, size_t size);
 // on the bytes of one file.
 int jp2HeaderTarget(const uint8_t* data, size_t size);
 
+// The WSQ decoder on the bytes of one stream.
+int wsqTarget(const uint8_t* data, size_t size);
+
 }  // namespace talvik::fuzz

@@ -57,6 +57,8 @@ TEST(FuzzReplay, Extraction) { EXPECT_GT(replay("extraction", extractionTarget),
 TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarget), 0u); }
 
 TEST(FuzzReplay, Jp2Header) { EXPECT_GT(replay("jp2_header", jp2HeaderTarget), 0u); }
+
+TEST(FuzzReplay, Wsq) { EXPECT_GT(replay("wsq", wsqTarget), 0u); }
 #endif
 
 // Inputs too short for any value still mean something.
@@ -68,6 +70,7 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
 #if defined(TALVIK_FUZZ_IMAGE_READER)
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
         EXPECT_EQ(jp2HeaderTarget(bytes, size), 0);
+        EXPECT_EQ(wsqTarget(bytes, size), 0);
 #endif
     }
 }

@@ -65,6 +65,14 @@ TEST(Resolution, ColourWritersKeepIt) {
     EXPECT_EQ(readImage(jpeg).resolution, resolution);
 }
 
+// WSQ keeps it in its NISTCOM comment (PPI 500 in NIST's sample).
+TEST(Resolution, WsqCommentGivesIt) {
+    const ReadResult read = readImage(std::string(TALVIK_TEST_DATA_DIR) + "/wsq/img.wsq");
+    ASSERT_TRUE(read.ok) << read.error;
+    EXPECT_EQ(read.format, "WSQ");
+    EXPECT_EQ(read.resolution, (Resolution{500, 500}));
+}
+
 TEST(CodecTable, WriterIsChosenByExtension) {
     const GreyImage image{4, 4, std::vector<uint8_t>(16, 128)};
     std::string error;

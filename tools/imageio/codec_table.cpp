@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "imageio/codecs.h"
+#include "imageio/wsq/wsq_decoder.h"
 
 namespace talvik::io {
 
@@ -44,6 +45,14 @@ bool isWebp(const uint8_t* d, size_t n) {
     return n >= 12 && startsWith(d, n, "RIFF", 4) && std::memcmp(d + 8, "WEBP", 4) == 0;
 }
 bool isPdf(const uint8_t* d, size_t n) { return startsWith(d, n, "%PDF", 4); }
+
+// The WSQ decoder, with the resolution of its NISTCOM comment.
+ReadResult decodeWsqFile(const uint8_t* data, size_t size, const ReadLimits& limits) {
+    WsqInfo info;
+    ReadResult result = decodeWsq(data, size, limits, &info);
+    if (result.ok && info.ppi > 0) result.resolution = {detail::roundedPpi(info.ppi), detail::roundedPpi(info.ppi)};
+    return result;
+}
 
 bool encodePng(const std::string& path, const GreyImage& image, std::string& error,
                const Resolution& resolution) {
@@ -87,6 +96,8 @@ const Codec kCodecs[] = {
     {"PGM/PPM", "pgm", {".pgm", ".ppm", ".pnm"}, 1, isPnm, nullptr, 0, nullptr, detail::claimPnm,
      [](const uint8_t* d, size_t n, const ReadLimits& l) { return detail::decodePnm(d, n, l); },
      encodePgm},
+    {"WSQ", nullptr, {".wsq"}, 0, hasWsqSignature, nullptr, 0, nullptr, detail::claimWsq,
+     decodeWsqFile, nullptr},
     {"BMP", nullptr, {".bmp", ".dib"}, 0, isBmp, nullptr, 0, nullptr, detail::claimBmp,
      detail::decodeBmp, nullptr},
     {"JPEG 2000", "jp2", {".jp2", ".j2k", ".j2c", ".jpc"}, 1, isJp2, "\0\0\0\x0cjP  \r\n\x87\n", 12,

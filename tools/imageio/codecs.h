@@ -80,6 +80,7 @@ void claimTiff(const ByteSource& source, const uint8_t* head, size_t length, Ima
 void claimPnm(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
 void claimBmp(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
 void claimJp2(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
+void claimWsq(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
 
 // A grey (channels 1) or RGB (3) PNG whose rows are coded with Huffman
 // codes alone, grey rows after the "sub" filter.

@@ -8,6 +8,7 @@
 #include "imageio/codec_table.h"
 #include "imageio/codecs.h"
 #include "imageio/safe_open.h"
+#include "imageio/wsq/wsq_decoder.h"
 
 namespace talvik::io {
 
@@ -152,6 +153,27 @@ void claimTiff(const ByteSource& source, const uint8_t* head, size_t, ImageClaim
                            claim.width * 16 * 4);
     claim.decoderBytes = unitBytes + band + claim.width * samples * 2 + (uint64_t{1} << 20);
     claim.known = true;
+}
+
+// The frame header follows the tables, a few kilobytes in: the segments
+// are walked by their lengths up to it.
+void claimWsq(const ByteSource& source, const uint8_t*, size_t, ImageClaim& claim) {
+    uint64_t at = 2;
+    for (int segments = 0; segments < 4096; ++segments) {
+        uint8_t head[8];
+        if (!source.read(at, head, 4) || head[0] != 0xFF) return;
+        const uint64_t length = big16(head + 2);
+        if (head[1] == 0xA2) {
+            if (!source.read(at + 4, head, 6)) return;
+            claim.height = big16(head + 2);
+            claim.width = big16(head + 4);
+            claim.decoderBytes = wsqDecoderBytes(claim.width, claim.height, claim.fileBytes);
+            claim.known = true;
+            return;
+        }
+        if (head[1] < 0xA4 || head[1] > 0xA8 || length < 2) return;
+        at += 2 + length;
+    }
 }
 
 void claimPnm(const ByteSource&, const uint8_t* head, size_t length, ImageClaim& claim) {

@@ -19,7 +19,7 @@ struct ImageClaim {
     uint64_t height = 0;
     // The decoder's working memory beyond the file and the grey image:
     // row buffers, a progressive JPEG's coefficients, libtiff's strips,
-    // OpenJPEG's 32-bit samples.
+    // OpenJPEG's 32-bit samples, the coefficients and float planes of WSQ.
     uint64_t decoderBytes = 0;
 };
 
