@@ -117,7 +117,22 @@ TEST_F(ImageFiles, ConvertWritesGreyWithTheResolution) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(readFile("converted/plain.pgm").format, "PGM");
     EXPECT_EQ(readFile("converted/scan.pgm").image.width, 1200);
-    // What cannot be done is said, and nothing is overwritten.
+    // Two inputs of one name each get a file.
+    fs::create_directories(path("b"));
+    writePng("b/scan.png", hand(3, true));
+    result = run({"convert", "scan.png", "b/scan.png", "-o", "twice"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(readFile("twice/scan.png").image.pixels == readFile("scan.png").image.pixels);
+    EXPECT_TRUE(readFile("twice/scan-2.png").image.pixels == readFile("b/scan.png").image.pixels);
+    // What cannot be done is said, and nothing is overwritten: not an input
+    // that is still to be read either.
+    writePgm("y.pgm", hand(4, false));
+    writePng("y.png", hand(5, false));
+    const std::string before = readBytes("y.png");
+    result = run({"convert", "y.pgm", "y.png", "-o", ".", "--format", "png"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(contains(result.err, "would overwrite an input")) << result.err;
+    EXPECT_EQ(readBytes("y.png"), before);
     EXPECT_EQ(run({"convert", "scan.png", "-o", "scan.png"}).exitCode, 2);
     EXPECT_EQ(run({"convert", "scan.png", "-o", "x", "--format", "gif"}).exitCode, 2);
     writeBytes("notes.txt", "not an image");

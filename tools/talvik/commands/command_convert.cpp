@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -97,15 +98,24 @@ int runConvert(const std::vector<std::string>& arguments) {
     }
     const std::string extension = "." + (format.empty() ? std::string("png") : format);
     bool allWritten = true;
+    std::set<std::string> taken;
     for (const std::string& input : inputs) {
         for (const FileEntry& entry : readEntries(input)) {
             std::string target = output;
             if (!toFile) {
                 std::string name = fs::path(input).stem().string();
                 if (!entry.label.empty()) name += "-" + entry.label;
+                // Two inputs of one name (a/x.png, b/x.png) each get a file:
+                // a taken name gets a counter, as the tool's outputs do.
                 target = (folder / (name + extension)).string();
-                if (samePath(input, target)) {
-                    std::fprintf(stderr, "talvik: %s: would overwrite the input\n", target.c_str());
+                for (int n = 2; taken.count(target) != 0; ++n)
+                    target = (folder / (name + "-" + std::to_string(n) + extension)).string();
+                taken.insert(target);
+                // No input is overwritten, not even one still to be read.
+                bool isInput = false;
+                for (const std::string& other : inputs) isInput = isInput || samePath(other, target);
+                if (isInput) {
+                    std::fprintf(stderr, "talvik: %s: would overwrite an input\n", target.c_str());
                     allWritten = false;
                     continue;
                 }
