@@ -45,9 +45,10 @@ const char* const kSynth =
     "talvik synth [--seed N] [--left] [--size WxH] [VARIATIONS] -o OUT\n"
     "  Writes a synthetic palm print: a dark hand with ridge texture and bright\n"
     "  creases on white, a right hand unless --left. The same options give the\n"
-    "  same picture. OUT is .png, .pgm, .jpg or .tif. Default size 1200x1500;\n"
-    "  each side 200 ... 8000. Beside it goes OUT's NAME.truth.json: the hand\n"
-    "  side, the finger codes and the palm's corners (none with --no-truth).\n";
+    "  same picture. OUT is .png, .pgm, .jpg, .tif or .jp2. Default size\n"
+    "  1200x1500; each side 200 ... 8000. Beside it goes OUT's NAME.truth.json:\n"
+    "  the hand side, the finger codes and the palm's corners (none with\n"
+    "  --no-truth).\n";
 
 const char* const kSynthEnd =
     "  Exit status 0, 1 when OUT cannot be written, 2 for a command line it\n"
