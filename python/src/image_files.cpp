@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imageio/image_io.h"
-#include "src/arrays.h"
+#include "src/conversions.h"
 
 namespace talvik::python {
 
@@ -66,14 +66,6 @@ py::dict readImageInfo(const std::filesystem::path& path, uint64_t maxPixels) {
     return infoOf(read);
 }
 
-// The pixels and the facts of one read, for the batch path.
-py::tuple readImageAndInfo(const std::filesystem::path& path, uint64_t maxPixels) {
-    talvik::io::ReadResult read = readFile(path, maxPixels);
-    py::dict info = infoOf(read);
-    return py::make_tuple(
-        arrayFromPixels(std::move(read.image.pixels), read.image.width, read.image.height), info);
-}
-
 void writeImage(const std::filesystem::path& path, const py::object& imageObject, double ppiX,
                 double ppiY) {
     const talvik::Image image = imageFromArray(imageObject, "image");
@@ -100,9 +92,6 @@ void defineImageFiles(py::module_& m) {
     m.def("read_image_info", &readImageInfo, py::arg("path"),
           py::arg("max_pixels") = talvik::io::kMaxImagePixels,
           "What an image file holds: format, size, bits, channels, resolution, conversion.");
-    m.def("_read_image_and_info", &readImageAndInfo, py::arg("path"),
-          py::arg("max_pixels") = talvik::io::kMaxImagePixels,
-          "The pixels and the facts of one read.");
     m.def("write_image", &writeImage, py::arg("path"), py::arg("image"), py::arg("ppi_x") = 0.0,
           py::arg("ppi_y") = 0.0,
           "Writes a 2-D uint8 array as an image file, by its extension, with its resolution.");

@@ -21,150 +21,22 @@
 #include <vector>
 
 #include "commands/commands.h"
-#include "src/arrays.h"
-#include "src/image_files.h"
 #include "imageio/image_io.h"
 #include "synth/synth_hand.h"
 
-namespace py = pybind11;
+#include "batch/process_image.h"
+#include "src/batch_bindings.h"
+#include "src/conversions.h"
+#include "src/image_files.h"
 
+namespace py = pybind11;
 using talvik::python::arrayFromPixels;
 using talvik::python::imageFromArray;
+using talvik::python::resultDict;
 using talvik::python::shapeText;
 using talvik::python::typeName;
-using talvik::python::defineImageFiles;
 
 namespace {
-
-py::array_t<double> pointArray(const talvik::Point& point) {
-    py::array_t<double> array(2);
-    auto out = array.mutable_unchecked<1>();
-    out(0) = point.x;
-    out(1) = point.y;
-    return array;
-}
-
-py::array_t<double> pointsArray(const talvik::Point* points, size_t count) {
-    py::array_t<double> array({static_cast<py::ssize_t>(count), py::ssize_t{2}});
-    auto out = array.mutable_unchecked<2>();
-    for (size_t i = 0; i < count; ++i) {
-        out(static_cast<py::ssize_t>(i), 0) = points[i].x;
-        out(static_cast<py::ssize_t>(i), 1) = points[i].y;
-    }
-    return array;
-}
-
-py::array_t<double> cornersArray(const talvik::Corners& corners) {
-    return pointsArray(corners.points, 4);
-}
-
-py::dict lineDict(const talvik::Line& line) {
-    py::dict d;
-    d["start"] = pointArray(line.start);
-    d["end"] = pointArray(line.end);
-    d["half_width"] = line.halfWidth;
-    return d;
-}
-
-py::list lineList(const std::vector<talvik::Line>& lines) {
-    py::list list;
-    for (const talvik::Line& line : lines) list.append(lineDict(line));
-    return list;
-}
-
-py::dict fingerDict(const talvik::Finger& finger) {
-    py::dict d;
-    d["code"] = finger.code;
-    d["name"] = finger.name;
-    d["tip"] = pointArray(finger.tip);
-    d["base"] = pointArray(finger.base);
-    d["creases"] = pointsArray(finger.creases.data(), finger.creases.size());
-    py::list phalanges;
-    for (const talvik::Phalanx& phalanx : finger.phalanges) {
-        py::dict p;
-        p["index"] = phalanx.index;
-        p["segment"] = lineDict(phalanx.segment);
-        p["box"] = cornersArray(phalanx.box);
-        phalanges.append(p);
-    }
-    d["phalanges"] = phalanges;
-    d["box"] = cornersArray(finger.box);
-    d["axis"] = lineDict(finger.axis);
-    return d;
-}
-
-py::dict resultDict(talvik::Result& result) {
-    py::dict d;
-    d["status"] = result.status;
-    d["message"] = std::string(result.message());
-    d["hand_found"] = result.handFound;
-    d["hand_code"] = result.handCode;
-    d["hand"] = result.hand == talvik::HandSide::Right ? "right" : "left";
-    d["corners"] = cornersArray(result.corners);
-    d["palm"] = result.handFound && !result.palm.pixels.empty()
-                    ? py::object(arrayFromPixels(std::move(result.palm.pixels), result.palm.width,
-                                                 result.palm.height))
-                    : py::object(py::none());
-    d["palm_width"] = result.palm.width;
-    d["palm_height"] = result.palm.height;
-    py::list fingers;
-    for (const talvik::Finger& finger : result.fingers) fingers.append(fingerDict(finger));
-    d["fingers"] = fingers;
-    d["hand_axis"] = lineDict(result.handAxis);
-    d["finger_lines"] = lineList(result.fingerLines);
-    d["gap_lines"] = lineList(result.gapLines);
-    py::list candidates;
-    for (const talvik::Candidate& candidate : result.candidates) {
-        py::dict c;
-        c["axis"] = lineDict(candidate.axis);
-        c["left_x"] = candidate.leftX;
-        c["right_x"] = candidate.rightX;
-        c["finger_slot"] = candidate.fingerSlot;
-        candidates.append(c);
-    }
-    d["candidates"] = candidates;
-    d["inverted"] = result.inverted;
-    d["fingers_hand"] = result.fingersHand == talvik::HandSide::Right ? "right" : "left";
-    py::dict quality;
-    quality["score"] = result.quality.score;
-    quality["review"] = result.quality.review;
-    py::list reasons;
-    for (const talvik::QualityReason& reason : result.quality.reasons) {
-        py::dict r;
-        r["id"] = reason.id;
-        r["message"] = reason.message;
-        r["serious"] = reason.serious;
-        reasons.append(r);
-    }
-    quality["reasons"] = reasons;
-    const talvik::QualityMeasures& m = result.quality.measures;
-    py::dict measures;
-    measures["finger_count"] = m.fingerCount;
-    measures["side_by_fingers"] = m.sideByFingers;
-    measures["side_by_fallback"] = m.sideByFallback;
-    measures["side_ratio"] = m.sideRatio;
-    measures["spacing_spread"] = m.spacingSpread;
-    measures["spacing_width"] = m.spacingWidth;
-    measures["narrowest_gap"] = m.narrowestGap;
-    measures["length_misfit"] = m.lengthMisfit;
-    measures["longest_at_end"] = m.longestAtEnd;
-    measures["finger_tilt"] = m.fingerTilt;
-    measures["finger_tilt_spread"] = m.fingerTiltSpread;
-    measures["outside_fraction"] = m.outsideFraction;
-    measures["hand_size"] = m.handSize;
-    measures["palm_aspect"] = m.palmAspect;
-    measures["contrast"] = m.contrast;
-    measures["range"] = m.range;
-    measures["hand_fraction"] = m.handFraction;
-    measures["finger_shape"] = m.fingerShape;
-    measures["unslotted_share"] = m.unslottedShare;
-    measures["hand_at_border"] = m.handAtBorder;
-    measures["side_support"] = m.sideSupport;
-    measures["shortest_finger"] = m.shortestFinger;
-    quality["measures"] = measures;
-    d["quality"] = quality;
-    return d;
-}
 
 talvik::DeclaredHand declaredHandOf(const std::string& hand) {
     if (hand == "fingers") return talvik::DeclaredHand::ByFingers;
@@ -219,6 +91,47 @@ public:
             spare_ = std::move(image.pixels);
         }
         return resultDict(result);
+    }
+
+    // One image as the tool's segment does it: read (a file) or copied (an
+    // array), segmented, its cut-out written to palmPath (None: no cut-out);
+    // its flat record.
+    py::dict process(const py::object& source, const py::object& palmPath, const std::string& palmFormat,
+                     const std::string& hand, const std::string& polarity) {
+        talvik::cli::ImageJob job;
+        talvik::cli::SegmentOptions options;
+        options.palm = !palmPath.is_none();
+        if (options.palm) job.palmPath = palmPath.cast<std::string>();
+        options.palmFormat = palmFormat;
+        options.segmentation.hand = declaredHandOf(hand);
+        options.segmentation.polarity = polarityOf(polarity);
+        const bool file = py::isinstance<py::str>(source);
+        talvik::io::GreyImage image;
+        if (file) {
+            job.input = source.cast<std::string>();
+            // The tool reads "-" from standard input; here it is a file's name.
+            if (job.input == "-") job.input = "./-";
+        } else {
+            talvik::Image pixels = imageFromArray(source, "image");
+            image = talvik::io::GreyImage{pixels.width, pixels.height, std::move(pixels.pixels)};
+        }
+        talvik::cli::ImageReport report;
+        bool closed = false;
+        {
+            py::gil_scoped_release release;
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (segmenter_ == nullptr) {
+                closed = true;
+            } else if (file) {
+                report = talvik::cli::processImage(*segmenter_, job, options);
+            } else {
+                report = talvik::cli::processPixels(*segmenter_, std::move(image), job, options);
+            }
+        }
+        if (closed) {
+            throw py::value_error("segment on a closed Segmenter");
+        }
+        return talvik::python::recordDict(report);
     }
 
     void close() {
@@ -293,7 +206,6 @@ py::array_t<uint8_t> extract(const py::object& imageObject, const py::object& co
     return arrayFromPixels(std::move(cut.image.pixels), cut.image.width, cut.image.height);
 }
 
-
 py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height) {
     if (width < 1 || height < 1 || width > TALVIK_MAX_DIMENSION ||
         height > TALVIK_MAX_DIMENSION) {
@@ -342,18 +254,23 @@ PYBIND11_MODULE(_talvik, m) {
         .def("segment", &PySegmenter::segment, py::arg("image"), py::arg("cut_out") = true,
              py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
              "Segments a 2-D uint8 array; returns the result as a dict.")
+        .def("process", &PySegmenter::process, py::arg("source"), py::arg("palm_path"),
+             py::arg("palm_format") = "png", py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
+             "Segments a file (a path) or a 2-D uint8 array as the tool does, writing the cut-out "
+             "to palm_path; returns the image's record as a dict.")
         .def("close", &PySegmenter::close, "Releases the context.")
         .def_property_readonly("closed", &PySegmenter::closed);
 
     m.def("extract", &extract, py::arg("image"), py::arg("corners"),
           "Cuts the rotated rectangle out of the image, upright.");
-    defineImageFiles(m);
+    talvik::python::defineImageFiles(m);
     m.def("status_message", [](int status) { return std::string(talvik::statusMessage(status)); },
           py::arg("status"), "A readable text for a status code.");
     m.def("finger_name", [](int code) { return std::string(talvik::fingerName(code)); },
           py::arg("code"), "The name of a finger position code.");
     m.def("_run_tool", &runTool, py::arg("arguments"),
           "Runs a command of the talvik program; returns its exit status.");
+    talvik::python::addBatchBindings(m);
     m.def("_synth", &synthesize, py::arg("seed"), py::arg("left"), py::arg("width"),
           py::arg("height"), "A synthetic hand image, for tests and examples.");
 }

@@ -1,4 +1,6 @@
-#include "src/arrays.h"
+#include "src/conversions.h"
+
+#include <pybind11/stl.h>
 
 #include <cstring>
 #include <memory>
@@ -6,16 +8,6 @@
 #include <utility>
 
 namespace talvik::python {
-
-std::string shapeText(const py::array& array) {
-    std::string text = "(";
-    for (py::ssize_t i = 0; i < array.ndim(); ++i) {
-        if (i > 0) text += ", ";
-        text += std::to_string(array.shape(i));
-    }
-    return text + (array.ndim() == 1 ? ",)" : ")");
-}
-
 
 // A typed Python object name for messages: "list", "numpy.ndarray".
 std::string typeName(const py::handle& object) {
@@ -25,6 +17,14 @@ std::string typeName(const py::handle& object) {
     return module == "builtins" ? name : module + "." + name;
 }
 
+std::string shapeText(const py::array& array) {
+    std::string text = "(";
+    for (py::ssize_t i = 0; i < array.ndim(); ++i) {
+        if (i > 0) text += ", ";
+        text += std::to_string(array.shape(i));
+    }
+    return text + (array.ndim() == 1 ? ",)" : ")");
+}
 
 // The pixels of a caller's array, always copied: the segmentation runs
 // without the GIL, and another thread may write into the caller's array
@@ -113,4 +113,118 @@ py::array_t<uint8_t> arrayFromPixels(std::vector<uint8_t>&& pixels, int width, i
     return py::array_t<uint8_t>({rows, columns}, {columns, py::ssize_t{1}}, data, owner);
 }
 
+namespace {
+
+py::array_t<double> pointArray(const talvik::Point& point) {
+    py::array_t<double> array(2);
+    auto out = array.mutable_unchecked<1>();
+    out(0) = point.x;
+    out(1) = point.y;
+    return array;
+}
+
+py::array_t<double> pointsArray(const talvik::Point* points, size_t count) {
+    py::array_t<double> array({static_cast<py::ssize_t>(count), py::ssize_t{2}});
+    auto out = array.mutable_unchecked<2>();
+    for (size_t i = 0; i < count; ++i) {
+        out(static_cast<py::ssize_t>(i), 0) = points[i].x;
+        out(static_cast<py::ssize_t>(i), 1) = points[i].y;
+    }
+    return array;
+}
+
+py::array_t<double> cornersArray(const talvik::Corners& corners) {
+    return pointsArray(corners.points, 4);
+}
+
+py::dict lineDict(const talvik::Line& line) {
+    py::dict d;
+    d["start"] = pointArray(line.start);
+    d["end"] = pointArray(line.end);
+    d["half_width"] = line.halfWidth;
+    return d;
+}
+
+py::list lineList(const std::vector<talvik::Line>& lines) {
+    py::list list;
+    for (const talvik::Line& line : lines) list.append(lineDict(line));
+    return list;
+}
+
+py::dict fingerDict(const talvik::Finger& finger) {
+    py::dict d;
+    d["code"] = finger.code;
+    d["name"] = finger.name;
+    d["tip"] = pointArray(finger.tip);
+    d["base"] = pointArray(finger.base);
+    d["creases"] = pointsArray(finger.creases.data(), finger.creases.size());
+    py::list phalanges;
+    for (const talvik::Phalanx& phalanx : finger.phalanges) {
+        py::dict p;
+        p["index"] = phalanx.index;
+        p["segment"] = lineDict(phalanx.segment);
+        p["box"] = cornersArray(phalanx.box);
+        phalanges.append(p);
+    }
+    d["phalanges"] = phalanges;
+    d["box"] = cornersArray(finger.box);
+    d["axis"] = lineDict(finger.axis);
+    return d;
+}
+
+}  // namespace
+
+py::dict resultDict(talvik::Result& result) {
+    py::dict d;
+    d["status"] = result.status;
+    d["message"] = std::string(result.message());
+    d["hand_found"] = result.handFound;
+    d["hand_code"] = result.handCode;
+    d["hand"] = result.hand == talvik::HandSide::Right ? "right" : "left";
+    d["corners"] = cornersArray(result.corners);
+    d["palm"] = result.handFound && !result.palm.pixels.empty()
+                    ? py::object(arrayFromPixels(std::move(result.palm.pixels), result.palm.width,
+                                                 result.palm.height))
+                    : py::object(py::none());
+    d["palm_width"] = result.palm.width;
+    d["palm_height"] = result.palm.height;
+    py::list fingers;
+    for (const talvik::Finger& finger : result.fingers) fingers.append(fingerDict(finger));
+    d["fingers"] = fingers;
+    d["hand_axis"] = lineDict(result.handAxis);
+    d["finger_lines"] = lineList(result.fingerLines);
+    d["gap_lines"] = lineList(result.gapLines);
+    py::list candidates;
+    for (const talvik::Candidate& candidate : result.candidates) {
+        py::dict c;
+        c["axis"] = lineDict(candidate.axis);
+        c["left_x"] = candidate.leftX;
+        c["right_x"] = candidate.rightX;
+        c["finger_slot"] = candidate.fingerSlot;
+        candidates.append(c);
+    }
+    d["candidates"] = candidates;
+    d["inverted"] = result.inverted;
+    d["fingers_hand"] = result.fingersHand == talvik::HandSide::Right ? "right" : "left";
+    py::dict quality;
+    quality["score"] = result.quality.score;
+    quality["review"] = result.quality.review;
+    py::list reasons;
+    for (const talvik::QualityReason& reason : result.quality.reasons) {
+        py::dict r;
+        r["id"] = reason.id;
+        r["message"] = reason.message;
+        r["serious"] = reason.serious;
+        reasons.append(r);
+    }
+    quality["reasons"] = reasons;
+    const talvik::QualityMeasures& m = result.quality.measures;
+    py::dict measures;
+#define TALVIK_MEASURE_ITEM(type, member, name) measures[#name] = m.member;
+    TALVIK_QUALITY_MEASURES(TALVIK_MEASURE_ITEM)
+#undef TALVIK_MEASURE_ITEM
+    quality["measures"] = measures;
+    d["quality"] = quality;
+    return d;
+}
 }  // namespace talvik::python
