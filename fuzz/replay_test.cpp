@@ -53,6 +53,8 @@ TEST(FuzzReplay, Segmentation) { EXPECT_GT(replay("segmentation", segmentationTa
 
 TEST(FuzzReplay, Extraction) { EXPECT_GT(replay("extraction", extractionTarget), 0u); }
 
+TEST(FuzzReplay, Calibration) { EXPECT_GT(replay("calibration", calibrationTarget), 0u); }
+
 #if defined(TALVIK_FUZZ_IMAGE_READER)
 TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarget), 0u); }
 
@@ -67,6 +69,7 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
     for (size_t size = 0; size <= sizeof bytes; ++size) {
         EXPECT_EQ(segmentationTarget(bytes, size), 0);
         EXPECT_EQ(extractionTarget(bytes, size), 0);
+        EXPECT_EQ(calibrationTarget(bytes, size), 0);
 #if defined(TALVIK_FUZZ_IMAGE_READER)
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
         EXPECT_EQ(jp2HeaderTarget(bytes, size), 0);

@@ -53,6 +53,36 @@ talvik::Polarity polarityOf(const std::string& polarity) {
                           polarity + "'");
 }
 
+// A calibration and the text it was read from, which is what a pickle of it
+// carries to another process.
+struct PyCalibration {
+    talvik::Calibration calibration;
+    std::string text;
+
+    static PyCalibration fromText(const std::string& text) {
+        PyCalibration out;
+        std::string error;
+        if (!talvik::Calibration::parse(text, out.calibration, error)) {
+            throw py::value_error("not a calibration: " + error);
+        }
+        out.text = text;
+        return out;
+    }
+
+    py::list terms() const {
+        py::list out;
+        for (const talvik::Calibration::Term& t : calibration.terms) {
+            py::dict term;
+            term["measure"] = t.measure;
+            term["centre"] = t.centre;
+            term["scale"] = t.scale;
+            term["weight"] = t.weight;
+            out.append(term);
+        }
+        return out;
+    }
+};
+
 // One segmentation context. A context serves one call at a time, and the
 // calls run without the GIL: the mutex makes calls from several threads on
 // one segmenter wait for each other instead of sharing the context.
@@ -65,7 +95,7 @@ public:
     }
 
     py::dict segment(const py::object& object, bool cutOut, const std::string& hand,
-                     const std::string& polarity) {
+                     const std::string& polarity, const PyCalibration* calibration) {
         // The spare block is taken and given back with the GIL held, so a
         // second thread's call on this segmenter makes a block of its own.
         talvik::Image image = imageFromArray(object, "image", std::exchange(spare_, {}));
@@ -73,6 +103,8 @@ public:
         options.cutOut = cutOut;
         options.hand = declaredHandOf(hand);
         options.polarity = polarityOf(polarity);
+        // Held by the caller's object for the whole call.
+        options.calibration = calibration != nullptr ? &calibration->calibration : nullptr;
         talvik::Result result;
         bool closed = false;
         {
@@ -97,7 +129,8 @@ public:
     // array), segmented, its cut-out written to palmPath (None: no cut-out);
     // its flat record.
     py::dict process(const py::object& source, const py::object& palmPath, const std::string& palmFormat,
-                     const std::string& hand, const std::string& polarity) {
+                     const std::string& hand, const std::string& polarity,
+                     const PyCalibration* calibration) {
         talvik::cli::ImageJob job;
         talvik::cli::SegmentOptions options;
         options.palm = !palmPath.is_none();
@@ -105,6 +138,9 @@ public:
         options.palmFormat = palmFormat;
         options.segmentation.hand = declaredHandOf(hand);
         options.segmentation.polarity = polarityOf(polarity);
+        // Held by the caller's object for the whole call.
+        options.segmentation.calibration =
+            calibration != nullptr ? &calibration->calibration : nullptr;
         const bool file = py::isinstance<py::str>(source);
         talvik::io::GreyImage image;
         if (file) {
@@ -253,13 +289,24 @@ PYBIND11_MODULE(_talvik, m) {
         .def(py::init<>())
         .def("segment", &PySegmenter::segment, py::arg("image"), py::arg("cut_out") = true,
              py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
+             py::arg("calibration") = nullptr,
              "Segments a 2-D uint8 array; returns the result as a dict.")
         .def("process", &PySegmenter::process, py::arg("source"), py::arg("palm_path"),
              py::arg("palm_format") = "png", py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
+             py::arg("calibration") = nullptr,
              "Segments a file (a path) or a 2-D uint8 array as the tool does, writing the cut-out "
              "to palm_path; returns the image's record as a dict.")
         .def("close", &PySegmenter::close, "Releases the context.")
         .def_property_readonly("closed", &PySegmenter::closed);
+
+    py::class_<PyCalibration>(m, "_Calibration")
+        .def(py::init(&PyCalibration::fromText), py::arg("text"),
+             "A calibration from the text of its file; ValueError when it is not one.")
+        .def_readonly("text", &PyCalibration::text)
+        .def_property_readonly("review_below",
+                               [](const PyCalibration& c) { return c.calibration.reviewBelow; })
+        .def_property_readonly("intercept", [](const PyCalibration& c) { return c.calibration.intercept; })
+        .def_property_readonly("terms", &PyCalibration::terms);
 
     m.def("extract", &extract, py::arg("image"), py::arg("corners"),
           "Cuts the rotated rectangle out of the image, upright.");

@@ -180,16 +180,17 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
 
 
 def _process_into(record: Dict[str, Any], source: Union[str, np.ndarray], palm_path: Optional[str],
-                  palm_format: str, options: Tuple[Optional[str], str]) -> None:
+                  palm_format: str, options: Tuple[Optional[str], str, Any]) -> None:
     # Read (or copied), segmented and written by the tool's own code; the
     # record takes the fields of its flat record (talvik.RECORD_FIELDS)
     # that a batch record has, with the same values. Without a palm to write
     # no cut-out is made: most of a segmentation's time.
-    hand, polarity = options
+    hand, polarity, calibration = options
     if palm_path is not None and os.path.dirname(palm_path):
         os.makedirs(os.path.dirname(palm_path), exist_ok=True)
     flat = _worker_segmenter()._core.process(source, palm_path, palm_format,
-                                             "fingers" if hand is None else hand, polarity)
+                                             "fingers" if hand is None else hand, polarity,
+                                             None if calibration is None else calibration._core)
     record.update((key, flat[key]) for key in RECORD_FIELDS if key in flat and key != "file")
 
 
@@ -251,14 +252,13 @@ def _partitioned(items: Sequence[Any], partition_size: Optional[int],
     return db.from_sequence(groups, npartitions=len(groups)).flatten()
 
 
-def _segment_file(item: Tuple[int, str, Optional[str]], options: Tuple[Optional[str], str],
+def _segment_file(item: Tuple[int, str, Optional[str]], options: Tuple[Optional[str], str, Any],
                   palm_format: str) -> Dict[str, Any]:
     # Read, segmented and written by the tool's own code: the record's fields
     # are those of its table (talvik.RECORD_FIELDS), the same values.
     index, path, palm_path = item
     record = _new_record(index, path)
     start = time.perf_counter()
-    hand, polarity = options
     try:
         if palm_path is not None and os.path.dirname(palm_path):
             os.makedirs(os.path.dirname(palm_path), exist_ok=True)
@@ -271,7 +271,7 @@ def _segment_file(item: Tuple[int, str, Optional[str]], options: Tuple[Optional[
 
 
 def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
-                   palm_format: str, options: Tuple[Optional[str], str]) -> List[Dict[str, Any]]:
+                   palm_format: str, options: Tuple[Optional[str], str, Any]) -> List[Dict[str, Any]]:
     records = []
     for i in range(block.shape[0]):
         index = offset + i
@@ -303,13 +303,17 @@ def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
 _PALM_FORMATS = ("png", "pgm", "tif", "jpg", "jp2")
 
 
-def _check_options(hand: Optional[str], polarity: str) -> Tuple[Optional[str], str]:
+def _check_options(hand: Optional[str], polarity: str,
+                   calibration: Any = None) -> Tuple[Optional[str], str, Any]:
     # Checked here, before anything is computed, rather than once per image.
     if hand not in (None, "left", "right"):
         raise ValueError(f"hand must be 'left', 'right' or None, got {hand!r}")
     if polarity not in ("as-given", "inverted", "auto"):
         raise ValueError(f"polarity must be 'as-given', 'inverted' or 'auto', got {polarity!r}")
-    return hand, polarity
+    # A path is read once here; the workers get the calibration's text.
+    if calibration is not None and not isinstance(calibration, talvik.Calibration):
+        calibration = talvik.Calibration(calibration)
+    return hand, polarity, calibration
 
 
 def _check_format(palm_format: str) -> str:
@@ -329,6 +333,7 @@ def segment_files(
     npartitions: Optional[int] = None,
     hand: Optional[str] = None,
     polarity: str = "as-given",
+    calibration: Any = None,
 ) -> db.Bag:
     """Segments image files on Dask; returns a bag of records, one per file.
 
@@ -346,8 +351,9 @@ def segment_files(
     tasks are sized from the batch and the default client's worker threads
     (a whole number of tasks per thread, about sixteen images each, one
     image each for a batch smaller than the threads), since every task
-    costs a few milliseconds of its own. ``hand`` and ``polarity`` are those of
-    :meth:`talvik.Segmenter.segment`, for every image.
+    costs a few milliseconds of its own. ``hand``, ``polarity`` and
+    ``calibration`` (a :class:`talvik.Calibration` or its file's path) are
+    those of :meth:`talvik.Segmenter.segment`, for every image.
 
     The bag is lazy: call ``.compute()``, or :func:`to_dataframe`.
     """
@@ -355,7 +361,7 @@ def segment_files(
         raise TypeError("paths must be a list of image paths, not a single path")
     files = [os.fspath(p) for p in paths]
     palm_format = _check_format(palm_format)
-    options = _check_options(hand, polarity)
+    options = _check_options(hand, polarity, calibration)
     folder = None if output_dir is None else os.fspath(output_dir)
     items = list(zip(range(len(files)), files, _palm_paths(files, folder, palm_format)))
     if not items:
@@ -380,6 +386,7 @@ def segment_array(
     partition_size: Optional[int] = None,
     hand: Optional[str] = None,
     polarity: str = "as-given",
+    calibration: Any = None,
 ) -> db.Bag:
     """Segments a stack of images on Dask; returns a bag of records.
 
@@ -389,8 +396,8 @@ def segment_array(
     by default into tasks sized as :func:`segment_files` sizes them, and
     chunks that split an image are joined. Records have ``file`` None
     and ``index`` the image's position; with ``output_dir`` the palms are
-    written as ``<index>-palm.png`` with six digits. ``hand`` and
-    ``polarity`` are those of :meth:`talvik.Segmenter.segment`.
+    written as ``<index>-palm.png`` with six digits. ``hand``,
+    ``polarity`` and ``calibration`` are those of :meth:`talvik.Segmenter.segment`.
 
     Raises ``TypeError`` for another dtype and ``ValueError`` for another
     number of dimensions, before anything is computed.
@@ -410,7 +417,7 @@ def segment_array(
     if images.ndim != 3:
         raise ValueError(f"images must be 3-D (count, height, width), got shape {images.shape}")
     palm_format = _check_format(palm_format)
-    options = _check_options(hand, polarity)
+    options = _check_options(hand, polarity, calibration)
     folder = None if output_dir is None else os.fspath(output_dir)
     count = images.shape[0]
     if isinstance(count, int) and count > 0:  # not for an unknown count (NaN)

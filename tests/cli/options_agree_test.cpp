@@ -16,7 +16,8 @@
 namespace talvik::cli_test {
 namespace {
 
-const char* const kCommands[] = {"segment", "extract", "synth", "evaluate", "demo", "info", "convert"};
+const char* const kCommands[] = {"segment", "extract", "synth", "evaluate", "calibrate", "apply",
+                                 "demo",    "info",    "convert"};
 
 // The option names in a help text: "-o", "--output", "--hand" ...
 std::set<std::string> optionsIn(const std::string& text) {

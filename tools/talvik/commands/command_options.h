@@ -12,6 +12,8 @@ OptionTable segmentOptionTable();
 OptionTable extractOptionTable();
 OptionTable synthOptionTable();
 OptionTable evaluateOptionTable();
+OptionTable calibrateOptionTable();
+OptionTable applyOptionTable();
 OptionTable demoOptionTable();
 OptionTable infoOptionTable();
 OptionTable convertOptionTable();

@@ -42,6 +42,8 @@ struct SegmentCommand {
     int threads = defaultThreads();
     uint64_t memoryBudget = defaultMemoryBudget();  // --memory-budget
     Verbosity verbosity = Verbosity::Normal;
+    std::string calibrationPath;  // --calibration
+    Calibration calibration;
 };
 
 // A pixel count: a decimal number, or a power of two written 2^N.
@@ -102,6 +104,12 @@ OptionTable segmentOptions(SegmentCommand& command) {
                "DIR/report/",
                [&command] { command.report = true; });
     addSegmentationOptions(table, options, command.threads);
+    table.option("--calibration", "FILE",
+                 "the quality score and review threshold fitted by talvik calibrate instead of the built-in ones",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("--calibration takes a file name");
+                     command.calibrationPath = value;
+                 });
     table.option("--max-pixels", "N",
                  "refuse images of more than N pixels (a number or 2^K; default 2^27), from their header",
                  [&options](const std::string& value) {
@@ -175,6 +183,11 @@ int runSegment(const std::vector<std::string>& arguments) {
         return kExitFailed;
     };
 
+    if (!command.calibrationPath.empty()) {
+        std::string why;
+        if (!Calibration::readFile(command.calibrationPath, command.calibration, why)) return fail(why);
+        command.options.segmentation.calibration = &command.calibration;
+    }
     std::vector<std::string> names = command.names;
     for (const std::string& list : command.listFiles) {
         std::string error;

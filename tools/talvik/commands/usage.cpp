@@ -57,8 +57,9 @@ const char* const kSynthEnd =
 const char* const kEvaluate =
     "talvik evaluate DIR... [--json] [--reasons] [--mirror] [--hand left|right|truth]\n"
     "                [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
+    "                [--truth-dir DIR] [--calibration FILE]\n"
     "  Segments every image in the folders (and their subfolders) that has a\n"
-    "  truth file NAME.truth.json beside it, as segment does, and prints how\n"
+    "  truth file NAME.truth.json beside it (or under --truth-dir), as segment does, and prints how\n"
     "  the answers compare with the truth, per folder and overall: the hand\n"
     "  side, the finger codes, the palm rectangle's overlap (IoU) with the\n"
     "  truth's, the wrong answers, and how the review flag and the quality\n"
@@ -67,7 +68,8 @@ const char* const kEvaluate =
 
 const char* const kEvaluateEnd =
     "  Truth file: {\"hand\": \"left\"|\"right\"|\"none\", \"layout\": \"print\"|\"camera\",\n"
-    "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4]}; all but hand optional.\n"
+    "  \"finger_codes\": [...], \"palm_corners\": [[x, y] x 4], \"verdict\": \"right\"|\"wrong\"};\n"
+    "  all but hand optional; a verdict of wrong makes the answer wrong.\n"
     "  Exit status 0, 1 when a folder or a truth file cannot be read, 2 for a\n"
     "  command line it cannot run.\n";
 
@@ -92,6 +94,34 @@ const char* const kConvertEnd =
     "  Exit status: 0 when every image was written; 1 when some were not; 2 for\n"
     "  a command line it cannot run.\n";
 
+const char* const kCalibrate =
+    "talvik calibrate DIR... [-o FILE] [--catch F] [--folds N] [--folds-by REGEX]\n"
+    "                 [--truth-dir DIR] [--mirror] [--hand left|right|truth]\n"
+    "                 [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
+    "  Fits the quality score to labelled images (as evaluate reads them): a\n"
+    "  regularised logistic regression of the answer being right over the\n"
+    "  quality's measures, and the review threshold that catches the share\n"
+    "  --catch of the wrong answers, chosen on cross-validated scores. Writes\n"
+    "  the calibration file that segment and evaluate take, and prints the\n"
+    "  held-out figures beside the built-in score's.\n";
+
+const char* const kCalibrateEnd =
+    "  Exit status 0, 1 when the set is too small or a file cannot be read or\n"
+    "  written, 2 for a command line it cannot run.\n";
+
+const char* const kApply =
+    "talvik apply REVIEW.json [-o DIR] [--truth-dir DIR]\n"
+    "  Applies the decisions saved from the review page (talvik-review.json):\n"
+    "  a truth file for every decided image, named after the image's path\n"
+    "  below the inputs' common folder, and the palm cut again for every\n"
+    "  corrected rectangle, as the run cut it. Prints one JSON object per\n"
+    "  applied image. An entry that names no image or corners that are not a\n"
+    "  rectangle gets a line on stderr; the rest is applied.\n";
+
+const char* const kApplyEnd =
+    "  Exit status 0, 1 when an entry was refused or a file not written, 2 for\n"
+    "  a command line it cannot run.\n";
+
 const char* const kDemo =
     "talvik demo [-o DIR]\n";
 
@@ -109,6 +139,8 @@ std::string commandText(const std::string& command) {
     if (command == "synth") return kSynth + table.help() + kSynthEnd;
     if (command == "demo") return kDemo + table.help() + kDemoEnd;
     if (command == "evaluate") return kEvaluate + table.help() + kEvaluateEnd;
+    if (command == "calibrate") return kCalibrate + table.help() + kCalibrateEnd;
+    if (command == "apply") return kApply + table.help() + kApplyEnd;
     if (command == "info") return kInfo + table.help() + kInfoEnd;
     if (command == "convert") return kConvert + table.help() + kConvertEnd;
     return {};
@@ -122,6 +154,8 @@ OptionTable optionTableOf(const std::string& command) {
     if (command == "synth") return synthOptionTable();
     if (command == "demo") return demoOptionTable();
     if (command == "evaluate") return evaluateOptionTable();
+    if (command == "calibrate") return calibrateOptionTable();
+    if (command == "apply") return applyOptionTable();
     if (command == "info") return infoOptionTable();
     if (command == "convert") return convertOptionTable();
     return {};
@@ -129,7 +163,8 @@ OptionTable optionTableOf(const std::string& command) {
 
 bool isCommand(const std::string& name) {
     return name == "segment" || name == "extract" || name == "synth" || name == "demo" ||
-           name == "evaluate" || name == "info" || name == "convert";
+           name == "evaluate" || name == "calibrate" || name == "apply" || name == "info" ||
+           name == "convert";
 }
 
 std::string usageText(const std::string& command) {
@@ -138,7 +173,8 @@ std::string usageText(const std::string& command) {
                "talvik: palm segmentation of grey images of one hand\n\n"
                "usage:\n") +
            commandText("segment") + "\n" + commandText("extract") + "\n" + commandText("synth") + "\n" +
-           commandText("evaluate") + "\n" + commandText("info") + "\n" + commandText("convert") + "\n" +
+           commandText("evaluate") + "\n" + commandText("calibrate") + "\n" + commandText("apply") + "\n" +
+           commandText("info") + "\n" + commandText("convert") + "\n" +
            commandText("demo") +
            "\ntalvik help COMMAND shows one command; talvik --version the version.\n";
 }
