@@ -79,3 +79,11 @@ def test_dask_records_and_cut_outs_keep_the_resolution(tmp_path):
     assert (first["ppi"], first["ppi_x"], first["ppi_y"]) == (500, None, None)
     assert second["ppi"] is None
     assert talvik.read_image_info(first["palm_file"]).ppi == 500
+
+
+def test_wsq_resolution_comes_from_its_comment():
+    from conftest import DATA_DIR
+
+    info = talvik.read_image_info(DATA_DIR / "wsq" / "img.wsq")
+    assert (info.format, info.width, info.height, info.ppi) == ("WSQ", 256, 256, 500)
+    assert talvik.read_image(DATA_DIR / "wsq" / "img.wsq").shape == (256, 256)
