@@ -4,11 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "geometry/geometry_kernels.h"
 
 namespace talvik {
 
-// The reference kernel and the kernels of each level (KernelTable::cutRows).
+// The reference kernel and the kernels of each level (GeometryKernels::cutRows).
 void cutRowsReference(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
                       const CutMapping& mapping);
 void cutRowsSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,

@@ -19,9 +19,9 @@ SimdLevel availableAtMost(SimdLevel level) {
 KernelTable filledTable(SimdLevel level) {
     KernelTable table{};
     table.level = level;
-    installGeometryKernels(table);
-    installPreparationKernels(table);
-    installTracingKernels(table);
+    installGeometryKernels(table, level);
+    installPreparationKernels(table, level);
+    installTracingKernels(table, level);
     return table;
 }
 

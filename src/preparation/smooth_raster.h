@@ -19,7 +19,7 @@ void smoothRaster(DetectionWorkspace& workspace);
 // smoothRasterRepeated.
 void smoothRasterReference(DetectionWorkspace& workspace, int times);
 
-// The reference kernels and the kernels of each level (KernelTable's four
+// The reference kernels and the kernels of each level (PreparationKernels' four
 // smooth passes). After a column pass every value is at most 254, which is
 // why the later passes may work on bytes.
 void smoothRowFromCellsReference(const int32_t* in, uint8_t* out);

@@ -153,7 +153,7 @@ TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
     ASSERT_NE(owner, nullptr);
     SegmentationContext& context = *owner;
     DetectionWorkspace& ws = context.workspace;
-    ws.kernels = &kernels;
+    useKernels(ws, kernels);
 
     // The driver's preparation of the context.
     context.imageWidth = width;

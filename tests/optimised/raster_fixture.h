@@ -21,7 +21,7 @@ inline std::unique_ptr<DetectionWorkspace> emptyWorkspace(int width, int height)
     auto workspace = std::make_unique<DetectionWorkspace>();
     std::memset(workspace.get(), 0, sizeof(DetectionWorkspace));
     setInputGeometry(*workspace, width, height);
-    workspace->kernels = &selectedKernels();
+    useKernels(*workspace, selectedKernels());
     return workspace;
 }
 
@@ -35,7 +35,7 @@ inline std::unique_ptr<DetectionWorkspace> copyOf(const DetectionWorkspace& work
 inline std::unique_ptr<DetectionWorkspace> copyAtLevel(const DetectionWorkspace& workspace,
                                                        SimdLevel level) {
     auto copy = copyOf(workspace);
-    copy->kernels = &kernelTable(level);
+    useKernels(*copy, kernelTable(level));
     return copy;
 }
 
