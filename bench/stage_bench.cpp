@@ -1,5 +1,5 @@
 // Every stage of a segmentation on its own, on the synthetic palm print of
-// 2000 x 2500 (the scaling and the cut-out at all three sizes), each from
+// 2000 x 2500 (the scaling and the cut-out at five sizes, 800 x 1000 to 8000 x 10000), each from
 // the state the stages before it leave; and the reference of every
 // optimised stage beside it. BM_DetectionShare compares all the fixed-size
 // detection stages together with the scaling plus the cut-out, in one loop;
@@ -279,6 +279,11 @@ void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel lev
             s.image.height, outW, outH, static_cast<int>(c0.x), static_cast<int>(c0.y),
             static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1, outH - 1));
     }
+    // The time per cut-out sample, in nanoseconds: the same from the
+    // smallest print to the largest when the cut keeps up with memory.
+    state.counters["ns_per_sample"] = benchmark::Counter(
+        static_cast<double>(outW) * outH * 1e-9,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.SetLabel(std::to_string(outW) + "x" + std::to_string(outH));
 }
 
@@ -376,6 +381,7 @@ const bool registered = [] {
               benchmark::RegisterBenchmark(("BM_Stage_cutRotatedRectangle" + suffix).c_str(),
                                            BM_Stage_cutRotatedRectangle, level)}) {
             benchmark->Args({800, 1000})->Args({2000, 2500})->Args({3000, 3500});
+            benchmark->Args({4000, 5000})->Args({8000, 10000});
             benchmark->ArgNames({"width", "height"})->Unit(benchmark::kMicrosecond);
         }
     }

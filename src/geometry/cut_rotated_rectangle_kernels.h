@@ -85,6 +85,37 @@ inline void fillColumnTables(const CutMapping& m, int firstColumn, int count, do
     }
 }
 
+// Where the samples of a row D rows further down the cut begin, relative
+// to this row's: the rows of a cut are (-sn, cs) apart in the image, so a
+// group D rows ahead reads about (-D sn, D cs) pixels from where it reads now.
+struct PrefetchStep {
+    int64_t offset;  // the image offset, in bytes, of that step
+    int64_t last;    // the last offset of the image's bytes
+    int64_t width;
+};
+
+inline PrefetchStep prefetchStep(const CutMapping& m, int W, int H, int rowsAhead) {
+    const double dx = -static_cast<double>(rowsAhead) * static_cast<double>(m.sn);
+    const double dy = static_cast<double>(rowsAhead) * static_cast<double>(m.cs);
+    const int64_t stepX = static_cast<int64_t>(dx < 0.0 ? dx - 0.5 : dx + 0.5);
+    const int64_t stepY = static_cast<int64_t>(dy < 0.0 ? dy - 0.5 : dy + 0.5);
+    return {stepY * W + stepX, static_cast<int64_t>(W) * H - 1, W};
+}
+
+// Asks for the two image rows a group will read rowsAhead rows later, from
+// the pixel (xi, yi) its first sample reads now. A hint only: the bytes are
+// unchanged, and the offset is held inside the image (a position outside it,
+// even one beyond the int range, gives some offset in it) so that no pointer
+// leaves the image.
+inline void prefetchAhead(const uint8_t* image, const PrefetchStep& step, int32_t xi,
+                          int32_t yi) {
+    int64_t at = static_cast<int64_t>(yi) * step.width + xi + step.offset;
+    at = at < 0 ? 0 : (at > step.last ? step.last : at);
+    const int64_t below = at + step.width > step.last ? step.last : at + step.width;
+    __builtin_prefetch(image + at, 0, 3);
+    __builtin_prefetch(image + below, 0, 3);
+}
+
 }  // namespace
 
 }  // namespace talvik

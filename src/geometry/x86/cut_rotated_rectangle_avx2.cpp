@@ -326,6 +326,13 @@ inline bool valuesOfPairsAvx2(uint8_t* dst, const __m256i* pairs, const float* f
 // neighbouring groups run side by side.
 constexpr int kAvx2Block = 512;
 
+// How many output rows ahead the image rows are asked for. A row of a wide
+// cut crosses many image lines, each of which the next rows read again; the
+// lines of a row some way down are new, and when the image does not stay in
+// the caches, fetching them while this row computes keeps the cut from
+// waiting on memory (tuned on 800 x 1000 to 8000 x 10000 prints).
+constexpr int kAvx2PrefetchRows = 16;
+
 template <int Rows>
 void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
                  const CutMapping& m) {
@@ -346,6 +353,7 @@ void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
     // instead of being rebuilt in every group.
     const InnerConstants* constants = &kInner;
     __asm__("" : "+r"(constants));
+    const PrefetchStep ahead = prefetchStep(m, W, H, kAvx2PrefetchRows);
 
     for (int block = 0; block < outW; block += kAvx2Block) {
         // A row's last group overlaps the one before it rather than leaving
@@ -387,6 +395,7 @@ void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
                 _mm256_store_ps(fxs + 8 * g, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
                 _mm256_store_si256(reinterpret_cast<__m256i*>(yis + 8 * g), yi);
                 _mm256_store_ps(fys + 8 * g, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
+                prefetchAhead(image, ahead, xis[8 * g], yis[8 * g]);
             }
             for (int g = 0; g < groups; ++g) {
                 fetched[g] = fetchPairsAvx2<Rows>(pairs + g, W, H, image, window, xis + 8 * g,
