@@ -373,7 +373,14 @@ const bool registered = [] {
         ->UseManualTime()
         ->Iterations(2000)
         ->Unit(benchmark::kMicrosecond);
-    for (talvik::SimdLevel level : {talvik::bestSimdLevel(), talvik::SimdLevel::Reference}) {
+    // Every level of the scaling and the cut, each level's gain over the one
+    // below it measured in the same run.
+    for (const talvik::SimdLevel level :
+         {talvik::SimdLevel::Reference, talvik::SimdLevel::Sse2, talvik::SimdLevel::Avx2,
+          talvik::SimdLevel::Avx512}) {
+        if (!talvik::simdLevelAvailable(level)) {
+            continue;
+        }
         const std::string suffix = std::string("_") + talvik::simdLevelName(level);
         for (auto* benchmark :
              {benchmark::RegisterBenchmark(("BM_Stage_scaleIntoWorkRaster" + suffix).c_str(),
@@ -386,7 +393,8 @@ const bool registered = [] {
         }
     }
     for (const talvik::SimdLevel level :
-         {talvik::SimdLevel::Reference, talvik::SimdLevel::Sse2, talvik::SimdLevel::Avx2}) {
+         {talvik::SimdLevel::Reference, talvik::SimdLevel::Sse2, talvik::SimdLevel::Avx2,
+          talvik::SimdLevel::Avx512}) {
         if (talvik::simdLevelAvailable(level)) {
             benchmark::RegisterBenchmark(
                 (std::string("BM_SegmentAtLevel_") + talvik::simdLevelName(level)).c_str(),

@@ -15,6 +15,8 @@ void cutRowsSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
                  const CutMapping& mapping);
 void cutRowsAvx2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
                  const CutMapping& mapping);
+void cutRowsAvx512(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
+                   const CutMapping& mapping);
 
 // Internal linkage: each file, compiled for its own level, keeps its own copy.
 namespace {

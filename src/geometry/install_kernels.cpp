@@ -17,6 +17,9 @@ void installGeometryKernels(GeometryKernels& kernels, SimdLevel level) {
         kernels.resample = resampleAvx2;
         kernels.cutRows = cutRowsAvx2;
     }
+    if (level >= SimdLevel::Avx512) {
+        kernels.cutRows = cutRowsAvx512;
+    }
 #endif
 }
 

@@ -27,7 +27,7 @@ std::vector<uint8_t> cutWith(SimdLevel level, const std::vector<uint8_t>& image,
 
 std::vector<SimdLevel> vectorLevels() {
     std::vector<SimdLevel> levels;
-    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
+    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
         if (simdLevelAvailable(level)) {
             levels.push_back(level);
         }

@@ -136,9 +136,14 @@ TEST(PipelineLevels, SelectionClampsToTheAvailableLevels) {
     const SimdLevel before = selectedSimdLevel();
     EXPECT_EQ(selectSimdLevel(SimdLevel::Reference), SimdLevel::Reference);
     EXPECT_EQ(selectedKernels().level, SimdLevel::Reference);
-    EXPECT_EQ(selectSimdLevel(SimdLevel::Avx2), bestSimdLevel());
+    EXPECT_EQ(selectSimdLevel(SimdLevel::Avx512), bestSimdLevel());
     EXPECT_EQ(selectedKernels().level, bestSimdLevel());
-    EXPECT_EQ(&kernelTable(SimdLevel::Avx2), &kernelTable(bestSimdLevel()));
+    EXPECT_EQ(&kernelTable(SimdLevel::Avx512), &kernelTable(bestSimdLevel()));
+    // AVX-512 forced off: the best level below it.
+    const SimdLevel belowAvx512 =
+        simdLevelAvailable(SimdLevel::Avx2) ? SimdLevel::Avx2 : bestSimdLevel();
+    EXPECT_EQ(selectSimdLevel(SimdLevel::Avx2), belowAvx512);
+    EXPECT_EQ(selectedKernels().level, belowAvx512);
     selectSimdLevel(before);
 }
 

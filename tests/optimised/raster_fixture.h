@@ -110,7 +110,8 @@ inline bool sameBytes(const void* a, const void* b, size_t size) {
 // The levels this build and machine run, the reference first.
 inline std::vector<SimdLevel> availableLevels() {
     std::vector<SimdLevel> levels;
-    for (SimdLevel level : {SimdLevel::Reference, SimdLevel::Sse2, SimdLevel::Avx2}) {
+    for (SimdLevel level :
+         {SimdLevel::Reference, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
         if (simdLevelAvailable(level)) {
             levels.push_back(level);
         }
