@@ -5,7 +5,7 @@
 
 namespace talvik {
 
-void installGeometryKernels(GeometryKernels& kernels, SimdLevel level) {
+void installGeometryKernels(GeometryKernels& kernels, [[maybe_unused]] SimdLevel level) {
     kernels.resample = resampleReference;
     kernels.cutRows = cutRowsReference;
 #if defined(TALVIK_X86_KERNELS)

@@ -8,7 +8,7 @@
 
 namespace talvik {
 
-void installPreparationKernels(PreparationKernels& kernels, SimdLevel level) {
+void installPreparationKernels(PreparationKernels& kernels, [[maybe_unused]] SimdLevel level) {
     kernels.sumCells = sumCellsReference;
     kernels.sumColumns = sumColumnsReference;
     kernels.countBelow = countBelowReference;

@@ -7,7 +7,7 @@
 
 namespace talvik {
 
-void installTracingKernels(TracingKernels& kernels, SimdLevel level) {
+void installTracingKernels(TracingKernels& kernels, [[maybe_unused]] SimdLevel level) {
     kernels.sumUnsignedCells = sumUnsignedCellsReference;
     kernels.writeSeeds = writeSeedsReference;
     kernels.growableBits = growableBitsReference;
