@@ -1,6 +1,7 @@
 // The kernels of the rotated-rectangle cut, and what they share.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -90,10 +91,17 @@ inline void fillColumnTables(const CutMapping& m, int firstColumn, int count, do
 // Where the samples of a row D rows further down the cut begin, relative
 // to this row's: the rows of a cut are (-sn, cs) apart in the image, so a
 // group D rows ahead reads about (-D sn, D cs) pixels from where it reads now.
+// Along a row, the groups of eight whose first samples are asked for lie
+// groupsApart groups apart (at most four: 32 samples, half a line of 64
+// bytes on an upright cut). The groups in between start a few image rows
+// further down, on about the same columns, where the asking group reads a
+// few output rows later: their lines were asked for that many rows earlier,
+// still ahead of use while it is at most half the distance ahead.
 struct PrefetchStep {
     int64_t offset;  // the image offset, in bytes, of that step
     int64_t last;    // the last offset of the image's bytes
     int64_t width;
+    int groupsApart;
 };
 
 inline PrefetchStep prefetchStep(const CutMapping& m, int W, int H, int rowsAhead) {
@@ -101,7 +109,13 @@ inline PrefetchStep prefetchStep(const CutMapping& m, int W, int H, int rowsAhea
     const double dy = static_cast<double>(rowsAhead) * static_cast<double>(m.cs);
     const int64_t stepX = static_cast<int64_t>(dx < 0.0 ? dx - 0.5 : dx + 0.5);
     const int64_t stepY = static_cast<int64_t>(dy < 0.0 ? dy - 0.5 : dy + 0.5);
-    return {stepY * W + stepX, static_cast<int64_t>(W) * H - 1, W};
+    // A group starts 8 |sn| image rows below the one before it.
+    const double rowsPerGroup = 8.0 * std::fabs(static_cast<double>(m.sn));
+    const double halfAhead = 0.5 * rowsAhead;
+    const int groupsApart = 3.0 * rowsPerGroup <= halfAhead ? 4
+                            : rowsPerGroup <= halfAhead     ? 2
+                                                            : 1;
+    return {stepY * W + stepX, static_cast<int64_t>(W) * H - 1, W, groupsApart};
 }
 
 // Asks for the two image rows a group will read rowsAhead rows later, from

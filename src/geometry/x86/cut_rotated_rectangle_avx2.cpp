@@ -86,6 +86,8 @@ void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
                 _mm256_store_ps(fxs + 8 * g, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
                 _mm256_store_si256(reinterpret_cast<__m256i*>(yis + 8 * g), yi);
                 _mm256_store_ps(fys + 8 * g, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
+            }
+            for (int g = 0; g < groups; g += ahead.groupsApart) {
                 prefetchAhead(image, ahead, xis[8 * g], yis[8 * g]);
             }
             for (int g = 0; g < groups; ++g) {
