@@ -12,7 +12,7 @@
 
 #include <zlib.h>
 
-#include "image_io.h"
+#include "imageio/image_io.h"
 #include "support/images.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // Reading a file whole, choosing the decoder by the first bytes, and the
 // writers that need no codec library.
-#include "image_io.h"
+#include "imageio/image_io.h"
 
 #include <sys/stat.h>
 
@@ -9,9 +9,9 @@
 #include <cstring>
 #include <new>
 
-#include "atomic_file.h"
-#include "codecs.h"
-#include "safe_open.h"
+#include "imageio/atomic_file.h"
+#include "imageio/codecs.h"
+#include "imageio/safe_open.h"
 
 namespace talvik::io {
 
