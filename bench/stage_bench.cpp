@@ -273,6 +273,7 @@ void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel lev
         return;
     }
     std::vector<uint8_t> out(static_cast<size_t>(outW) * outH);
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(talvik::cutRotatedRectangle(
             talvik::kernelTable(level), out.data(), s.image.width, s.image.pixels.data(),
@@ -281,9 +282,9 @@ void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel lev
     }
     // The time per cut-out sample, in nanoseconds: the same from the
     // smallest print to the largest when the cut keeps up with memory.
-    state.counters["ns_per_sample"] = benchmark::Counter(
-        static_cast<double>(outW) * outH * 1e-9,
-        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    const double samples =
+        static_cast<double>(outW) * outH * static_cast<double>(state.iterations());
+    state.counters["ns_per_sample"] = secondsSince(start) * 1e9 / samples;
     state.SetLabel(std::to_string(outW) + "x" + std::to_string(outH));
 }
 
