@@ -41,6 +41,12 @@ void installPreparationKernels(PreparationKernels& kernels, [[maybe_unused]] Sim
         kernels.smoothColumnToCells = smoothColumnToCellsAvx2;
         kernels.scoreSlant = scoreSlantAvx2;
     }
+    if (level >= SimdLevel::Avx512) {
+        kernels.smoothRowFromCells = smoothRowFromCellsAvx512;
+        kernels.smoothRowFromBytes = smoothRowFromBytesAvx512;
+        kernels.smoothColumnToBytes = smoothColumnToBytesAvx512;
+        kernels.smoothColumnToCells = smoothColumnToCellsAvx512;
+    }
 #endif
 }
 

@@ -40,5 +40,11 @@ void smoothColumnToBytesAvx2(const uint8_t* above, const uint8_t* centre, const 
                              uint8_t* out);
 void smoothColumnToCellsAvx2(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                              int32_t* out);
+void smoothRowFromCellsAvx512(const int32_t* in, uint8_t* out);
+void smoothRowFromBytesAvx512(const uint8_t* in, uint8_t* out);
+void smoothColumnToBytesAvx512(const uint8_t* above, const uint8_t* centre,
+                               const uint8_t* below, uint8_t* out);
+void smoothColumnToCellsAvx512(const uint8_t* above, const uint8_t* centre,
+                               const uint8_t* below, int32_t* out);
 
 }  // namespace talvik
