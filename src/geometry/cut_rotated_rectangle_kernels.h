@@ -132,6 +132,15 @@ inline void prefetchAhead(const uint8_t* image, const PrefetchStep& step, int32_
     __builtin_prefetch(image + below, 0, 3);
 }
 
+// Asks to own the `count` output bytes of a row some rows below this one
+// before they are written: a cut-out larger than the caches would otherwise
+// wait on each of its lines being read in for the first store to it.
+inline void prefetchOutputRow(uint8_t* later, int count) {
+    for (int k = 0; k < count; k += 64) {
+        __builtin_prefetch(later + k, 1, 3);
+    }
+}
+
 }  // namespace
 
 }  // namespace talvik

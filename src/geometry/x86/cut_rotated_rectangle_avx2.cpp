@@ -90,6 +90,9 @@ void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
             for (int g = 0; g < groups; g += ahead.groupsApart) {
                 prefetchAhead(image, ahead, xis[8 * g], yis[8 * g]);
             }
+            if (i + kAvx2PrefetchRows < outH) {
+                prefetchOutputRow(row + static_cast<size_t>(kAvx2PrefetchRows) * outW, count);
+            }
             for (int g = 0; g < groups; ++g) {
                 fetched[g] = fetchPairsAvx2<Rows>(pairs + g, W, H, image, window, xis + 8 * g,
                                                   yis + 8 * g, *constants);

@@ -137,6 +137,9 @@ void cutAvx512Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, i
             for (int g = 0; g < groups; g += ahead.groupsApart) {
                 prefetchAhead(image, ahead, xis[8 * g], yis[8 * g]);
             }
+            if (i + kAvx512PrefetchRows < outH) {
+                prefetchOutputRow(row + static_cast<size_t>(kAvx512PrefetchRows) * outW, count);
+            }
             for (int g = 0; g < groups; ++g) {
                 fetched[g] = fetchPairsAvx2<Rows>(pairs + g, W, H, image, window, xis + 8 * g,
                                                   yis + 8 * g, *constants);
