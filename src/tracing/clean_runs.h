@@ -25,5 +25,6 @@ void refineRowEdgesReference(DetectionWorkspace& workspace);
 // (TracingKernels::rowChangeBits).
 void rowChangeBitsReference(const uint8_t* rows, int count, uint64_t* words);
 void rowChangeBitsSse2(const uint8_t* rows, int count, uint64_t* words);
+void rowChangeBitsAvx512(const uint8_t* rows, int count, uint64_t* words);
 
 }  // namespace talvik

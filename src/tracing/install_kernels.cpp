@@ -30,6 +30,11 @@ void installTracingKernels(TracingKernels& kernels, [[maybe_unused]] SimdLevel l
         kernels.writeSeeds = writeSeedsAvx2;
         kernels.growableBits = growableBitsAvx2;
     }
+    if (level >= SimdLevel::Avx512) {
+        kernels.bitsEqualTo = bitsEqualToAvx512;
+        kernels.bytesFromBits = bytesFromBitsAvx512;
+        kernels.rowChangeBits = rowChangeBitsAvx512;
+    }
 #endif
 }
 

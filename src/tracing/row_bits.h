@@ -104,7 +104,9 @@ inline RowBits runsHolding(const RowBits& within, const RowBits& seeds) {
 // written, the 24 bits beyond column 999 0.
 void bitsEqualToReference(const uint8_t* bytes, uint8_t value, uint64_t* words);
 void bitsEqualToSse2(const uint8_t* bytes, uint8_t value, uint64_t* words);
+void bitsEqualToAvx512(const uint8_t* bytes, uint8_t value, uint64_t* words);
 void bytesFromBitsReference(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
 void bytesFromBitsSse2(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
+void bytesFromBitsAvx512(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
 
 }  // namespace talvik
