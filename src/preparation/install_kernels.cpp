@@ -46,6 +46,7 @@ void installPreparationKernels(PreparationKernels& kernels, [[maybe_unused]] Sim
         kernels.smoothRowFromBytes = smoothRowFromBytesAvx512;
         kernels.smoothColumnToBytes = smoothColumnToBytesAvx512;
         kernels.smoothColumnToCells = smoothColumnToCellsAvx512;
+        kernels.sumCells = sumCellsAvx512;
     }
 #endif
 }

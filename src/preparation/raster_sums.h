@@ -18,5 +18,6 @@ int64_t sumOfRows(const PreparationKernels& kernels, const int32_t* raster, int 
 int64_t sumCellsReference(const int32_t* cells, int count);
 int64_t sumCellsSse2(const int32_t* cells, int count);
 int64_t sumCellsAvx2(const int32_t* cells, int count);
+int64_t sumCellsAvx512(const int32_t* cells, int count);
 
 }  // namespace talvik
