@@ -19,6 +19,7 @@ void installGeometryKernels(GeometryKernels& kernels, [[maybe_unused]] SimdLevel
     }
     if (level >= SimdLevel::Avx512) {
         kernels.cutRows = cutRowsAvx512;
+        kernels.resample = resampleAvx512;
     }
 #endif
 }

@@ -13,6 +13,8 @@ void resampleSse2(const uint8_t* region, int stride, int RW, int RH, uint8_t* ou
                   int outStride, int DW, int DH);
 void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* out,
                   int outStride, int DW, int DH);
+void resampleAvx512(const uint8_t* region, int stride, int RW, int RH, uint8_t* out,
+                  int outStride, int DW, int DH);
 
 // Internal linkage: each file, compiled for its own level, keeps its own copy.
 namespace {
