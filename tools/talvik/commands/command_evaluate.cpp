@@ -4,17 +4,19 @@
 // Segments every image that has a truth file beside it, the way segment
 // does, and compares the answers with the truth: overall and per folder.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <system_error>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/command_options.h"
+#include "commands/segmentation_options.h"
 #include "batch/batch_runner.h"
+#include "batch/input_list.h"
 #include "commands/commands.h"
 #include "batch/process_image.h"
 #include "output/json_writer.h"
@@ -106,13 +108,6 @@ struct Tally {
         }
     }
 };
-
-bool isImageName(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const char* const known[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".pgm", ".ppm"};
-    return std::find(std::begin(known), std::end(known), ext) != std::end(known);
-}
 
 std::string nameOf(const fs::path& folder) {
     fs::path name = folder.lexically_normal().filename();
@@ -265,56 +260,53 @@ const char* truthName(synth::TruthHand h) {
     return h == synth::TruthHand::Left ? "left" : h == synth::TruthHand::Right ? "right" : "none";
 }
 
-}  // namespace
-
-int runEvaluate(const std::vector<std::string>& arguments) {
+// Everything the command line asks for.
+struct EvaluateCommand {
     std::vector<std::string> roots;
     bool jsonOutput = false;
     bool declareTrueHand = false;
     bool listReasons = false;
     double minIoU = kDefaultMinIoU;
     SegmentOptions options;
-    int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-    try {
-        ArgumentReader reader(arguments);
-        std::string value;
-        while (!reader.done()) {
-            if (reader.flag({"-h", "--help"})) {
-                std::fputs(usageText("evaluate").c_str(), stdout);
-                return kExitOk;
-            } else if (reader.flag({"--json"})) {
-                jsonOutput = true;
-            } else if (reader.flag({"--reasons"})) {
-                listReasons = true;
-            } else if (reader.flag({"--mirror"})) {
-                options.mirror = true;
-            } else if (reader.option({"--hand"}, value)) {
-                if (value == "left") options.segmentation.hand = DeclaredHand::Left;
-                else if (value == "right") options.segmentation.hand = DeclaredHand::Right;
-                else if (value == "truth") declareTrueHand = true;
-                else throw UsageError("--hand takes left, right or truth, not '" + value + "'");
-            } else if (reader.option({"--polarity"}, value)) {
-                if (value == "auto") options.segmentation.polarity = Polarity::Automatic;
-                else if (value == "as-given") options.segmentation.polarity = Polarity::AsGiven;
-                else if (value == "inverted") options.segmentation.polarity = Polarity::Inverted;
-                else throw UsageError("--polarity takes auto, as-given or inverted, not '" + value + "'");
-            } else if (reader.option({"--min-iou"}, value)) {
-                const auto n = parseNumberList(value, 1);
-                if (!n || (*n)[0] < 0 || (*n)[0] > 1) throw UsageError("--min-iou takes a number from 0 to 1");
-                minIoU = (*n)[0];
-            } else if (reader.option({"-j", "--jobs"}, value)) {
-                const auto n = parseInt(value, 1, 64);
-                if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
-                threads = *n;
-            } else {
-                std::string root = reader.positional();
-                if (root.empty()) throw UsageError("a folder name is empty");
-                roots.push_back(std::move(root));
-            }
-        }
-    } catch (const UsageError& e) {
-        return usageError("evaluate", e.what());
-    }
+    int threads = defaultThreads();
+};
+
+OptionTable evaluateOptions(EvaluateCommand& command) {
+    OptionTable table;
+    table.flag("--json", "one JSON object instead: the figures and every image's answer",
+               [&command] { command.jsonOutput = true; });
+    table.flag("--reasons", "also how often each review reason comes with a wrong and with a right answer",
+               [&command] { command.listReasons = true; });
+    table.option("--min-iou", "F",
+                 "a palm rectangle overlapping the truth's by less than F (intersection over union) is far off: "
+                 "a wrong answer (default 0.5)",
+                 [&command](const std::string& value) {
+                     const auto n = parseNumberList(value, 1);
+                     if (!n || (*n)[0] < 0 || (*n)[0] > 1) throw UsageError("--min-iou takes a number from 0 to 1");
+                     command.minIoU = (*n)[0];
+                 });
+    addSegmentationOptions(table, command.options, command.threads, &command.declareTrueHand);
+    return table;
+}
+
+}  // namespace
+
+OptionTable evaluateOptionTable() { return tableOnOwnTarget<EvaluateCommand>(evaluateOptions); }
+
+int runEvaluate(const std::vector<std::string>& arguments) {
+    EvaluateCommand command;
+    const auto status = readCommandLine("evaluate", evaluateOptions(command), arguments, [&command](std::string root) {
+        if (root.empty()) throw UsageError("a folder name is empty");
+        command.roots.push_back(std::move(root));
+    });
+    if (status) return *status;
+    const std::vector<std::string>& roots = command.roots;
+    const bool jsonOutput = command.jsonOutput;
+    const bool declareTrueHand = command.declareTrueHand;
+    const bool listReasons = command.listReasons;
+    const double minIoU = command.minIoU;
+    const int threads = command.threads;
+    SegmentOptions& options = command.options;
     if (roots.empty()) return usageError("evaluate", "no folder given");
 
     // The images in a fixed order, whatever order the folders list them in.
@@ -323,23 +315,27 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     size_t badTruth = 0;
     size_t badRoots = 0;
     for (const std::string& root : roots) {
+        // The images as segment finds them: by their content, in sorted
+        // order; other files (the truth files among them) left out quietly.
         std::vector<fs::path> images;
         std::error_code error;
-        if (fs::is_regular_file(root, error)) {
-            images.push_back(root);
-        } else if (fs::is_directory(root, error)) {
-            for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-                 !error && it != end; it.increment(error)) {
-                if (it->is_regular_file(error) && isImageName(it->path())) images.push_back(it->path());
+        std::string problem;
+        if (fs::is_regular_file(root, error) || fs::is_directory(root, error)) {
+            for (const InputFile& input : expandInputs({root}, {}, [](const std::string&) {},
+                                                       [&problem](const std::string& message) {
+                                                           if (problem.empty()) problem = message;
+                                                       })) {
+                images.emplace_back(input.path);
             }
+        } else if (!error) {
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
         }
-        if (error || images.empty()) {
+        if (error || !problem.empty() || images.empty()) {
             std::fprintf(stderr, "talvik evaluate: %s: %s\n", root.c_str(),
-                         error ? error.message().c_str() : "no image files");
+                         error ? error.message().c_str() : !problem.empty() ? problem.c_str() : "no image files");
             ++badRoots;
             continue;
         }
-        std::sort(images.begin(), images.end());
         const fs::path base = fs::is_directory(root, error) ? fs::path(root) : fs::path(root).parent_path();
         for (const fs::path& image : images) {
             const fs::path truthPath = synth::truthPathFor(image);

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/command_options.h"
+#include "commands/segmentation_options.h"
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "output/csv_table.h"
@@ -25,13 +27,6 @@ namespace talvik::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Each context holds about 21 MB; beyond a few threads a batch gains
-// little more than memory use.
-int defaultThreads() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(hardware, 1u, 8u));
-}
 
 enum class Verbosity { Quiet, Normal, Verbose };
 
@@ -64,91 +59,78 @@ std::optional<uint64_t> parseMaxPixels(const std::string& text) {
     return value;
 }
 
-std::string oneOf(const std::string& option, const std::string& value,
-                  std::initializer_list<const char*> choices) {
-    std::string list;
-    for (const char* choice : choices) {
-        if (value == choice) return value;
-        if (!list.empty()) list += ", ";
-        list += choice;
-    }
-    throw UsageError(option + " takes " + list + ", not '" + value + "'");
+// The options, declared once: the parsing, the help and the usage errors.
+OptionTable segmentOptions(SegmentCommand& command) {
+    SegmentOptions& options = command.options;
+    OptionTable table;
+    table.option("-o, --output", "DIR", "where the files go (default: the current folder; created when missing)",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("the output folder is empty");
+                     command.folder = value;
+                 });
+    table.option("--files-from", "FILE", "also the images listed in FILE, one path per line (- for stdin)",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
+                     command.listFiles.push_back(value);
+                 });
+    table.choice("--palm-format", "F", {"png", "pgm", "tif", "jpg"}, "the cut-out as png (default), pgm, tif or jpg",
+                 [&options](const std::string& value) { options.palmFormat = value; });
+    table.flag("--no-palm", "no cut-out at all: the rectangle, the hand and the codes alone, in a fraction of the time",
+               [&options] { options.palm = false; });
+    table.flag("--overlay",
+               "also write DIR/NAME-overlay.png, the input with the finger lines, fingers, codes, creases and "
+               "palm (an image above 2^24 pixels drawn reduced)",
+               [&options] { options.overlay = true; });
+    table.choice("--overlay-format", "F", {"png", "jpg"},
+                 "the overlay as png (default) or jpg (smaller, faster); implies --overlay",
+                 [&options](const std::string& value) {
+                     options.overlayFormat = value;
+                     options.overlay = true;
+                 });
+    table.flag("--json", "also write each JSON object to DIR/NAME.json", [&options] { options.jsonFiles = true; });
+    table.option("--csv", "FILE", "also write a table, one row per image", [&command](const std::string& value) {
+        if (value.empty() || value == kStandardInput) {
+            throw UsageError("--csv takes a file name (stdout holds the JSON)");
+        }
+        command.csvPath = value;
+    });
+    table.flag("--report",
+               "also write DIR/report.html, a page for reviewing the batch in a browser, with thumbnails in "
+               "DIR/report/",
+               [&command] { command.report = true; });
+    addSegmentationOptions(table, options, command.threads);
+    table.option("--max-pixels", "N",
+                 "refuse images of more than N pixels (a number or 2^K; default 2^27), from their header",
+                 [&options](const std::string& value) {
+                     const auto n = parseMaxPixels(value);
+                     if (!n) {
+                         throw UsageError("--max-pixels takes a pixel count from 1 to " +
+                                          std::to_string(io::kLargestPixelLimit) + ", not '" + value + "'");
+                     }
+                     options.maxPixels = *n;
+                 });
+    table.option("--memory-budget", "SIZE",
+                 "the memory the images of a batch may hold at once, estimated from each file's header; "
+                 "workers wait for memory, and an image above it runs alone (512M, 4G; default: a quarter of "
+                 "the physical memory)",
+                 [&command](const std::string& value) {
+                     const auto n = parseMemorySize(value);
+                     if (!n) throw UsageError("--memory-budget takes a size such as 512M or 4G, not '" + value + "'");
+                     command.memoryBudget = *n;
+                 });
+    table.flag("-q, --quiet", "nothing on stderr but the errors", [&command] { command.verbosity = Verbosity::Quiet; });
+    table.flag("-v, --verbose", "also a line per image with the time of each step",
+               [&command] { command.verbosity = Verbosity::Verbose; });
+    return table;
 }
 
-// One branch per option; false when the help was asked for.
-bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCommand& command) {
-    ArgumentReader reader(arguments);
-    SegmentOptions& options = command.options;
-    std::string value;
-    while (!reader.done()) {
-        if (reader.flag({"-h", "--help"})) {
-            return false;
-        } else if (reader.option({"-o", "--output"}, value)) {
-            if (value.empty()) throw UsageError("the output folder is empty");
-            command.folder = value;
-        } else if (reader.option({"--files-from"}, value)) {
-            if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
-            command.listFiles.push_back(value);
-        } else if (reader.flag({"--overlay"})) {
-            options.overlay = true;
-        } else if (reader.option({"--overlay-format"}, value)) {
-            options.overlayFormat = oneOf("--overlay-format", value, {"png", "jpg"});
-            options.overlay = true;
-        } else if (reader.option({"--palm-format"}, value)) {
-            options.palmFormat = oneOf("--palm-format", value, {"png", "pgm", "tif", "jpg"});
-        } else if (reader.flag({"--no-palm"})) {
-            options.palm = false;
-        } else if (reader.flag({"--json"})) {
-            options.jsonFiles = true;
-        } else if (reader.option({"--csv"}, value)) {
-            if (value.empty() || value == kStandardInput) {
-                throw UsageError("--csv takes a file name (stdout holds the JSON)");
-            }
-            command.csvPath = value;
-        } else if (reader.flag({"--report"})) {
-            command.report = true;
-        } else if (reader.flag({"--mirror"})) {
-            options.mirror = true;
-        } else if (reader.option({"--hand"}, value)) {
-            const std::string side = oneOf("--hand", value, {"left", "right"});
-            options.segmentation.hand = side == "left" ? DeclaredHand::Left : DeclaredHand::Right;
-        } else if (reader.option({"--polarity"}, value)) {
-            const std::string polarity = oneOf("--polarity", value, {"auto", "as-given", "inverted"});
-            options.segmentation.polarity = polarity == "auto"       ? Polarity::Automatic
-                                            : polarity == "inverted" ? Polarity::Inverted
-                                                                     : Polarity::AsGiven;
-        } else if (reader.option({"--max-pixels"}, value)) {
-            const auto n = parseMaxPixels(value);
-            if (!n) {
-                throw UsageError("--max-pixels takes a pixel count from 1 to " +
-                                 std::to_string(io::kLargestPixelLimit) + ", not '" + value + "'");
-            }
-            options.maxPixels = *n;
-        } else if (reader.option({"--memory-budget"}, value)) {
-            const auto n = parseMemorySize(value);
-            if (!n) throw UsageError("--memory-budget takes a size such as 512M or 4G, not '" + value + "'");
-            command.memoryBudget = *n;
-        } else if (reader.option({"-j", "--jobs"}, value)) {
-            // Each thread holds a context of about 21 MB.
-            const auto n = parseInt(value, 1, 64);
-            if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
-            command.threads = *n;
-        } else if (reader.flag({"-q", "--quiet"})) {
-            command.verbosity = Verbosity::Quiet;
-        } else if (reader.flag({"-v", "--verbose"})) {
-            command.verbosity = Verbosity::Verbose;
-        } else {
-            std::string name = reader.positional();
-            if (name.empty()) throw UsageError("an image name is empty");
-            command.names.push_back(std::move(name));
-        }
-    }
+// What no single option decides.
+void checkSegmentCommand(const SegmentCommand& command) {
     if (command.names.empty() && command.listFiles.empty()) throw UsageError("no image given");
     const auto stdinUses =
         std::count(command.names.begin(), command.names.end(), kStandardInput) +
         std::count(command.listFiles.begin(), command.listFiles.end(), kStandardInput);
     if (stdinUses > 1) throw UsageError("standard input (-) can be read only once");
-    return true;
 }
 
 // "-v": what each image cost, step by step. The segmentation is one call
@@ -172,16 +154,18 @@ std::string verboseLine(const ImageReport& report) {
 
 }  // namespace
 
+OptionTable segmentOptionTable() { return tableOnOwnTarget<SegmentCommand>(segmentOptions); }
+
 int runSegment(const std::vector<std::string>& arguments) {
     SegmentCommand command;
-    try {
-        if (!parseSegmentArguments(arguments, command)) {
-            std::fputs(usageText("segment").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("segment", e.what());
-    }
+    const auto status = readCommandLine(
+        "segment", segmentOptions(command), arguments,
+        [&command](std::string name) {
+            if (name.empty()) throw UsageError("an image name is empty");
+            command.names.push_back(std::move(name));
+        },
+        [&command] { checkSegmentCommand(command); });
+    if (status) return *status;
     const bool quiet = command.verbosity == Verbosity::Quiet;
     const auto fail = [](const std::string& message) {
         std::fprintf(stderr, "talvik segment: %s\n", message.c_str());
@@ -210,33 +194,30 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<fs::path> paths;
     std::vector<fs::path> bases;
     for (const InputFile& input : inputs) {
-        paths.emplace_back(input.path == kStandardInput ? "stdin" : input.path);
+        paths.emplace_back(input.path);
         bases.push_back(input.base);
     }
     ReportPage page;
     if (command.report && !page.open(command.folder, error)) return fail(error);
-    const std::vector<std::string> stems = outputStems(paths, bases);
-    std::vector<fs::path> readable;
-    for (const InputFile& input : inputs) {
-        if (input.path != kStandardInput) readable.emplace_back(input.path);
-    }
-    OutputNamer namer(command.folder, readable);
     const SegmentOptions& options = command.options;
-    const std::string palmSuffix = "-palm." + options.palmFormat;
-    const std::string overlaySuffix = "-overlay." + options.overlayFormat;
+    // The files of each image in this order, those asked for.
+    std::vector<std::string> suffixes;
+    if (options.palm) suffixes.push_back("-palm." + options.palmFormat);
+    if (options.overlay) suffixes.push_back("-overlay." + options.overlayFormat);
+    if (options.jsonFiles) suffixes.push_back(".json");
+    const BatchOutputNames outputs = batchOutputNames(command.folder, paths, bases, suffixes);
     std::vector<ImageJob> jobs;
     jobs.reserve(inputs.size());
     std::set<fs::path> subfolders;
     for (size_t i = 0; i < inputs.size(); ++i) {
         ImageJob job;
         job.input = inputs[i].path;
-        const std::string stem = namer.reserveStem(stems[i]);
-        if (options.palm) job.palmPath = namer.path(stem, palmSuffix);
-        if (options.overlay) job.overlayPath = namer.path(stem, overlaySuffix);
-        if (options.jsonFiles) job.jsonPath = namer.path(stem, ".json");
-        const fs::path parent = fs::path(stem).parent_path();
-        const bool writes = options.palm || options.overlay || options.jsonFiles;
-        if (writes && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
+        size_t next = 0;
+        if (options.palm) job.palmPath = outputs.paths[i][next++];
+        if (options.overlay) job.overlayPath = outputs.paths[i][next++];
+        if (options.jsonFiles) job.jsonPath = outputs.paths[i][next++];
+        const fs::path parent = fs::path(outputs.stems[i]).parent_path();
+        if (!suffixes.empty() && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
         if (command.report) job.thumbnailPath = page.thumbnailPath(jobs.size());
         jobs.push_back(std::move(job));
     }
