@@ -1,9 +1,9 @@
 // Which vector instructions the kernels may use. The x86-64 kernels (SSE2,
 // part of every x86-64 processor; AVX2, and AVX-512 F, BW and VL with the
 // operating system saving the 512-bit registers, only when the processor
-// reports them at run time) are built unless the build is portable (TALVIK_PORTABLE,
-// which leaves TALVIK_X86_KERNELS undefined); other processors run the
-// reference kernels. No level ever uses fused multiply-add: every product and
+// reports them at run time) are built unless the build is portable
+// (TALVIK_PORTABLE, which leaves TALVIK_X86_KERNELS undefined); other
+// processors run the reference kernels. No level ever uses fused multiply-add: every product and
 // sum is rounded on its own, as in the reference kernels, so all levels give
 // the same bytes.
 #pragma once
