@@ -194,7 +194,7 @@ struct WindowPlacement {
 // the positions. False, with nothing stored, for a group with a sample
 // outside that region.
 template <int Rows>
-inline bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* image,
+inline bool fetchPairsAvx2(uint8_t* pairs, int W, int H, const uint8_t* image,
                                 const WindowPlacement& window, const int32_t* xis,
                                 const int32_t* yis, const InnerConstants& k) {
     const __m256i xi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(xis));
@@ -230,7 +230,7 @@ inline bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* image,
                         pairsOfRow(origin + static_cast<size_t>(d) * stride, stride, pick),
                         _mm256_cmpgt_epi8(rowBytes, constant(k.rowBelow[d - 1])));
                 }
-                _mm256_storeu_si256(pairs, picked);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs), picked);
                 return true;
             }
         }
@@ -258,9 +258,9 @@ inline bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* image,
                                               _mm256_srli_epi32(below, 8));
     // The packs work within halves; the permutation puts the dwords of
     // bytes in order.
-    _mm256_storeu_si256(pairs, _mm256_permutevar8x32_epi32(
-                                  _mm256_packus_epi16(left, right),
-                                  _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pairs),
+                        _mm256_permutevar8x32_epi32(_mm256_packus_epi16(left, right),
+                                                    _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     return true;
 }
 
@@ -277,15 +277,15 @@ inline bool fetchPairsAvx2(__m256i* pairs, int W, int H, const uint8_t* image,
 // 2^-40 of R + 0.5 (a dozen roundings of results below 256). So when w is
 // at least 2^-13 away from a half, R is at least 3.5 2^-16 away from it and
 // the double value at least 3.5 2^-16 - 2^-40 away from a whole number, and
-// w rounded to the nearest whole number is the byte of both; a group with a value nearer, or with a position left of
-// column 0 or above row 0 (a negative fraction), goes through the double
-// arithmetic. Every value R + 0.5 lies in 0.5 ... 255.5, where the clamps of
+// w rounded to the nearest whole number is the byte of both; a group with a
+// value nearer, or with a position left of column 0 or above row 0 (a
+// negative fraction), goes through the double arithmetic. Every value R + 0.5 lies in 0.5 ... 255.5, where the clamps of
 // samplePixel change nothing. The rounding is named, not taken from the
 // processor's mode. False, with nothing written, for a group that needs
 // the doubles.
-inline bool valuesOfPairsAvx2(uint8_t* dst, const __m256i* pairs, const float* fxs,
+inline bool valuesOfPairsAvx2(uint8_t* dst, const uint8_t* pairs, const float* fxs,
                                    const float* fys, const InnerConstants& k) {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pairs);
+    const uint8_t* bytes = pairs;
     const __m256i q =
         _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes)));
     const __m256i r =

@@ -27,13 +27,14 @@ constexpr int kAvx2PrefetchRows = 16;
 template <int Rows>
 void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
                  const CutMapping& m) {
-    alignas(32) double colX[kAvx2Block];
-    alignas(32) double colY[kAvx2Block];
-    alignas(32) int32_t xis[kAvx2Block];
-    alignas(32) float fxs[kAvx2Block];
-    alignas(32) int32_t yis[kAvx2Block];
-    alignas(32) float fys[kAvx2Block];
-    alignas(32) __m256i pairs[kAvx2Block / 8];
+    double colX[kAvx2Block];
+    double colY[kAvx2Block];
+    int32_t xis[kAvx2Block];
+    float fxs[kAvx2Block];
+    int32_t yis[kAvx2Block];
+    float fys[kAvx2Block];
+    // 32 bytes a group, read and written unaligned.
+    uint8_t pairs[kAvx2Block / 8 * 32];
     bool fetched[kAvx2Block / 8];
     int starts[kAvx2Block / 8];
     // The positions of a row grow or shrink with j as cs and sn do.
@@ -82,10 +83,10 @@ void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
                 // of a position outside the int range gives INT_MIN.
                 const __m256i xi = _mm256_cvttps_epi32(sx);
                 const __m256i yi = _mm256_cvttps_epi32(sy);
-                _mm256_store_si256(reinterpret_cast<__m256i*>(xis + 8 * g), xi);
-                _mm256_store_ps(fxs + 8 * g, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
-                _mm256_store_si256(reinterpret_cast<__m256i*>(yis + 8 * g), yi);
-                _mm256_store_ps(fys + 8 * g, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(xis + 8 * g), xi);
+                _mm256_storeu_ps(fxs + 8 * g, _mm256_sub_ps(sx, _mm256_cvtepi32_ps(xi)));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(yis + 8 * g), yi);
+                _mm256_storeu_ps(fys + 8 * g, _mm256_sub_ps(sy, _mm256_cvtepi32_ps(yi)));
             }
             for (int g = 0; g < groups; g += ahead.groupsApart) {
                 prefetchAhead(image, ahead, xis[8 * g], yis[8 * g]);
@@ -94,13 +95,13 @@ void cutAvx2Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
                 prefetchOutputRow(row + static_cast<size_t>(kAvx2PrefetchRows) * outW, count);
             }
             for (int g = 0; g < groups; ++g) {
-                fetched[g] = fetchPairsAvx2<Rows>(pairs + g, W, H, image, window, xis + 8 * g,
+                fetched[g] = fetchPairsAvx2<Rows>(pairs + 32 * g, W, H, image, window, xis + 8 * g,
                                                   yis + 8 * g, *constants);
             }
             for (int g = 0; g < groups; ++g) {
                 const int k = starts[g];
-                if (fetched[g] && valuesOfPairsAvx2(row + k, pairs + g, fxs + 8 * g, fys + 8 * g,
-                                                    *constants)) {
+                if (fetched[g] && valuesOfPairsAvx2(row + k, pairs + 32 * g, fxs + 8 * g,
+                                                    fys + 8 * g, *constants)) {
                     continue;
                 }
                 // The positions again, rather than kept for the few groups

@@ -18,10 +18,10 @@ namespace {
 // contiguous, their pairs in two blocks of 32 bytes) through the arithmetic
 // and the margin of valuesOfPairsAvx2, lane for lane the same operations;
 // false, with nothing written, when either group needs the doubles.
-inline bool valuesOfTwoGroups(uint8_t* dst, const __m256i* pairs, const float* fxs,
+inline bool valuesOfTwoGroups(uint8_t* dst, const uint8_t* pairs, const float* fxs,
                               const float* fys) {
-    const uint8_t* first = reinterpret_cast<const uint8_t*>(pairs);
-    const uint8_t* second = reinterpret_cast<const uint8_t*>(pairs + 1);
+    const uint8_t* first = pairs;
+    const uint8_t* second = pairs + 32;
     const auto bytesOf = [&](int part) {
         const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(first + part));
         const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(second + part));
@@ -79,7 +79,8 @@ void cutAvx512Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, i
     float fxs[kAvx512Block];
     int32_t yis[kAvx512Block];
     float fys[kAvx512Block];
-    alignas(32) __m256i pairs[kAvx512Block / 8];
+    // 32 bytes a group, read and written unaligned.
+    uint8_t pairs[kAvx512Block / 8 * 32];
     bool fetched[kAvx512Block / 8];
     int starts[kAvx512Block / 8];
     // The positions of a row grow or shrink with j as cs and sn do.
@@ -141,19 +142,19 @@ void cutAvx512Rows(uint8_t* out, int W, const uint8_t* image, int H, int outW, i
                 prefetchOutputRow(row + static_cast<size_t>(kAvx512PrefetchRows) * outW, count);
             }
             for (int g = 0; g < groups; ++g) {
-                fetched[g] = fetchPairsAvx2<Rows>(pairs + g, W, H, image, window, xis + 8 * g,
+                fetched[g] = fetchPairsAvx2<Rows>(pairs + 32 * g, W, H, image, window, xis + 8 * g,
                                                   yis + 8 * g, *constants);
             }
             for (int g = 0; g < groups; ++g) {
                 const int k = starts[g];
                 // Two full groups side by side, whose samples are contiguous.
                 if (g + 1 < fullGroups && fetched[g] && fetched[g + 1] &&
-                    valuesOfTwoGroups(row + k, pairs + g, fxs + 8 * g, fys + 8 * g)) {
+                    valuesOfTwoGroups(row + k, pairs + 32 * g, fxs + 8 * g, fys + 8 * g)) {
                     ++g;
                     continue;
                 }
-                if (fetched[g] && valuesOfPairsAvx2(row + k, pairs + g, fxs + 8 * g, fys + 8 * g,
-                                                    *constants)) {
+                if (fetched[g] && valuesOfPairsAvx2(row + k, pairs + 32 * g, fxs + 8 * g,
+                                                    fys + 8 * g, *constants)) {
                     continue;
                 }
                 // The positions again, rather than kept for the few groups
