@@ -58,6 +58,8 @@ TEST(FuzzReplay, Calibration) { EXPECT_GT(replay("calibration", calibrationTarge
 #if defined(TALVIK_FUZZ_IMAGE_READER)
 TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarget), 0u); }
 
+TEST(FuzzReplay, Jp2Header) { EXPECT_GT(replay("jp2_header", jp2HeaderTarget), 0u); }
+
 TEST(FuzzReplay, Wsq) { EXPECT_GT(replay("wsq", wsqTarget), 0u); }
 #endif
 
@@ -70,6 +72,7 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
         EXPECT_EQ(calibrationTarget(bytes, size), 0);
 #if defined(TALVIK_FUZZ_IMAGE_READER)
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
+        EXPECT_EQ(jp2HeaderTarget(bytes, size), 0);
         EXPECT_EQ(wsqTarget(bytes, size), 0);
 #endif
     }

@@ -27,6 +27,7 @@
 #include "batch/process_image.h"
 #include "src/batch_bindings.h"
 #include "src/conversions.h"
+#include "src/image_files.h"
 
 namespace py = pybind11;
 using talvik::python::arrayFromPixels;
@@ -241,45 +242,6 @@ py::array_t<uint8_t> extract(const py::object& imageObject, const py::object& co
     return arrayFromPixels(std::move(cut.image.pixels), cut.image.width, cut.image.height);
 }
 
-py::array_t<uint8_t> readImage(const std::filesystem::path& path, uint64_t maxPixels) {
-    if (maxPixels < 1 || maxPixels > talvik::io::kLargestPixelLimit) {
-        throw py::value_error("max_pixels must be from 1 to " +
-                              std::to_string(talvik::io::kLargestPixelLimit));
-    }
-    talvik::io::ReadLimits limits;
-    limits.maxPixels = maxPixels;
-    talvik::io::ReadResult read;
-    {
-        py::gil_scoped_release release;
-        read = talvik::io::readImage(path.string(), limits);
-    }
-    if (!read.ok) {
-        const std::string message = path.string() + ": " + read.error;
-        if (!std::filesystem::exists(path)) {
-            PyErr_SetString(PyExc_FileNotFoundError, message.c_str());
-            throw py::error_already_set();
-        }
-        throw py::value_error(message);
-    }
-    return arrayFromPixels(std::move(read.image.pixels), read.image.width, read.image.height);
-}
-
-void writeImage(const std::filesystem::path& path, const py::object& imageObject) {
-    const talvik::Image image = imageFromArray(imageObject, "image");
-    const talvik::io::GreyImage grey{image.width, image.height, image.pixels};
-    std::string error;
-    bool written = false;
-    {
-        py::gil_scoped_release release;
-        written = talvik::io::writeImage(path.string(), grey, error);
-    }
-    if (!written) {
-        const std::string message = path.string() + ": " + error;
-        PyErr_SetString(PyExc_OSError, message.c_str());
-        throw py::error_already_set();
-    }
-}
-
 py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height) {
     if (width < 1 || height < 1 || width > TALVIK_MAX_DIMENSION ||
         height > TALVIK_MAX_DIMENSION) {
@@ -348,11 +310,7 @@ PYBIND11_MODULE(_talvik, m) {
 
     m.def("extract", &extract, py::arg("image"), py::arg("corners"),
           "Cuts the rotated rectangle out of the image, upright.");
-    m.def("read_image", &readImage, py::arg("path"),
-          py::arg("max_pixels") = talvik::io::kMaxImagePixels,
-          "Reads an image file as a 2-D uint8 array of grey pixels.");
-    m.def("write_image", &writeImage, py::arg("path"), py::arg("image"),
-          "Writes a 2-D uint8 array as an image file, by its extension.");
+    talvik::python::defineImageFiles(m);
     m.def("status_message", [](int status) { return std::string(talvik::statusMessage(status)); },
           py::arg("status"), "A readable text for a status code.");
     m.def("finger_name", [](int code) { return std::string(talvik::fingerName(code)); },

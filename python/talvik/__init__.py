@@ -24,6 +24,7 @@ from __future__ import annotations
 
 import os
 import threading
+from dataclasses import dataclass
 from types import TracebackType
 from typing import Any, Dict, List, NoReturn, Optional, Tuple, Type, Union
 
@@ -45,6 +46,8 @@ __all__ = [
     "segment",
     "extract",
     "read_image",
+    "read_image_info",
+    "ImageInfo",
     "write_image",
     "status_message",
     "finger_name",
@@ -264,9 +267,10 @@ def extract(image: np.ndarray, corners: np.ndarray) -> np.ndarray:
 def read_image(path: PathLike, *, max_pixels: int = 2**27) -> np.ndarray:
     """Reads an image file as a 2-D ``uint8`` array of grey pixels.
 
-    PNG, JPEG, TIFF and binary PGM/PPM files are read, the format taken from
-    the file's first bytes; colour becomes grey (BT.601 weights), other
-    sample depths 8 bits, and alpha is dropped. Raises ``FileNotFoundError`` when
+    PNG, JPEG, TIFF, binary PGM/PPM, BMP and JPEG 2000 files are read, the
+    format taken from the file's first bytes; colour becomes grey (BT.601
+    weights), other sample depths 8 bits, and alpha is dropped. The file's
+    resolution and what was converted come from :func:`read_image_info`. Raises ``FileNotFoundError`` when
     the file does not exist and ``ValueError`` when it cannot be read as an
     image (a corrupt, damaged or unsupported file, a FIFO or a device, or an
     image of more than ``max_pixels`` pixels, refused from its header).
@@ -274,16 +278,66 @@ def read_image(path: PathLike, *, max_pixels: int = 2**27) -> np.ndarray:
     return _talvik.read_image(os.fspath(path), max_pixels)
 
 
-def write_image(path: PathLike, image: np.ndarray) -> None:
+@dataclass(frozen=True)
+class ImageInfo:
+    """What an image file holds, as :func:`read_image_info` reads it."""
+
+    format: str
+    width: int
+    height: int
+    #: Bits per sample as stored (of the palette index for a palette image).
+    bits: int
+    #: Samples per pixel as stored.
+    channels: int
+    #: Pixels per inch across the rows and down the columns; None when the
+    #: file gives no resolution.
+    ppi_x: Optional[float]
+    ppi_y: Optional[float]
+    #: What reading converts ("RGB converted to grey (BT.601)", ...); empty
+    #: for 8-bit grey.
+    conversion: str
+
+    @property
+    def ppi(self) -> Optional[float]:
+        """The resolution across the rows, as the tool's ``"ppi"``."""
+        return self.ppi_x
+
+
+def read_image_info(path: PathLike, *, max_pixels: int = 2**27) -> ImageInfo:
+    """Reads an image file as :func:`read_image` does and says what it holds:
+    its format, size, bits, channels, resolution and conversion.
+
+    Raises as :func:`read_image` does.
+    """
+    return ImageInfo(**_talvik.read_image_info(os.fspath(path), max_pixels))
+
+
+def _ppi_pair(ppi: Union[None, float, Tuple[float, float]]) -> Tuple[float, float]:
+    if ppi is None:
+        return 0.0, 0.0
+    if isinstance(ppi, tuple):
+        x, y = ppi
+    else:
+        x = y = ppi
+    if not (float(x) > 0 and float(y) > 0):
+        raise ValueError(f"ppi must be positive, got {ppi!r}")
+    return float(x), float(y)
+
+
+def write_image(path: PathLike, image: np.ndarray, *,
+                ppi: Union[None, float, Tuple[float, float]] = None) -> None:
     """Writes a 2-D ``uint8`` array as an image file, by its extension.
 
     ``.png``, ``.pgm``, ``.jpg`` or ``.jpeg`` (quality 95), ``.tif`` or
-    ``.tiff``, in any letter case; another extension is an ``OSError``.
+    ``.tiff``, ``.jp2`` (lossless JPEG 2000), in any letter case; another
+    extension is an ``OSError``. ``ppi``, one number or an (across, down)
+    pair, is written where the format has a place for it (not in PGM).
 
     Raises ``OSError`` when the file cannot be written, ``TypeError`` or
     ``ValueError`` for an image as :meth:`Segmenter.segment` does.
     """
-    _talvik.write_image(os.fspath(path), image)
+    x, y = _ppi_pair(ppi)
+    _talvik.write_image(os.fspath(path), image, x, y)
 
 
 def status_message(status: int) -> str:

@@ -32,6 +32,11 @@ Each image becomes one record, a dict with these keys:
     whether the image was segmented inverted (see ``polarity``).
 ``seconds``
     the wall time spent on the image: reading, segmenting, writing.
+``ppi``, ``ppi_x``, ``ppi_y``
+    the file's resolution in pixels per inch as the tool's table gives it:
+    ``ppi`` across the rows, None when the file gives none (and for arrays);
+    ``ppi_x`` and ``ppi_y`` only where the two directions differ. The
+    cut-out is written with it.
 
 A failed image is a record with its error, never a failed task. Every worker
 thread creates one :class:`talvik.Segmenter` the first time it needs one and
@@ -97,6 +102,9 @@ RECORD_FIELDS: Tuple[str, ...] = (
     "reasons",
     "inverted",
     "seconds",
+    "ppi",
+    "ppi_x",
+    "ppi_y",
 )
 
 _CORNER_COLUMNS = ("x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3")
@@ -119,6 +127,9 @@ DATAFRAME_COLUMNS: Dict[str, str] = {
     "reasons": "object",
     "inverted": "boolean",
     "seconds": "float64",
+    "ppi": "float64",
+    "ppi_x": "float64",
+    "ppi_y": "float64",
 }
 
 # One segmenter per worker thread, created on first use and kept for the
@@ -162,6 +173,9 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
         "reasons": [],
         "inverted": None,
         "seconds": 0.0,
+        "ppi": None,
+        "ppi_x": None,
+        "ppi_y": None,
     }
 
 
@@ -286,7 +300,7 @@ def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
     return [one[0] for one in names]
 
 
-_PALM_FORMATS = ("png", "pgm", "tif", "jpg")
+_PALM_FORMATS = ("png", "pgm", "tif", "jpg", "jp2")
 
 
 def _check_options(hand: Optional[str], polarity: str,
@@ -327,7 +341,8 @@ def segment_files(
     :func:`talvik.read_image`, so on the workers' file system). When
     ``output_dir`` is given, every palm found is written there as the
     ``talvik`` tool names it: ``NAME-palm.png`` (``palm_format`` ``"pgm"``,
-    ``"tif"`` or ``"jpg"`` for the others), NAME the file's path below the
+    ``"tif"``, ``"jpg"`` or ``"jp2"`` for the others), with the file's
+    resolution, NAME the file's path below the
     folder that holds all the files' folders, without the extension, so that
     ``a/x.png`` and ``b/x.png`` give ``a/x-palm.png`` and ``b/x-palm.png``;
     a repeated name gets a counter (``x-2``). The folders are created by the
@@ -426,6 +441,8 @@ def _flat(record: Dict[str, Any]) -> Dict[str, Any]:
         row[name] = float("nan") if corners is None else float(corners[i // 2][i % 2])
     row["finger_codes"] = ",".join(str(code) for code in record["finger_codes"])
     row["reasons"] = ",".join(record["reasons"])
+    for name in ("ppi", "ppi_x", "ppi_y"):
+        row[name] = float("nan") if record[name] is None else float(record[name])
     return {column: row[column] for column in DATAFRAME_COLUMNS}
 
 

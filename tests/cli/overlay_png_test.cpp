@@ -37,8 +37,8 @@ protected:
         std::string error;
         const fs::path one = path("one.png");
         const fs::path four = path("four.png");
-        ASSERT_TRUE(cli::writeOverlay(one.string(), grey, width, height, result, "png", error, 1)) << error;
-        ASSERT_TRUE(cli::writeOverlay(four.string(), grey, width, height, result, "png", error, 4)) << error;
+        ASSERT_TRUE(cli::writeOverlay(one.string(), grey, width, height, result, "png", error, {}, 1)) << error;
+        ASSERT_TRUE(cli::writeOverlay(four.string(), grey, width, height, result, "png", error, {}, 4)) << error;
         const RgbPicture back = readRgbPng(one);
         ASSERT_EQ(back.width, width);
         ASSERT_EQ(back.height, height);

@@ -115,7 +115,7 @@ TEST(PngPixels, TheFileReadsBackThroughLibpng) {
     const std::vector<uint8_t> rows = lines(shape);
     const std::string path = test::tempPath("pixels.png");
     std::string error;
-    ASSERT_TRUE(writeRgbPngLines(path, rows.data(), shape.width, shape.height, error, 3)) << error;
+    ASSERT_TRUE(writeRgbPngLines(path, rows.data(), shape.width, shape.height, error, {}, 3)) << error;
 
     png_image image;
     std::memset(&image, 0, sizeof image);

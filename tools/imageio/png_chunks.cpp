@@ -41,7 +41,7 @@ bool PngChunkFile::chunk(const char* type, const uint8_t* bytes, size_t size, st
 }
 
 bool PngChunkFile::start(const std::string& path, int width, int height, int channels,
-                         std::string& error) {
+                         const Resolution& resolution, std::string& error) {
     if (!file_.create(path, error)) return false;
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (std::fwrite(kSignature, 1, 8, file_.stream()) != 8) {
@@ -56,7 +56,13 @@ bool PngChunkFile::start(const std::string& path, int width, int height, int cha
     header[10] = 0;                     // deflate
     header[11] = 0;                     // the five filter types, each row's byte
     header[12] = 0;                     // not interlaced
-    return chunk("IHDR", header, sizeof header, error);
+    if (!chunk("IHDR", header, sizeof header, error)) return false;
+    if (!resolution.known()) return true;
+    uint8_t physical[9];
+    putBig32(physical, perMetreFromPpi(resolution.x));
+    putBig32(physical + 4, perMetreFromPpi(resolution.y));
+    physical[8] = 1;  // the metre
+    return chunk("pHYs", physical, sizeof physical, error);
 }
 
 bool PngChunkFile::data(const uint8_t* bytes, size_t size, std::string& error) {

@@ -14,7 +14,7 @@
 namespace talvik::io::detail {
 
 bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, int height,
-                     int channels, std::string& error) {
+                     int channels, std::string& error, const Resolution& resolution) {
     std::vector<uint8_t> stream;
     try {
         const size_t stride = static_cast<size_t>(width) * static_cast<size_t>(channels);
@@ -24,14 +24,14 @@ bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, 
         return false;
     }
     PngChunkFile file;
-    return file.start(path, width, height, channels, error) &&
+    return file.start(path, width, height, channels, resolution, error) &&
            file.data(stream.data(), stream.size(), error) && file.finish(error);
 }
 
 bool writeRgbPngLines(const std::string& path, const uint8_t* lines, int width, int height,
-                      int threads, std::string& error) {
+                      int threads, std::string& error, const Resolution& resolution) {
     PngChunkFile file;
-    if (!file.start(path, width, height, 3, error)) return false;
+    if (!file.start(path, width, height, 3, resolution, error)) return false;
     const size_t lineBytes = 3 * static_cast<size_t>(width) + 1;
     try {
         const bool written = deflatePixelLines(

@@ -15,6 +15,8 @@ OptionTable evaluateOptionTable();
 OptionTable calibrateOptionTable();
 OptionTable applyOptionTable();
 OptionTable demoOptionTable();
+OptionTable infoOptionTable();
+OptionTable convertOptionTable();
 
 // One of the above by the command's name; an empty table for no command.
 OptionTable optionTableOf(const std::string& command);

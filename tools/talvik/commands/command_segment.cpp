@@ -16,6 +16,7 @@
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "output/csv_table.h"
+#include "imageio/codec_table.h"
 #include "imageio/image_io.h"
 #include "batch/process_image.h"
 #include "batch/input_list.h"
@@ -76,7 +77,9 @@ OptionTable segmentOptions(SegmentCommand& command) {
                      if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
                      command.listFiles.push_back(value);
                  });
-    table.choice("--palm-format", "F", {"png", "pgm", "tif", "jpg"}, "the cut-out as png (default), pgm, tif or jpg",
+    table.choice("--palm-format", "F", io::writtenKeys(),
+                 "the cut-out as " + io::writtenKeysText() + " (default png; jp2 is lossless JPEG 2000), "
+                 "with the input's resolution",
                  [&options](const std::string& value) { options.palmFormat = value; });
     table.flag("--no-palm", "no cut-out at all: the rectangle, the hand and the codes alone, in a fraction of the time",
                [&options] { options.palm = false; });

@@ -21,6 +21,8 @@ int runExtract(const std::vector<std::string>& arguments);
 int runSynth(const std::vector<std::string>& arguments);
 int runDemo(const std::vector<std::string>& arguments);
 int runEvaluate(const std::vector<std::string>& arguments);
+int runInfo(const std::vector<std::string>& arguments);
+int runConvert(const std::vector<std::string>& arguments);
 int runCalibrate(const std::vector<std::string>& arguments);
 int runApply(const std::vector<std::string>& arguments);
 

@@ -9,13 +9,14 @@ namespace {
 
 const char* const kSegment =
     "talvik segment IMAGE|FOLDER|-... [--files-from FILE] [-o DIR] [options]\n"
-    "  Segments the palm of each image (PNG, JPEG, TIFF, PGM or PPM) and writes\n"
-    "  DIR/NAME-palm.png, the upright palm cut-out. A FOLDER means every image\n"
-    "  file below it, in sorted order (other files are skipped with a line on\n"
-    "  stderr); - reads one image from stdin. Output names keep the folders\n"
-    "  below the inputs' common folder (a/x.png and b/x.png give DIR/a/x-palm.png\n"
-    "  and DIR/b/x-palm.png). Prints one JSON object per image on stdout, in the\n"
-    "  order of the images, and a summary on stderr.\n";
+    "  Segments the palm of each image (PNG, JPEG, TIFF, PGM, PPM, BMP or JPEG\n"
+    "  2000) and writes DIR/NAME-palm.png, the upright palm cut-out, with the\n"
+    "  input's resolution. A FOLDER means every image file below it, in sorted\n"
+    "  order (other files are skipped with a line on stderr); - reads one image\n"
+    "  from stdin. Output names keep the folders below the inputs' common folder\n"
+    "  (a/x.png and b/x.png give DIR/a/x-palm.png and DIR/b/x-palm.png). Prints\n"
+    "  one JSON object per image on stdout, in the order of the images, and a\n"
+    "  summary on stderr.\n";
 
 const char* const kSegmentEnd =
     "  Each JSON object has a quality: a score 0-100, review, and the reasons.\n"
@@ -33,19 +34,21 @@ const char* const kExtract =
 const char* const kExtractEnd =
     "  Cuts the rotated rectangle with these corners (bottom-right, bottom-left,\n"
     "  top-left, top-right, as segment reports them) out of the image, upright,\n"
-    "  and writes it to OUT (.png, .pgm, .jpg or .tif). Exit status: 0 when it\n"
-    "  was written; 1 when the image cannot be read, the corners do not form a\n"
-    "  rectangle the extraction cuts (right angles and equal opposite sides\n"
-    "  within 5 %, no exactly vertical side: an axis-aligned rectangle is a\n"
-    "  plain crop) or OUT cannot be written; 2 for a command line it cannot run.\n";
+    "  and writes it to OUT (.png, .pgm, .jpg, .tif or .jp2) with the image's\n"
+    "  resolution. Exit status: 0 when it was written; 1 when the image cannot\n"
+    "  be read, the corners do not form a rectangle the extraction cuts (right\n"
+    "  angles and equal opposite sides within 5 %, no exactly vertical side: an\n"
+    "  axis-aligned rectangle is a plain crop) or OUT cannot be written; 2 for a\n"
+    "  command line it cannot run.\n";
 
 const char* const kSynth =
     "talvik synth [--seed N] [--left] [--size WxH] [VARIATIONS] -o OUT\n"
     "  Writes a synthetic palm print: a dark hand with ridge texture and bright\n"
     "  creases on white, a right hand unless --left. The same options give the\n"
-    "  same picture. OUT is .png, .pgm, .jpg or .tif. Default size 1200x1500;\n"
-    "  each side 200 ... 8000. Beside it goes OUT's NAME.truth.json: the hand\n"
-    "  side, the finger codes and the palm's corners (none with --no-truth).\n";
+    "  same picture. OUT is .png, .pgm, .jpg, .tif or .jp2. Default size\n"
+    "  1200x1500; each side 200 ... 8000. Beside it goes OUT's NAME.truth.json:\n"
+    "  the hand side, the finger codes and the palm's corners (none with\n"
+    "  --no-truth).\n";
 
 const char* const kSynthEnd =
     "  Exit status 0, 1 when OUT cannot be written, 2 for a command line it\n"
@@ -69,6 +72,27 @@ const char* const kEvaluateEnd =
     "  all but hand optional; a verdict of wrong makes the answer wrong.\n"
     "  Exit status 0, 1 when a folder or a truth file cannot be read, 2 for a\n"
     "  command line it cannot run.\n";
+
+const char* const kInfo =
+    "talvik info FILE... [--json]\n"
+    "  Says what each file holds: its format, size, bits per sample, samples per\n"
+    "  pixel and resolution (ppi), and what reading it converts, in a short\n"
+    "  table.\n";
+
+const char* const kInfoEnd =
+    "  Exit status: 0 when every file was read; 1 when some could not be; 2 for\n"
+    "  a command line it cannot run.\n";
+
+const char* const kConvert =
+    "talvik convert IN... -o OUT [--format F]\n"
+    "  Writes each image as 8-bit grey, with its resolution, in the format of\n"
+    "  OUT's extension (.png, .pgm, .jpg, .tif, .jp2). With several inputs, or\n"
+    "  an OUT without an image extension, OUT is a folder and each image\n"
+    "  becomes OUT/NAME.F.\n";
+
+const char* const kConvertEnd =
+    "  Exit status: 0 when every image was written; 1 when some were not; 2 for\n"
+    "  a command line it cannot run.\n";
 
 const char* const kCalibrate =
     "talvik calibrate DIR... [-o FILE] [--catch F] [--folds N] [--folds-by REGEX]\n"
@@ -117,6 +141,8 @@ std::string commandText(const std::string& command) {
     if (command == "evaluate") return kEvaluate + table.help() + kEvaluateEnd;
     if (command == "calibrate") return kCalibrate + table.help() + kCalibrateEnd;
     if (command == "apply") return kApply + table.help() + kApplyEnd;
+    if (command == "info") return kInfo + table.help() + kInfoEnd;
+    if (command == "convert") return kConvert + table.help() + kConvertEnd;
     return {};
 }
 
@@ -130,12 +156,15 @@ OptionTable optionTableOf(const std::string& command) {
     if (command == "evaluate") return evaluateOptionTable();
     if (command == "calibrate") return calibrateOptionTable();
     if (command == "apply") return applyOptionTable();
+    if (command == "info") return infoOptionTable();
+    if (command == "convert") return convertOptionTable();
     return {};
 }
 
 bool isCommand(const std::string& name) {
     return name == "segment" || name == "extract" || name == "synth" || name == "demo" ||
-           name == "evaluate" || name == "calibrate" || name == "apply";
+           name == "evaluate" || name == "calibrate" || name == "apply" || name == "info" ||
+           name == "convert";
 }
 
 std::string usageText(const std::string& command) {
@@ -145,6 +174,7 @@ std::string usageText(const std::string& command) {
                "usage:\n") +
            commandText("segment") + "\n" + commandText("extract") + "\n" + commandText("synth") + "\n" +
            commandText("evaluate") + "\n" + commandText("calibrate") + "\n" + commandText("apply") + "\n" +
+           commandText("info") + "\n" + commandText("convert") + "\n" +
            commandText("demo") +
            "\ntalvik help COMMAND shows one command; talvik --version the version.\n";
 }

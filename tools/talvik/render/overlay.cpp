@@ -452,7 +452,7 @@ RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result
 
 bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
                   const Result& result, const std::string& format, std::string& error,
-                  int threads) {
+                  const io::Resolution& resolution, int threads) {
     // One canvas a thread, kept from picture to picture: a batch draws on
     // the same pages instead of mapping 15 MB afresh for each overlay.
     thread_local RgbCanvas canvas;
@@ -470,10 +470,10 @@ bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int h
     if (jpeg) {
         // Quality 90 keeps the thin lines and the labels sharp enough to read.
         return io::writeJpeg(path, canvas.pixels.data(), canvas.width, canvas.height, 3, 90,
-                             error);
+                             error, resolution);
     }
     return io::writeRgbPngLines(path, canvas.pixels.data(), canvas.width, canvas.height, error,
-                                threads);
+                                resolution, threads);
 }
 
 }  // namespace talvik::cli

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/image_io.h"
 #include "render/canvas.h"
 
 namespace talvik::cli {
@@ -48,9 +49,9 @@ RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result
 // Draws the overlay of the grey image and writes it as a colour PNG, or as
 // a JPEG for format "jpg" (a fraction of the PNG's size and time), drawn
 // and the PNG compressed on up to `threads` threads; the bytes are the same
-// for any number.
+// for any number. The resolution, when known, is written into the file.
 bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
                   const Result& result, const std::string& format, std::string& error,
-                  int threads = 1);
+                  const io::Resolution& resolution = {}, int threads = 1);
 
 }  // namespace talvik::cli
