@@ -29,4 +29,7 @@ int extractionTarget(const uint8_t* data, size_t size);
 // The tools' image-file readers on the bytes of one file.
 int imageReaderTarget(const uint8_t* data, size_t size);
 
+// The JSON reader and the truth-file reader on the bytes of one file.
+int truthReaderTarget(const uint8_t* data, size_t size);
+
 }  // namespace talvik::fuzz

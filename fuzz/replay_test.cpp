@@ -57,6 +57,10 @@ TEST(FuzzReplay, Extraction) { EXPECT_GT(replay("extraction", extractionTarget),
 TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarget), 0u); }
 #endif
 
+#if defined(TALVIK_FUZZ_TRUTH_READER)
+TEST(FuzzReplay, TruthReader) { EXPECT_GT(replay("truth_reader", truthReaderTarget), 0u); }
+#endif
+
 // Inputs too short for any value still mean something.
 TEST(FuzzReplay, EmptyAndTinyInputs) {
     const uint8_t bytes[3] = {0xFF, 0xFF, 0xFF};
@@ -65,6 +69,9 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
         EXPECT_EQ(extractionTarget(bytes, size), 0);
 #if defined(TALVIK_FUZZ_IMAGE_READER)
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
+#endif
+#if defined(TALVIK_FUZZ_TRUTH_READER)
+        EXPECT_EQ(truthReaderTarget(bytes, size), 0);
 #endif
     }
 }
