@@ -41,6 +41,7 @@ struct SegmentCommand {
     std::vector<std::string> listFiles;  // --files-from
     std::string folder = ".";
     std::string csvPath;
+    bool csvRaw = false;  // --csv-raw: text cells as they are, for scripts
     bool report = false;  // --report: the review page
     SegmentOptions options;
     int threads = defaultThreads();
@@ -105,6 +106,8 @@ bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCom
                 throw UsageError("--csv takes a file name (stdout holds the JSON)");
             }
             command.csvPath = value;
+        } else if (reader.flag({"--csv-raw"})) {
+            command.csvRaw = true;
         } else if (reader.flag({"--report"})) {
             command.report = true;
         } else if (reader.flag({"--mirror"})) {
@@ -206,7 +209,6 @@ int runSegment(const std::vector<std::string>& arguments) {
     if (inputs.empty()) return fail("no image files found");
 
     std::string error;
-    if (!createOutputFolder(command.folder, error)) return fail(error);
     std::vector<fs::path> paths;
     std::vector<fs::path> bases;
     for (const InputFile& input : inputs) {
@@ -214,7 +216,7 @@ int runSegment(const std::vector<std::string>& arguments) {
         bases.push_back(input.base);
     }
     ReportPage page;
-    if (command.report && !page.open(command.folder, error)) return fail(error);
+    if (command.report) page.place(command.folder);
     const std::vector<std::string> stems = outputStems(paths, bases);
     std::vector<fs::path> readable;
     for (const InputFile& input : inputs) {
@@ -227,24 +229,49 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<ImageJob> jobs;
     jobs.reserve(inputs.size());
     std::set<fs::path> subfolders;
+    std::vector<PlannedOutput> planned;
     for (size_t i = 0; i < inputs.size(); ++i) {
         ImageJob job;
         job.input = inputs[i].path;
         const std::string stem = namer.reserveStem(stems[i]);
-        if (options.palm) job.palmPath = namer.path(stem, palmSuffix);
-        if (options.overlay) job.overlayPath = namer.path(stem, overlaySuffix);
-        if (options.jsonFiles) job.jsonPath = namer.path(stem, ".json");
+        const std::string of = " of " + paths[i].string();
+        if (options.palm) {
+            job.palmPath = namer.path(stem, palmSuffix);
+            planned.push_back({job.palmPath, "the cut-out" + of});
+        }
+        if (options.overlay) {
+            job.overlayPath = namer.path(stem, overlaySuffix);
+            planned.push_back({job.overlayPath, "the overlay" + of});
+        }
+        if (options.jsonFiles) {
+            job.jsonPath = namer.path(stem, ".json");
+            planned.push_back({job.jsonPath, "the JSON file" + of});
+        }
         const fs::path parent = fs::path(stem).parent_path();
         const bool writes = options.palm || options.overlay || options.jsonFiles;
-        if (writes && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
-        if (command.report) job.thumbnailPath = page.thumbnailPath(jobs.size());
+        // No folder for a listed input that is not there: its read fails.
+        std::error_code exists;
+        const bool present = job.input == kStandardInput || fs::exists(job.input, exists);
+        if (writes && present && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
+        if (command.report) {
+            job.thumbnailPath = page.thumbnailPath(jobs.size());
+            planned.push_back({job.thumbnailPath, "the thumbnail" + of});
+        }
         jobs.push_back(std::move(job));
     }
+    if (command.report) planned.push_back({page.pagePath(), "the review page"});
+    if (!command.csvPath.empty()) planned.push_back({command.csvPath, "the table (--csv)", false});
+    // Nothing is written before every output is known to replace no input
+    // and no other output of this run.
+    std::string clash;
+    if (!checkOutputs(command.folder, readable, planned, clash)) return usageError("segment", clash);
+    if (!createOutputFolder(command.folder, error)) return fail(error);
+    if (command.report && !page.open(error)) return fail(error);
     for (const fs::path& subfolder : subfolders) {
         if (!createOutputFolder(subfolder, error)) return fail(error);
     }
     CsvTable table;
-    if (!command.csvPath.empty() && !table.open(command.csvPath, error)) return fail(error);
+    if (!command.csvPath.empty() && !table.open(command.csvPath, error, command.csvRaw)) return fail(error);
 
     MemoryBudget budget(command.memoryBudget);
     BatchOptions batch;

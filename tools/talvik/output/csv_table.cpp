@@ -25,9 +25,9 @@ std::string corner(const ImageReport& report, int point, bool y) {
 
 const std::vector<CsvColumn>& csvColumns() {
     static const std::vector<CsvColumn> columns = {
-        {"file", [](const ImageReport& r) { return r.file; }},
+        {"file", [](const ImageReport& r) { return r.file; }, true},
         {"status", [](const ImageReport& r) { return std::string(statusWord(r.outcome)); }},
-        {"error", [](const ImageReport& r) { return r.error; }},
+        {"error", [](const ImageReport& r) { return r.error; }, true},
         {"hand", [](const ImageReport& r) {
              if (!handFound(r)) return std::string();
              return std::string(r.result.hand == HandSide::Right ? "right" : "left");
@@ -57,8 +57,8 @@ const std::vector<CsvColumn>& csvColumns() {
         {"palm_height", [](const ImageReport& r) {
              return handFound(r) ? std::to_string(r.result.palm.height) : std::string();
          }},
-        {"palm_file", [](const ImageReport& r) { return r.palmFile; }},
-        {"overlay_file", [](const ImageReport& r) { return r.overlayFile; }},
+        {"palm_file", [](const ImageReport& r) { return r.palmFile; }, true},
+        {"overlay_file", [](const ImageReport& r) { return r.overlayFile; }, true},
         {"time_ms", [](const ImageReport& r) {
              return r.readOk ? formatDouble(r.milliseconds) : std::string();
          }},
@@ -96,8 +96,17 @@ std::string csvField(const std::string& text) {
     return quoted;
 }
 
-bool CsvTable::open(const std::string& path, std::string& error) {
+std::string formulaSafe(const std::string& text) {
+    if (text.empty()) return text;
+    switch (text[0]) {
+        case '=': case '+': case '-': case '@': case '\t': case '\r': return "'" + text;
+        default: return text;
+    }
+}
+
+bool CsvTable::open(const std::string& path, std::string& error, bool raw) {
     path_ = path;
+    raw_ = raw;
     // Under a temporary name until it is closed whole.
     std::string reason;
     if (!output_.create(path, reason)) {
@@ -122,7 +131,8 @@ void CsvTable::add(const ImageReport& report) {
     for (const CsvColumn& column : csvColumns()) {
         if (!first) row += ',';
         first = false;
-        row += csvField(column.cell(report));
+        const std::string cell = column.cell(report);
+        row += csvField(column.text && !raw_ ? formulaSafe(cell) : cell);
     }
     row += "\r\n";
     std::fwrite(row.data(), 1, row.size(), file_);

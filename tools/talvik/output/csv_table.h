@@ -16,6 +16,9 @@ namespace talvik::cli {
 struct CsvColumn {
     const char* name;
     std::function<std::string(const ImageReport&)> cell;
+    // Free text (a file name, a message), which a spreadsheet must not take
+    // for a formula; the other columns hold numbers and fixed words.
+    bool text = false;
 };
 
 // The columns of the table: file, status, error, hand, hand_code,
@@ -27,11 +30,17 @@ const std::vector<CsvColumn>& csvColumns();
 // when it holds a comma, a quote or a line break.
 std::string csvField(const std::string& text);
 
+// A text cell that a spreadsheet would read as a formula (it begins with
+// '=', '+', '-', '@', a tab or a carriage return) with an apostrophe put
+// before it, as the OWASP advice on CSV injection has it; others as they are.
+std::string formulaSafe(const std::string& text);
+
 class CsvTable {
 public:
     // Opens the file and writes the header; false with a reason when the
-    // file cannot be created.
-    bool open(const std::string& path, std::string& error);
+    // file cannot be created. raw (--csv-raw) writes text cells as they are,
+    // for scripts, instead of through formulaSafe.
+    bool open(const std::string& path, std::string& error, bool raw = false);
     void add(const ImageReport& report);
     // False with a reason when anything could not be written.
     bool close(std::string& error);
@@ -40,6 +49,7 @@ private:
     io::AtomicFile output_;
     std::FILE* file_ = nullptr;  // output_'s stream while open
     std::string path_;
+    bool raw_ = false;
 };
 
 }  // namespace talvik::cli
