@@ -131,5 +131,61 @@ TEST_F(OutputPaths, TextCellsOfTheTableAreNeverFormulas) {
     EXPECT_FALSE(contains(table, ",'")) << table;
 }
 
+TEST_F(OutputPaths, AListLineWithANulOrPastThePathLimitIsAUsageError) {
+    writeHands({"r1.png", "l2.png"});
+    const std::string nul("\0", 1);
+    const struct {
+        const char* what;
+        std::string list;
+        std::vector<std::string> extra;
+        int exitCode;
+        std::string message;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"a NUL in a line", "l2.png\nr1.png" + nul + "../../etc/passwd\n", {}, 2,
+         "line 2 holds a NUL byte", {}},
+        {"a line past the path limit", "r1.png\n\n" + std::string(300000, 'x') + "\n", {}, 2,
+         "line 3 is longer than the 4096 bytes a path may have", {}},
+        {"--null", "r1.png" + nul + nul + "l2.png" + nul, {"--null"}, 0, "", {"r1.png", "l2.png"}},
+        {"--null without the last NUL", "r1.png" + nul + "l2.png", {"--null"}, 0, "", {"r1.png", "l2.png"}},
+        {"lines, empty ones skipped, CR LF", "\r\nr1.png\r\n\nl2.png", {}, 0, "", {"r1.png", "l2.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(path("out"));
+        writeBytes("list", c.list);
+        std::vector<std::string> arguments = {"segment", "--files-from", "-", "-o", "out"};
+        arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+        const RunResult result = run(arguments, "list");
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+        EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+        // The line itself is never printed.
+        EXPECT_LT(result.err.size(), 1000u);
+        EXPECT_FALSE(contains(result.err, "passwd"));
+        std::vector<std::string> files;
+        for (const test::JsonValue& report : result.reports()) files.push_back(report["file"].text);
+        EXPECT_EQ(files, c.files);
+        if (c.exitCode == 2) EXPECT_FALSE(fs::exists(path("out")));
+    }
+}
+
+TEST_F(OutputPaths, ANameThatIsNotUtf8KeepsItsBytes) {
+    // Two names that read alike once their invalid bytes are U+FFFD.
+    writeHands({"r\xff.png", "r\xfe.png"});
+    const RunResult result = run({"segment", "r\xff.png", "r\xfe.png", "-o", "out"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<test::JsonValue> reports = result.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0]["file"].text, "r\xef\xbf\xbd.png");
+    EXPECT_EQ(reports[1]["file"].text, reports[0]["file"].text);
+    EXPECT_EQ(reports[0]["fileBytes"].text, "72ff2e706e67");
+    EXPECT_EQ(reports[1]["fileBytes"].text, "72fe2e706e67");
+    // Outputs named from the exact bytes: two files, neither replacing the other.
+    EXPECT_TRUE(fs::exists(path("out/r\xff-palm.png")));
+    EXPECT_TRUE(fs::exists(path("out/r\xfe-palm.png")));
+    writeHands({"plain.png"});
+    EXPECT_FALSE(run({"segment", "plain.png", "-o", "out"}).reports().at(0).has("fileBytes"));
+}
+
 }  // namespace
 }  // namespace talvik::cli_test

@@ -197,6 +197,11 @@ void mirrorResult(Result& result, int width) {
 ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options) {
     ImageReport report;
     report.file = job.input;
+    if (!job.unreadable.empty()) {
+        report.outcome = Outcome::Unreadable;
+        report.error = job.unreadable;
+        return report;
+    }
     try {
         run(segmenter, job, options, report);
     } catch (const std::bad_alloc&) {

@@ -322,15 +322,40 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     size_t withoutTruth = 0;
     size_t badTruth = 0;
     size_t badRoots = 0;
+    size_t unreadableFolders = 0;
     for (const std::string& root : roots) {
         std::vector<fs::path> images;
         std::error_code error;
         if (fs::is_regular_file(root, error)) {
             images.push_back(root);
         } else if (fs::is_directory(root, error)) {
-            for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-                 !error && it != end; it.increment(error)) {
-                if (it->is_regular_file(error) && isImageName(it->path())) images.push_back(it->path());
+            // Folder by folder, so that one that cannot be read is said and
+            // counted, not left out of the figures without a word.
+            std::vector<fs::path> pending = {fs::path(root)};
+            while (!error && !pending.empty()) {
+                const fs::path folder = pending.back();
+                pending.pop_back();
+                std::error_code listing;
+                std::vector<fs::path> found;
+                std::vector<fs::path> below;
+                for (fs::directory_iterator it(folder, listing), end; !listing && it != end; it.increment(listing)) {
+                    std::error_code kind;
+                    if (it->is_directory(kind) && !it->is_symlink(kind)) {
+                        below.push_back(it->path());
+                    } else if (it->is_regular_file(kind) && isImageName(it->path())) {
+                        found.push_back(it->path());
+                    }
+                }
+                if (listing && folder == fs::path(root)) {
+                    error = listing;
+                } else if (listing) {
+                    std::fprintf(stderr, "talvik evaluate: %s: cannot read folder: %s\n", folder.string().c_str(),
+                                 listing.message().c_str());
+                    ++unreadableFolders;
+                } else {
+                    images.insert(images.end(), found.begin(), found.end());
+                    pending.insert(pending.end(), below.begin(), below.end());
+                }
             }
         }
         if (error || images.empty()) {
@@ -397,7 +422,8 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     if (jsonOutput) {
         JsonWriter json(2);
         json.beginObject().key("minIoU").value(minIoU).key("withoutTruth").value(withoutTruth);
-        json.key("badTruth").value(badTruth).key("overall").beginObject();
+        json.key("badTruth").value(badTruth).key("unreadableFolders").value(unreadableFolders);
+        json.key("overall").beginObject();
         writeTally(json, all);
         json.endObject().key("groups").beginArray();
         for (size_t g = 0; g < names.size(); ++g) {
@@ -428,12 +454,13 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     } else {
         std::printf("talvik evaluate: %zu labelled images in %zu groups", items.size(), names.size());
         if (withoutTruth) std::printf(", %zu without a truth file left out", withoutTruth);
+        if (unreadableFolders) std::printf(", %zu folders that could not be read left out", unreadableFolders);
         std::printf("; a wrong answer: a wrong hand side, no hand found on a hand, a hand on a picture\n"
                     "without one, or a palm rectangle with IoU below %.2f against the truth\n\n", minIoU);
         printTable(names, tallies, all, minIoU);
         if (listReasons) printReasons(all);
     }
-    return badTruth == 0 && badRoots == 0 ? kExitOk : kExitFailed;
+    return badTruth == 0 && badRoots == 0 && unreadableFolders == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace talvik::cli

@@ -39,6 +39,7 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct SegmentCommand {
     std::vector<std::string> names;      // images, folders and "-"
     std::vector<std::string> listFiles;  // --files-from
+    bool nulSeparated = false;           // --null: the lists as find -print0 writes them
     std::string folder = ".";
     std::string csvPath;
     bool csvRaw = false;  // --csv-raw: text cells as they are, for scripts
@@ -90,6 +91,8 @@ bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCom
         } else if (reader.option({"--files-from"}, value)) {
             if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
             command.listFiles.push_back(value);
+        } else if (reader.flag({"--null"})) {
+            command.nulSeparated = true;
         } else if (reader.flag({"--overlay"})) {
             options.overlay = true;
         } else if (reader.option({"--overlay-format"}, value)) {
@@ -194,13 +197,17 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<std::string> names = command.names;
     for (const std::string& list : command.listFiles) {
         std::string error;
-        if (!readNameList(list, names, error)) return fail(error);
+        const ListStatus status = readNameList(list, command.nulSeparated, names, error);
+        if (status == ListStatus::Malformed) return usageError("segment", error);
+        if (status != ListStatus::Ok) return fail(error);
     }
     bool walkFailed = false;
     const std::vector<InputFile> inputs = expandInputs(
         names, command.folder,
-        [quiet](const std::string& path) {
-            if (!quiet) std::fprintf(stderr, "talvik: %s: skipped, not an image file\n", path.c_str());
+        [quiet](const std::string& path, bool output) {
+            if (quiet) return;
+            std::fprintf(stderr, "talvik: %s: skipped, %s\n", path.c_str(),
+                         output ? "named as an output of this tool in the output folder" : "not an image file");
         },
         [&walkFailed](const std::string& message) {
             walkFailed = true;
@@ -233,6 +240,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     for (size_t i = 0; i < inputs.size(); ++i) {
         ImageJob job;
         job.input = inputs[i].path;
+        job.unreadable = inputs[i].unreadable;
         const std::string stem = namer.reserveStem(stems[i]);
         const std::string of = " of " + paths[i].string();
         if (options.palm) {
@@ -251,7 +259,8 @@ int runSegment(const std::vector<std::string>& arguments) {
         const bool writes = options.palm || options.overlay || options.jsonFiles;
         // No folder for a listed input that is not there: its read fails.
         std::error_code exists;
-        const bool present = job.input == kStandardInput || fs::exists(job.input, exists);
+        const bool present =
+            job.input == kStandardInput || (job.unreadable.empty() && fs::exists(job.input, exists));
         if (writes && present && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
         if (command.report) {
             job.thumbnailPath = page.thumbnailPath(jobs.size());

@@ -19,6 +19,8 @@ const char* const kSegment =
     "                         created when missing)\n"
     "    --files-from FILE    also the images listed in FILE, one path per line\n"
     "                         (- for stdin)\n"
+    "    --null               the --files-from lists are NUL-separated, as\n"
+    "                         find -print0 writes them\n"
     "    --palm-format F      the cut-out as png (default), pgm, tif or jpg\n"
     "    --no-palm            no cut-out at all: the rectangle, the hand and the\n"
     "                         codes alone, in a fraction of the time\n"
