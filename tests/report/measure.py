@@ -1,4 +1,4 @@
-"""Figures of the review page, for the README (a measurement, not a test).
+"""Figures of the review page, for docs/review-page.md (a measurement, not a test).
 
 1. What --report costs a batch: synthetic 2000 x 2500 prints segmented with
    and without --report (and with --overlay, with and without), the runs
