@@ -70,7 +70,7 @@ def inside(url: str, folder: str) -> bool:
     return path == root or path.startswith(root + os.sep)
 
 
-def wait_until_settled(start_url: str, seconds: float = 1.5) -> str:
+def wait_until_settled(start_url: str, seconds: float = 10) -> str:
     """The document's address once a click has led somewhere, or the page's
     own when it stayed (a refused link)."""
     deadline = time.monotonic() + seconds
