@@ -114,7 +114,7 @@ TEST_F(Hostile, AKilledBatchLeavesNoPartialFileUnderAFinalName) {
 }
 
 // A write that fails (here the file size limit, as a full disk would) is
-// one error line; the file is absent, not cut short.
+// one error line naming the file; the file is absent, not cut short.
 TEST_F(Hostile, AFailedWriteLeavesNoFile) {
     writePng("hand.png", hand(5, false));
     Running tool(folder_, {"segment", "hand.png", "-o", "out"}, [] {
@@ -123,7 +123,7 @@ TEST_F(Hostile, AFailedWriteLeavesNoFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(tool.wait(), 1);
-    EXPECT_TRUE(contains(tool.err(), "talvik: hand.png: write failed: File too large\n"))
+    EXPECT_TRUE(contains(tool.err(), "talvik: hand.png: cannot write out/hand-palm.png: write failed: File too large\n"))
         << tool.err();
     EXPECT_FALSE(fs::exists(path("out/hand-palm.png")));
     EXPECT_EQ(expectOnlyWholePictures(path("out")), 0u);

@@ -1,9 +1,9 @@
 #include "synth/truth_file.h"
 
 #include <charconv>
-#include <fstream>
 #include <vector>
 
+#include "imageio/atomic_file.h"
 #include "imageio/safe_open.h"
 #include "json/json_reader.h"
 
@@ -122,11 +122,10 @@ bool parseTruth(std::string_view text, SynthTruth& truth, std::string& error) {
 }
 
 bool writeTruthFile(const std::filesystem::path& path, const SynthTruth& truth, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << truthJson(truth);
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
+    // Whole or absent, as every file the tool writes.
+    std::string reason;
+    if (!io::writeTextFile(path.string(), truthJson(truth), reason)) {
+        error = "cannot write " + path.string() + ": " + reason;
         return false;
     }
     return true;

@@ -140,7 +140,7 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
                                  error);
         report.palmMilliseconds = millisecondsSince(start);
         if (!written) {
-            report.error = error.empty() ? "cannot write " + path : error;
+            report.error = "cannot write " + path + (error.empty() ? std::string() : ": " + error);
             return;
         }
         report.palmFile = path;
@@ -163,7 +163,7 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
                                  image.height, result, options.overlayFormat, error);
         }
         if (!drawn) {
-            report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;
+            report.error = "cannot write " + job.overlayPath.string() + (error.empty() ? std::string() : ": " + error);
             return;
         }
         report.overlayMilliseconds = millisecondsSince(start);
