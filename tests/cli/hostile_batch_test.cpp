@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -98,6 +99,46 @@ TEST_F(Hostile, SigtermFinishesTheImagesInFlightAndReportsThem) {
     size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(path("out"))) ++files;
     EXPECT_EQ(files, 3 * reports.size());
+}
+
+// A second SIGINT ends the run at once: the images reported keep their
+// files, and no image keeps a file without its report (one finished ahead
+// of an image before it waits for that one to be reported).
+TEST_F(Hostile, ASecondInterruptLeavesNoFileWithoutItsReport) {
+    // A large first image keeps every later one, finished on the other
+    // threads, waiting for its report.
+    ASSERT_EQ(run({"synth", "--size", "6000x7500", "-o", "in/0-large.png"}).exitCode, 0);
+    std::vector<std::string> inputs = manyInputs(40);
+    inputs.insert(inputs.begin(), "in/0-large.png");
+    std::vector<std::string> arguments = {"segment", "--json", "-o", "out", "-j", "4"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    Running tool(folder_, arguments);
+    const auto finished = [&] {
+        size_t count = 0;
+        std::error_code ignored;
+        for (fs::directory_iterator it(path("out"), ignored), end; !ignored && it != end; it.increment(ignored)) {
+            count += it->path().extension() == ".json";
+        }
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (finished() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    tool.signal(SIGINT);
+    // Apart, so that the two are not taken for one pending signal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tool.signal(SIGINT);
+    EXPECT_EQ(tool.wait(), 128 + SIGINT);
+    std::set<std::string> expected;
+    for (const JsonValue& report : tool.reports()) {
+        const std::string palm = fs::path(report["palm"]["file"].text).filename().string();
+        expected.insert(palm);
+        expected.insert(palm.substr(0, palm.size() - std::string("-palm.png").size()) + ".json");
+    }
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(path("out"))) found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, expected);
 }
 
 // A killed process cannot clean up: it may leave temporary files, but no

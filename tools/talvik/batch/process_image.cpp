@@ -16,6 +16,7 @@
 #include "imageio/safe_open.h"
 #include "render/overlay.h"
 #include "output/refusals.h"
+#include "batch/unreported_outputs.h"
 #include "render/report_thumbnail.h"
 #include "render/result_geometry.h"
 
@@ -113,6 +114,7 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         writeThumbnail(job.thumbnailPath, image.pixels.data(), image.width, image.height, result,
                        thumbnailError)) {
         report.thumbnailFile = job.thumbnailPath.string();
+        keepUntilReported(job.thumbnailPath);
     }
 
     if (result.status == TALVIK_BAD_ARGUMENT) {
@@ -144,6 +146,7 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
             return;
         }
         report.palmFile = path;
+        keepUntilReported(job.palmPath);
     }
     // The cut-out is written: what the report keeps of it is its size.
     result.palm.pixels = std::vector<uint8_t>();
@@ -168,11 +171,13 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         }
         report.overlayMilliseconds = millisecondsSince(start);
         report.overlayFile = job.overlayPath.string();
+        keepUntilReported(job.overlayPath);
     }
     report.outcome = result.handFound ? Outcome::Segmented : Outcome::NoHand;
     if (options.jsonFiles) {
         report.jsonFile = job.jsonPath.string();
         writeFile(job.jsonPath, reportJson(report, 2) + "\n");
+        keepUntilReported(job.jsonPath);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "batch/input_list.h"
 #include "batch/memory_budget.h"
 #include "batch/output_paths.h"
+#include "batch/unreported_outputs.h"
 #include "report/report_page.h"
 
 namespace talvik::cli {
@@ -292,7 +293,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     const BatchCounts counts = runBatch(
         jobs.size(), command.threads,
         [&](Segmenter& segmenter, size_t i) { return processImage(segmenter, jobs[i], options); },
-        [&](size_t, const ImageReport& report) {
+        [&](size_t i, const ImageReport& report) {
             if (report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) {
                 std::fprintf(stderr, "%s\n", errorLine(report).c_str());
             }
@@ -302,6 +303,7 @@ int runSegment(const std::vector<std::string>& arguments) {
             const std::string json = reportJson(report, 0);
             std::printf("%s\n", json.c_str());
             std::fflush(stdout);
+            reported({&jobs[i].palmPath, &jobs[i].overlayPath, &jobs[i].jsonPath, &jobs[i].thumbnailPath});
             table.add(report);
             if (command.report) page.add(report, json);
         },
