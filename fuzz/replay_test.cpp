@@ -55,6 +55,8 @@ TEST(FuzzReplay, Extraction) { EXPECT_GT(replay("extraction", extractionTarget),
 
 #if defined(TALVIK_FUZZ_IMAGE_READER)
 TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarget), 0u); }
+
+TEST(FuzzReplay, Wsq) { EXPECT_GT(replay("wsq", wsqTarget), 0u); }
 #endif
 
 #if defined(TALVIK_FUZZ_TRUTH_READER)
@@ -69,6 +71,7 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
         EXPECT_EQ(extractionTarget(bytes, size), 0);
 #if defined(TALVIK_FUZZ_IMAGE_READER)
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
+        EXPECT_EQ(wsqTarget(bytes, size), 0);
 #endif
 #if defined(TALVIK_FUZZ_TRUTH_READER)
         EXPECT_EQ(truthReaderTarget(bytes, size), 0);

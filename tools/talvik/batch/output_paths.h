@@ -65,4 +65,17 @@ private:
     std::set<std::string> stems_;
 };
 
+// The output names of a batch by the rule above, as segment and the Python
+// package's Dask batches give them: for each input its stem and one path in
+// folder per suffix ("-palm.png", ".json"). An input "-" (standard input)
+// is named "stdin". bases may be empty: each input's own folder.
+struct BatchOutputNames {
+    std::vector<std::string> stems;
+    std::vector<std::vector<std::filesystem::path>> paths;  // [input][suffix]
+};
+BatchOutputNames batchOutputNames(const std::filesystem::path& folder,
+                                  const std::vector<std::filesystem::path>& inputs,
+                                  const std::vector<std::filesystem::path>& bases,
+                                  const std::vector<std::string>& suffixes);
+
 }  // namespace talvik::cli

@@ -134,19 +134,13 @@ OptionTable segmentOptions(SegmentCommand& command) {
     return table;
 }
 
-// False when the help was asked for.
-bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCommand& command) {
-    const bool run = segmentOptions(command).parse(arguments, [&command](std::string name) {
-        if (name.empty()) throw UsageError("an image name is empty");
-        command.names.push_back(std::move(name));
-    });
-    if (!run) return false;
+// What no single option decides.
+void checkSegmentCommand(const SegmentCommand& command) {
     if (command.names.empty() && command.listFiles.empty()) throw UsageError("no image given");
     const auto stdinUses =
         std::count(command.names.begin(), command.names.end(), kStandardInput) +
         std::count(command.listFiles.begin(), command.listFiles.end(), kStandardInput);
     if (stdinUses > 1) throw UsageError("standard input (-) can be read only once");
-    return true;
 }
 
 // "-v": what each image cost, step by step. The segmentation is one call
@@ -170,23 +164,18 @@ std::string verboseLine(const ImageReport& report) {
 
 }  // namespace
 
-OptionTable segmentOptionTable() {
-    auto command = std::make_shared<SegmentCommand>();
-    OptionTable table = segmentOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable segmentOptionTable() { return tableOnOwnTarget<SegmentCommand>(segmentOptions); }
 
 int runSegment(const std::vector<std::string>& arguments) {
     SegmentCommand command;
-    try {
-        if (!parseSegmentArguments(arguments, command)) {
-            std::fputs(usageText("segment").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("segment", e.what());
-    }
+    const auto status = readCommandLine(
+        "segment", segmentOptions(command), arguments,
+        [&command](std::string name) {
+            if (name.empty()) throw UsageError("an image name is empty");
+            command.names.push_back(std::move(name));
+        },
+        [&command] { checkSegmentCommand(command); });
+    if (status) return *status;
     const bool quiet = command.verbosity == Verbosity::Quiet;
     const auto fail = [](const std::string& message) {
         std::fprintf(stderr, "talvik segment: %s\n", message.c_str());
@@ -218,20 +207,22 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<fs::path> paths;
     std::vector<fs::path> bases;
     for (const InputFile& input : inputs) {
-        paths.emplace_back(input.path == kStandardInput ? "stdin" : input.path);
+        paths.emplace_back(input.path);
         bases.push_back(input.base);
     }
     ReportPage page;
     if (command.report) page.place(command.folder);
-    const std::vector<std::string> stems = outputStems(paths, bases);
     std::vector<fs::path> readable;
     for (const InputFile& input : inputs) {
         if (input.path != kStandardInput) readable.emplace_back(input.path);
     }
-    OutputNamer namer(command.folder, readable);
     const SegmentOptions& options = command.options;
-    const std::string palmSuffix = "-palm." + options.palmFormat;
-    const std::string overlaySuffix = "-overlay." + options.overlayFormat;
+    // The files of each image in this order, those asked for.
+    std::vector<std::string> suffixes;
+    if (options.palm) suffixes.push_back("-palm." + options.palmFormat);
+    if (options.overlay) suffixes.push_back("-overlay." + options.overlayFormat);
+    if (options.jsonFiles) suffixes.push_back(".json");
+    const BatchOutputNames outputs = batchOutputNames(command.folder, paths, bases, suffixes);
     std::vector<ImageJob> jobs;
     jobs.reserve(inputs.size());
     std::set<fs::path> subfolders;
@@ -240,27 +231,26 @@ int runSegment(const std::vector<std::string>& arguments) {
         ImageJob job;
         job.input = inputs[i].path;
         job.unreadable = inputs[i].unreadable;
-        const std::string stem = namer.reserveStem(stems[i]);
         const std::string of = " of " + paths[i].string();
+        size_t next = 0;
         if (options.palm) {
-            job.palmPath = namer.path(stem, palmSuffix);
+            job.palmPath = outputs.paths[i][next++];
             planned.push_back({job.palmPath, "the cut-out" + of});
         }
         if (options.overlay) {
-            job.overlayPath = namer.path(stem, overlaySuffix);
+            job.overlayPath = outputs.paths[i][next++];
             planned.push_back({job.overlayPath, "the overlay" + of});
         }
         if (options.jsonFiles) {
-            job.jsonPath = namer.path(stem, ".json");
+            job.jsonPath = outputs.paths[i][next++];
             planned.push_back({job.jsonPath, "the JSON file" + of});
         }
-        const fs::path parent = fs::path(stem).parent_path();
-        const bool writes = options.palm || options.overlay || options.jsonFiles;
+        const fs::path parent = fs::path(outputs.stems[i]).parent_path();
         // No folder for a listed input that is not there: its read fails.
         std::error_code exists;
         const bool present =
             job.input == kStandardInput || (job.unreadable.empty() && fs::exists(job.input, exists));
-        if (writes && present && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
+        if (!suffixes.empty() && present && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
         if (command.report) {
             job.thumbnailPath = page.thumbnailPath(jobs.size());
             planned.push_back({job.thumbnailPath, "the thumbnail" + of});

@@ -9,80 +9,27 @@ namespace talvik::cli {
 
 namespace {
 
-bool handFound(const ImageReport& report) {
-    return report.readOk && report.result.ok() && report.result.handFound;
-}
+// A point list spreads over columns x0, y0, x1, y1 ...: four corners, empty
+// without a hand.
+constexpr size_t kCornerCount = 4;
 
-bool ran(const ImageReport& report) { return report.readOk && report.result.ok(); }
-
-std::string corner(const ImageReport& report, int point, bool y) {
-    if (!handFound(report)) return std::string();
-    const Point& p = report.result.corners.points[point];
-    return formatDouble(y ? p.y : p.x);
+void append(std::string& row, const std::string& cell) {
+    if (!row.empty()) row += ',';
+    row += cell;
 }
 
 }  // namespace
 
-const std::vector<CsvColumn>& csvColumns() {
-    static const std::vector<CsvColumn> columns = {
-        {"file", [](const ImageReport& r) { return r.file; }, true},
-        {"status", [](const ImageReport& r) { return std::string(statusWord(r.outcome)); }},
-        {"error", [](const ImageReport& r) { return r.error; }, true},
-        {"hand", [](const ImageReport& r) {
-             if (!handFound(r)) return std::string();
-             return std::string(r.result.hand == HandSide::Right ? "right" : "left");
-         }},
-        {"hand_code", [](const ImageReport& r) {
-             return handFound(r) ? std::to_string(r.result.handCode) : std::string();
-         }},
-        {"finger_codes", [](const ImageReport& r) {
-             std::string codes;
-             for (const Finger& finger : handFound(r) ? r.result.fingers : std::vector<Finger>()) {
-                 if (!codes.empty()) codes += ',';
-                 codes += std::to_string(finger.code);
-             }
-             return codes;
-         }},
-        {"x0", [](const ImageReport& r) { return corner(r, 0, false); }},
-        {"y0", [](const ImageReport& r) { return corner(r, 0, true); }},
-        {"x1", [](const ImageReport& r) { return corner(r, 1, false); }},
-        {"y1", [](const ImageReport& r) { return corner(r, 1, true); }},
-        {"x2", [](const ImageReport& r) { return corner(r, 2, false); }},
-        {"y2", [](const ImageReport& r) { return corner(r, 2, true); }},
-        {"x3", [](const ImageReport& r) { return corner(r, 3, false); }},
-        {"y3", [](const ImageReport& r) { return corner(r, 3, true); }},
-        {"palm_width", [](const ImageReport& r) {
-             return handFound(r) ? std::to_string(r.result.palm.width) : std::string();
-         }},
-        {"palm_height", [](const ImageReport& r) {
-             return handFound(r) ? std::to_string(r.result.palm.height) : std::string();
-         }},
-        {"palm_file", [](const ImageReport& r) { return r.palmFile; }, true},
-        {"overlay_file", [](const ImageReport& r) { return r.overlayFile; }, true},
-        {"time_ms", [](const ImageReport& r) {
-             return r.readOk ? formatDouble(r.milliseconds) : std::string();
-         }},
-        // The quality: empty where the segmentation did not run.
-        {"score", [](const ImageReport& r) {
-             return ran(r) ? std::to_string(r.result.quality.score) : std::string();
-         }},
-        {"review", [](const ImageReport& r) {
-             return ran(r) ? std::string(r.result.quality.review ? "true" : "false") : std::string();
-         }},
-        {"reasons", [](const ImageReport& r) {
-             std::string ids;
-             for (const QualityReason& reason :
-                  ran(r) ? r.result.quality.reasons : std::vector<QualityReason>()) {
-                 if (!ids.empty()) ids += ',';
-                 ids += reason.id;
-             }
-             return ids;
-         }},
-        {"inverted", [](const ImageReport& r) {
-             return ran(r) ? std::string(r.result.inverted ? "true" : "false") : std::string();
-         }},
-    };
-    return columns;
+std::vector<std::string> csvHeader() {
+    std::vector<std::string> names;
+    for (const RecordField& field : recordFields()) {
+        if (std::string(field.name) == "corners") {
+            for (const char* corner : {"x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3"}) names.emplace_back(corner);
+        } else {
+            names.emplace_back(field.name);
+        }
+    }
+    return names;
 }
 
 std::string csvField(const std::string& text) {
@@ -115,10 +62,7 @@ bool CsvTable::open(const std::string& path, std::string& error, bool raw) {
     }
     file_ = output_.stream();
     std::string header;
-    for (const CsvColumn& column : csvColumns()) {
-        if (!header.empty()) header += ',';
-        header += column.name;
-    }
+    for (const std::string& name : csvHeader()) append(header, name);
     header += "\r\n";
     std::fputs(header.c_str(), file_);
     return true;
@@ -126,13 +70,26 @@ bool CsvTable::open(const std::string& path, std::string& error, bool raw) {
 
 void CsvTable::add(const ImageReport& report) {
     if (file_ == nullptr) return;
+    std::vector<std::string> cells;
+    for (const RecordField& field : recordFields()) {
+        const FieldValue value = field.value(report);
+        if (std::string(field.name) != "corners") {
+            // Free text (a file name, a message) never becomes a formula;
+            // numbers stay numbers.
+            const std::string cell = cellText(value);
+            cells.push_back(csvField(value.kind == FieldValue::Kind::Text && !raw_ ? formulaSafe(cell) : cell));
+            continue;
+        }
+        const bool has = value.kind == FieldValue::Kind::Points && value.points.size() == kCornerCount;
+        for (size_t i = 0; i < kCornerCount; ++i) {
+            cells.push_back(has ? formatDouble(value.points[i].x) : std::string());
+            cells.push_back(has ? formatDouble(value.points[i].y) : std::string());
+        }
+    }
     std::string row;
-    bool first = true;
-    for (const CsvColumn& column : csvColumns()) {
-        if (!first) row += ',';
-        first = false;
-        const std::string cell = column.cell(report);
-        row += csvField(column.text && !raw_ ? formulaSafe(cell) : cell);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        if (i != 0) row += ',';
+        row += cells[i];
     }
     row += "\r\n";
     std::fwrite(row.data(), 1, row.size(), file_);
