@@ -71,15 +71,20 @@ TEST_F(Walk, AFolderThatCannotBeReadIsOneErrorAndCountsAsUnreadable) {
     EXPECT_FALSE(fs::exists(path("out/b-locked")));
 }
 
-TEST_F(Walk, EvaluateSaysHowManyFoldersItCouldNotRead) {
+TEST_F(Walk, EvaluateSaysHowManyFoldersAndImagesItCouldNotRead) {
     writeHands({"set/a.png", "set/locked/b.png"});
     writeBytes("set/a.truth.json", R"({"hand": "right"})");
     writeBytes("set/locked/b.truth.json", R"({"hand": "right"})");
+    // A PNG cut short: found by its signature, unreadable.
+    writeBytes("set/c.png", readBytes("set/a.png").substr(0, 200));
+    writeBytes("set/c.truth.json", R"({"hand": "right"})");
     if (!lock("set/locked")) GTEST_SKIP() << "no setpriv to run the tool as another user";
     const RunResult result = run({"evaluate", "set"});
     EXPECT_EQ(result.exitCode, 1) << result.err;
     EXPECT_TRUE(contains(result.err, "set/locked: cannot read folder: Permission denied")) << result.err;
     EXPECT_TRUE(contains(result.out, "1 folders that could not be read left out")) << result.out;
+    EXPECT_TRUE(contains(result.out, "1 images that could not be read counted wrong")) << result.out;
+    EXPECT_TRUE(contains(result.err, "talvik evaluate: set/c.png: ")) << result.err;
 }
 
 TEST_F(Walk, TheOutputFolderAsTheInputFolderGivesNoResultsBackAsInputs) {

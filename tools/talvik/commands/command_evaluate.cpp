@@ -315,6 +315,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     size_t badTruth = 0;
     size_t badRoots = 0;
     size_t unreadableFolders = 0;
+    size_t unreadableImages = 0;
     for (const std::string& root : roots) {
         // The images as segment finds them: by their content, in sorted
         // order; other files (the truth files among them) left out quietly.
@@ -383,7 +384,15 @@ int runEvaluate(const std::vector<std::string>& arguments) {
             }
             return processImage(segmenter, job, mine);
         },
-        [&](size_t i, const ImageReport& report) { evaluated[i] = evaluate(items[i], report, minIoU); });
+        [&](size_t i, const ImageReport& report) {
+            // An image that could not be read is a wrong answer in the
+            // figures, and said, so that the figures' basis is known.
+            if (report.outcome == Outcome::Unreadable) {
+                std::fprintf(stderr, "talvik evaluate: %s: %s\n", report.file.c_str(), report.error.c_str());
+                ++unreadableImages;
+            }
+            evaluated[i] = evaluate(items[i], report, minIoU);
+        });
 
     std::map<std::string, Tally> groups;
     Tally all;
@@ -434,6 +443,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         std::printf("talvik evaluate: %zu labelled images in %zu groups", items.size(), names.size());
         if (withoutTruth) std::printf(", %zu without a truth file left out", withoutTruth);
         if (unreadableFolders) std::printf(", %zu folders that could not be read left out", unreadableFolders);
+        if (unreadableImages) std::printf(", %zu images that could not be read counted wrong", unreadableImages);
         std::printf("; a wrong answer: a wrong hand side, no hand found on a hand, a hand on a picture\n"
                     "without one, or a palm rectangle with IoU below %.2f against the truth\n\n", minIoU);
         printTable(names, tallies, all, minIoU);
