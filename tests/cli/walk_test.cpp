@@ -84,7 +84,7 @@ TEST_F(Walk, EvaluateSaysHowManyFoldersAndImagesItCouldNotRead) {
     EXPECT_TRUE(contains(result.err, "set/locked: cannot read folder: Permission denied")) << result.err;
     EXPECT_TRUE(contains(result.out, "1 folders that could not be read left out")) << result.out;
     EXPECT_TRUE(contains(result.out, "1 images that could not be read counted wrong")) << result.out;
-    EXPECT_TRUE(contains(result.err, "talvik evaluate: set/c.png: ")) << result.err;
+    EXPECT_TRUE(contains(result.err, "talvik: set/c.png: ")) << result.err;
 }
 
 TEST_F(Walk, TheOutputFolderAsTheInputFolderGivesNoResultsBackAsInputs) {

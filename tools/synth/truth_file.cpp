@@ -59,6 +59,10 @@ std::string truthJson(const SynthTruth& truth) {
         }
         out += "]";
     }
+    if (truth.verdict != 0) {
+        out += ",\n  \"verdict\": ";
+        out += truth.verdict > 0 ? "\"right\"" : "\"wrong\"";
+    }
     out += "\n}\n";
     return out;
 }
@@ -117,6 +121,13 @@ bool parseTruth(std::string_view text, SynthTruth& truth, std::string& error) {
             return false;
         }
         truth.hasPalm = true;
+    }
+    if (const json::Value verdict = root["verdict"]; !verdict.isNull()) {
+        if (!verdict.isString() || (verdict.text() != "right" && verdict.text() != "wrong")) {
+            error = "\"verdict\" must be \"right\" or \"wrong\"";
+            return false;
+        }
+        truth.verdict = verdict.text() == "right" ? 1 : -1;
     }
     return true;
 }

@@ -53,6 +53,17 @@ std::string reportJson(const ImageReport& report, int indent) {
         json.key("width").value(report.width);
         json.key("height").value(report.height);
     }
+    // "ppi" is the resolution across the rows; where the two directions
+    // differ both are given beside it.
+    if (report.ppiX > 0 && report.ppiY > 0) {
+        json.key("ppi").value(report.ppiX);
+        if (report.ppiX != report.ppiY) {
+            json.key("ppiX").value(report.ppiX);
+            json.key("ppiY").value(report.ppiY);
+        }
+    } else {
+        json.key("ppi").null();
+    }
     if (!report.conversion.empty()) {
         json.key("conversion").value(report.conversion);
     }

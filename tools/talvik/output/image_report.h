@@ -28,6 +28,10 @@ struct ImageReport {
     std::string conversion;  // what the reader converted, if anything
     int width = 0;
     int height = 0;
+    // The scanning resolution in pixels per inch as the file gives it; 0
+    // when unknown.
+    double ppiX = 0;
+    double ppiY = 0;
     bool mirrored = false;
     DeclaredHand declaredHand = DeclaredHand::ByFingers;
     Result result;           // coordinates in the input image
