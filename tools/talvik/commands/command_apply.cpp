@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -20,6 +18,7 @@
 #include "commands/arguments.h"
 #include "commands/command_options.h"
 #include "commands/commands.h"
+#include "imageio/atomic_file.h"
 #include "imageio/image_io.h"
 #include "imageio/safe_open.h"
 #include "json/json_reader.h"
@@ -275,22 +274,11 @@ bool updateReportFile(const fs::path& path, const Corners& corners, int width, i
     }
     if (!marked) json.key("corrected").value(true);
     json.endObject();
-    fs::path temporary = path;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << json.text() << "\n";
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            why = "cannot write " + path.string();
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        why = "cannot write " + path.string();
+    // Through the atomic writer: a temporary name of its own, never a fixed
+    // one that another file may hold.
+    std::string reason;
+    if (!io::writeTextFile(path.string(), json.text() + "\n", reason)) {
+        why = "cannot write " + path.string() + ": " + reason;
         return false;
     }
     return true;
