@@ -239,10 +239,6 @@ void writeValue(JsonWriter& json, const json::Value& v) {
 // through a temporary file renamed into place.
 bool updateReportFile(const fs::path& path, const Corners& corners, int width, int height, std::string& why) {
     std::error_code ec;
-    if (fs::file_size(path, ec) > (uintmax_t{16} << 20) || ec) {
-        why = path.string() + ": cannot read the run's JSON file";
-        return false;
-    }
     std::string text;
     if (!readJsonText(path.string(), uint64_t{16} << 20, text, why)) {
         why = path.string() + ": " + why;
@@ -337,9 +333,6 @@ int runApply(const std::vector<std::string>& arguments) {
         return kExitFailed;
     };
     std::error_code ec;
-    const uintmax_t bytes = fs::file_size(reviewPath, ec);
-    if (ec) return fail(reviewPath + ": cannot read the file");
-    if (bytes > kMaxReviewBytes) return fail(reviewPath + ": larger than a review file can be");
     std::string text;
     std::string why;
     if (!readJsonText(reviewPath, kMaxReviewBytes, text, why)) return fail(reviewPath + ": " + why);
