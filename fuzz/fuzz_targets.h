@@ -40,4 +40,7 @@ int calibrationTarget(const uint8_t* data, size_t size);
 // The WSQ decoder on the bytes of one stream.
 int wsqTarget(const uint8_t* data, size_t size);
 
+// The JSON reader and the truth-file reader on the bytes of one file.
+int truthReaderTarget(const uint8_t* data, size_t size);
+
 }  // namespace talvik::fuzz

@@ -16,6 +16,7 @@
 #include "imageio/safe_open.h"
 #include "render/overlay.h"
 #include "output/refusals.h"
+#include "batch/unreported_outputs.h"
 #include "render/report_thumbnail.h"
 #include "render/result_geometry.h"
 
@@ -128,6 +129,7 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
         writeThumbnail(job.thumbnailPath, image.pixels.data(), image.width, image.height, result,
                        thumbnailError)) {
         report.thumbnailFile = job.thumbnailPath.string();
+        keepUntilReported(job.thumbnailPath);
     }
 
     if (result.status == TALVIK_BAD_ARGUMENT) {
@@ -155,10 +157,11 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
                                  error, resolution);
         report.palmMilliseconds = millisecondsSince(start);
         if (!written) {
-            report.error = error.empty() ? "cannot write " + path : error;
+            report.error = "cannot write " + path + (error.empty() ? std::string() : ": " + error);
             return;
         }
         report.palmFile = path;
+        keepUntilReported(job.palmPath);
     }
     // The cut-out is written: what the report keeps of it is its size.
     result.palm.pixels = std::vector<uint8_t>();
@@ -183,16 +186,18 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
                                  options.overlayThreads);
         }
         if (!drawn) {
-            report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;
+            report.error = "cannot write " + job.overlayPath.string() + (error.empty() ? std::string() : ": " + error);
             return;
         }
         report.overlayMilliseconds = millisecondsSince(start);
         report.overlayFile = job.overlayPath.string();
+        keepUntilReported(job.overlayPath);
     }
     report.outcome = result.handFound ? Outcome::Segmented : Outcome::NoHand;
     if (options.jsonFiles) {
         report.jsonFile = job.jsonPath.string();
         writeFile(job.jsonPath, reportJson(report, 2) + "\n");
+        keepUntilReported(job.jsonPath);
     }
 }
 
@@ -246,6 +251,13 @@ ImageReport guarded(const std::string& file, const Work& work) {
 }  // namespace
 
 ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options) {
+    if (!job.unreadable.empty()) {
+        ImageReport report;
+        report.file = job.input;
+        report.outcome = Outcome::Unreadable;
+        report.error = job.unreadable;
+        return report;
+    }
     return guarded(job.input, [&](ImageReport& report) { run(segmenter, job, options, report); });
 }
 

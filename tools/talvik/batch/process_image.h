@@ -32,6 +32,9 @@ struct SegmentOptions {
 
 struct ImageJob {
     std::string input;  // as given on the command line
+    // Set for a folder the walk could not read: the job is that folder's
+    // "unreadable" report with this reason, and reads nothing.
+    std::string unreadable;
     std::filesystem::path palmPath;
     std::filesystem::path overlayPath;
     std::filesystem::path jsonPath;

@@ -22,6 +22,7 @@
 #include "batch/input_list.h"
 #include "batch/memory_budget.h"
 #include "batch/output_paths.h"
+#include "batch/unreported_outputs.h"
 #include "report/report_page.h"
 
 namespace talvik::cli {
@@ -36,8 +37,10 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct SegmentCommand {
     std::vector<std::string> names;      // images, folders and "-"
     std::vector<std::string> listFiles;  // --files-from
+    bool nulSeparated = false;           // --null: the lists as find -print0 writes them
     std::string folder = ".";
     std::string csvPath;
+    bool csvRaw = false;  // --csv-raw: text cells as they are, for scripts
     bool report = false;  // --report: the review page
     SegmentOptions options;
     int threads = defaultThreads();
@@ -77,6 +80,8 @@ OptionTable segmentOptions(SegmentCommand& command) {
                      if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
                      command.listFiles.push_back(value);
                  });
+    table.flag("--null", "the --files-from lists are NUL-separated, as the print0 action of find writes them",
+               [&command] { command.nulSeparated = true; });
     table.choice("--palm-format", "F", io::writtenKeys(),
                  "the cut-out as " + io::writtenKeysText() + " (default png; jp2 is lossless JPEG 2000), "
                  "with the input's resolution",
@@ -94,12 +99,17 @@ OptionTable segmentOptions(SegmentCommand& command) {
                      options.overlay = true;
                  });
     table.flag("--json", "also write each JSON object to DIR/NAME.json", [&options] { options.jsonFiles = true; });
-    table.option("--csv", "FILE", "also write a table, one row per image", [&command](const std::string& value) {
-        if (value.empty() || value == kStandardInput) {
-            throw UsageError("--csv takes a file name (stdout holds the JSON)");
-        }
-        command.csvPath = value;
-    });
+    table.option("--csv", "FILE",
+                 "also write a table, one row per image; text cells beginning with = + - @ or a tab get a "
+                 "leading ' so that a spreadsheet shows them as text",
+                 [&command](const std::string& value) {
+                     if (value.empty() || value == kStandardInput) {
+                         throw UsageError("--csv takes a file name (stdout holds the JSON)");
+                     }
+                     command.csvPath = value;
+                 });
+    table.flag("--csv-raw", "write the table's text cells as they are, for scripts",
+               [&command] { command.csvRaw = true; });
     table.flag("--report",
                "also write DIR/report.html, a page for reviewing the batch in a browser, with thumbnails in "
                "DIR/report/",
@@ -192,13 +202,17 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<std::string> names = command.names;
     for (const std::string& list : command.listFiles) {
         std::string error;
-        if (!readNameList(list, names, error)) return fail(error);
+        const ListStatus status = readNameList(list, command.nulSeparated, names, error);
+        if (status == ListStatus::Malformed) return usageError("segment", error);
+        if (status != ListStatus::Ok) return fail(error);
     }
     bool walkFailed = false;
     const std::vector<InputFile> inputs = expandInputs(
         names, command.folder,
-        [quiet](const std::string& path) {
-            if (!quiet) std::fprintf(stderr, "talvik: %s: skipped, not an image file\n", path.c_str());
+        [quiet](const std::string& path, bool output) {
+            if (quiet) return;
+            std::fprintf(stderr, "talvik: %s: skipped, %s\n", path.c_str(),
+                         output ? "named as an output of this tool in the output folder" : "not an image file");
         },
         [&walkFailed](const std::string& message) {
             walkFailed = true;
@@ -207,7 +221,6 @@ int runSegment(const std::vector<std::string>& arguments) {
     if (inputs.empty()) return fail("no image files found");
 
     std::string error;
-    if (!createOutputFolder(command.folder, error)) return fail(error);
     std::vector<fs::path> paths;
     std::vector<fs::path> bases;
     for (const InputFile& input : inputs) {
@@ -215,7 +228,11 @@ int runSegment(const std::vector<std::string>& arguments) {
         bases.push_back(input.base);
     }
     ReportPage page;
-    if (command.report && !page.open(command.folder, error)) return fail(error);
+    if (command.report) page.place(command.folder);
+    std::vector<fs::path> readable;
+    for (const InputFile& input : inputs) {
+        if (input.path != kStandardInput) readable.emplace_back(input.path);
+    }
     const SegmentOptions& options = command.options;
     // The files of each image in this order, those asked for.
     std::vector<std::string> suffixes;
@@ -226,23 +243,50 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<ImageJob> jobs;
     jobs.reserve(inputs.size());
     std::set<fs::path> subfolders;
+    std::vector<PlannedOutput> planned;
     for (size_t i = 0; i < inputs.size(); ++i) {
         ImageJob job;
         job.input = inputs[i].path;
+        job.unreadable = inputs[i].unreadable;
+        const std::string of = " of " + paths[i].string();
         size_t next = 0;
-        if (options.palm) job.palmPath = outputs.paths[i][next++];
-        if (options.overlay) job.overlayPath = outputs.paths[i][next++];
-        if (options.jsonFiles) job.jsonPath = outputs.paths[i][next++];
+        if (options.palm) {
+            job.palmPath = outputs.paths[i][next++];
+            planned.push_back({job.palmPath, "the cut-out" + of});
+        }
+        if (options.overlay) {
+            job.overlayPath = outputs.paths[i][next++];
+            planned.push_back({job.overlayPath, "the overlay" + of});
+        }
+        if (options.jsonFiles) {
+            job.jsonPath = outputs.paths[i][next++];
+            planned.push_back({job.jsonPath, "the JSON file" + of});
+        }
         const fs::path parent = fs::path(outputs.stems[i]).parent_path();
-        if (!suffixes.empty() && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
-        if (command.report) job.thumbnailPath = page.thumbnailPath(jobs.size());
+        // No folder for a listed input that is not there: its read fails.
+        std::error_code exists;
+        const bool present =
+            job.input == kStandardInput || (job.unreadable.empty() && fs::exists(job.input, exists));
+        if (!suffixes.empty() && present && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
+        if (command.report) {
+            job.thumbnailPath = page.thumbnailPath(jobs.size());
+            planned.push_back({job.thumbnailPath, "the thumbnail" + of});
+        }
         jobs.push_back(std::move(job));
     }
+    if (command.report) planned.push_back({page.pagePath(), "the review page"});
+    if (!command.csvPath.empty()) planned.push_back({command.csvPath, "the table (--csv)", false});
+    // Nothing is written before every output is known to replace no input
+    // and no other output of this run.
+    std::string clash;
+    if (!checkOutputs(command.folder, readable, planned, clash)) return usageError("segment", clash);
+    if (!createOutputFolder(command.folder, error)) return fail(error);
+    if (command.report && !page.open(error)) return fail(error);
     for (const fs::path& subfolder : subfolders) {
         if (!createOutputFolder(subfolder, error)) return fail(error);
     }
     CsvTable table;
-    if (!command.csvPath.empty() && !table.open(command.csvPath, error)) return fail(error);
+    if (!command.csvPath.empty() && !table.open(command.csvPath, error, command.csvRaw)) return fail(error);
 
     // An overlay is compressed on the cores the batch's workers leave idle:
     // several at -j 1, one each when the workers take every core.
@@ -261,7 +305,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     const BatchCounts counts = runBatch(
         jobs.size(), command.threads,
         [&](Segmenter& segmenter, size_t i) { return processImage(segmenter, jobs[i], options); },
-        [&](size_t, const ImageReport& report) {
+        [&](size_t i, const ImageReport& report) {
             if (report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) {
                 std::fprintf(stderr, "%s\n", errorLine(report).c_str());
             }
@@ -271,6 +315,7 @@ int runSegment(const std::vector<std::string>& arguments) {
             const std::string json = reportJson(report, 0);
             std::printf("%s\n", json.c_str());
             std::fflush(stdout);
+            reported({&jobs[i].palmPath, &jobs[i].overlayPath, &jobs[i].jsonPath, &jobs[i].thumbnailPath});
             table.add(report);
             if (command.report) page.add(report, json);
         },
