@@ -12,7 +12,7 @@ from typing import Any, Dict, Optional, Tuple
 
 import numpy as np
 
-from . import _talvik
+from ._talvik import REVIEW_BELOW as _REVIEW_BELOW
 
 __all__ = ["Line", "Phalanx", "Finger", "Candidate", "QualityReason", "Quality", "Result"]
 
@@ -139,7 +139,7 @@ class Quality:
     ``"no-hand"``.
     """
 
-    REVIEW_BELOW = _talvik.REVIEW_BELOW
+    REVIEW_BELOW = _REVIEW_BELOW
 
     score: int
     review: bool
