@@ -14,7 +14,6 @@
 #include "render/bitmap_font.h"
 #include "imageio/image_io.h"
 #include "render/mark_colours.h"
-#include "render/result_geometry.h"
 
 namespace talvik::cli {
 namespace {
