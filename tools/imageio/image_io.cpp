@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "an2k/transaction.h"
 #include "atomic_file.h"
 #include "codecs.h"
 #include "safe_open.h"
@@ -111,7 +112,9 @@ ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limit
         result.error = "truncated JPEG data";
         return result;
     }
-    if (const char* format = knownUnsupportedFormat(data, size)) {
+    if (an2k::looksLikeTransaction(data, size)) {
+        result.error = "an ANSI/NIST-ITL transaction, not one image (its records are read one by one)";
+    } else if (const char* format = knownUnsupportedFormat(data, size)) {
         result.error = std::string("unsupported image format (") + format +
                        "; PNG, JPEG, TIFF, PGM and PPM are read)";
     } else {
@@ -128,7 +131,7 @@ bool hasImageSignature(const uint8_t* data, size_t size) {
            (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
             (data[2] == ' ' || data[2] == '\n' || data[2] == '\r' || data[2] == '\t' ||
              data[2] == '#')) ||
-           knownUnsupportedFormat(data, size) != nullptr;
+           knownUnsupportedFormat(data, size) != nullptr || an2k::looksLikeTransaction(data, size);
 }
 
 ReadResult readImage(const std::string& path, const ReadLimits& limits) {
