@@ -55,6 +55,8 @@ TEST(FuzzReplay, Extraction) { EXPECT_GT(replay("extraction", extractionTarget),
 
 #if defined(TALVIK_FUZZ_IMAGE_READER)
 TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarget), 0u); }
+
+TEST(FuzzReplay, Transactions) { EXPECT_GT(replay("an2k", an2kTarget), 0u); }
 #endif
 
 // Inputs too short for any value still mean something.
@@ -65,6 +67,7 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
         EXPECT_EQ(extractionTarget(bytes, size), 0);
 #if defined(TALVIK_FUZZ_IMAGE_READER)
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
+        EXPECT_EQ(an2kTarget(bytes, size), 0);
 #endif
     }
 }
