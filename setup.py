@@ -48,7 +48,7 @@ class CMakeBuild(build_ext):
         target.parent.mkdir(parents=True, exist_ok=True)
         self.copy_file(str(built[0]), str(target))
         # The review page's template, which talvik.dask.write_report fills.
-        self.copy_file(str(SOURCE / "tools" / "report" / "report.html"),
+        self.copy_file(str(SOURCE / "tools" / "talvik" / "report" / "report.html"),
                        str(target.parent / "report.html"))
 
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "synth_hand.h"
+#include "synth/synth_hand.h"
 
 namespace talvik::bench {
 

@@ -3,10 +3,10 @@
 // inside the file and in its order, a failure always named, and decoded
 // images inside the pixel limit, lowered to 2^24 as for the image readers
 // so that the same malloc and RSS limits apply in CI.
-#include "an2k/transaction.h"
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
-#include "record_image.h"
+#include "imageio/an2k/transaction.h"
+#include "imageio/record_image.h"
 
 namespace talvik::fuzz {
 

@@ -6,7 +6,7 @@
 // its input and that limit allow.
 #include "fuzz_input.h"
 #include "fuzz_targets.h"
-#include "image_io.h"
+#include "imageio/image_io.h"
 
 namespace talvik::fuzz {
 

@@ -12,8 +12,8 @@
 
 #include <zlib.h>
 
-#include "an2k/transaction_writer.h"
-#include "image_io.h"
+#include "imageio/an2k/transaction_writer.h"
+#include "imageio/image_io.h"
 #include "support/images.h"
 
 namespace {

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands.h"
-#include "image_io.h"
-#include "synth_hand.h"
+#include "commands/commands.h"
+#include "imageio/image_io.h"
+#include "synth/synth_hand.h"
 
 namespace py = pybind11;
 

@@ -42,7 +42,7 @@ def template_text() -> str:
     """The page template: the package's copy, else the source tree's."""
     here = os.path.dirname(os.path.abspath(__file__))
     for path in (os.path.join(here, "report.html"),
-                 os.path.join(here, "..", "..", "tools", "report", "report.html")):
+                 os.path.join(here, "..", "..", "tools", "talvik", "report", "report.html")):
         if os.path.isfile(path):
             with open(path, encoding="utf-8") as f:
                 return f.read()

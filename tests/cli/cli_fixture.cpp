@@ -12,7 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "synth_hand.h"
+#include "synth/synth_hand.h"
 
 namespace talvik::cli_test {
 

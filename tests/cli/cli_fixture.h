@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
+#include "imageio/image_io.h"
 #include "support/json.h"
 
 namespace talvik::cli_test {

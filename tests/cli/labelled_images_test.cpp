@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "cli_fixture.h"
-#include "synth_hand.h"
-#include "truth_file.h"
+#include "synth/synth_hand.h"
+#include "synth/truth_file.h"
 
 namespace talvik::cli_test {
 namespace {

@@ -16,7 +16,7 @@
 #include "support/images.h"
 #include "support/json.h"
 #include "support/sha256.h"
-#include "synth_hand.h"
+#include "synth/synth_hand.h"
 
 namespace talvik {
 namespace {

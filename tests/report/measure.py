@@ -26,7 +26,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, find_chromium  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-TEMPLATE = os.path.join(HERE, "..", "..", "tools", "report", "report.html")
+TEMPLATE = os.path.join(HERE, "..", "..", "tools", "talvik", "report", "report.html")
 
 
 def make_prints(tool: str, folder: str, count: int) -> list:

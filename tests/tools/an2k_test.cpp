@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "an2k/transaction.h"
-#include "an2k/transaction_writer.h"
-#include "image_io.h"
-#include "record_image.h"
+#include "imageio/an2k/transaction.h"
+#include "imageio/an2k/transaction_writer.h"
+#include "imageio/image_io.h"
+#include "imageio/record_image.h"
 #include "test_files.h"
 
 namespace talvik::io::an2k {

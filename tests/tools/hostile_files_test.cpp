@@ -22,8 +22,8 @@
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 
-#include "atomic_file.h"
-#include "image_io.h"
+#include "imageio/atomic_file.h"
+#include "imageio/image_io.h"
 #include "test_files.h"
 
 namespace talvik::io {

@@ -1,6 +1,6 @@
 // Reading and writing image files: round trips, conversions to grey, and
 // damaged or foreign files.
-#include "image_io.h"
+#include "imageio/image_io.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

@@ -1,6 +1,6 @@
 // The batch memory budget: what its holders reserve never exceeds it, an
 // image above it runs alone, and nobody waits for ever.
-#include "memory_budget.h"
+#include "batch/memory_budget.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "image_claim.h"
-#include "image_io.h"
+#include "imageio/image_claim.h"
+#include "imageio/image_io.h"
 #include "test_files.h"
 
 namespace talvik::cli {

@@ -1,6 +1,6 @@
 // The synthetic palm prints: reproducible bytes, the look of a print, and
 // a segmentation that finds the four fingers of the right side on them.
-#include "synth_hand.h"
+#include "synth/synth_hand.h"
 
 #include <gtest/gtest.h>
 #include <talvik/talvik.hpp>

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "support/sha256.h"
-#include "synth_hand.h"
+#include "synth/synth_hand.h"
 
 namespace talvik::synth {
 namespace {

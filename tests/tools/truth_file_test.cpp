@@ -1,13 +1,13 @@
 // The truth file of a labelled image, read and written, and the measures of
 // an answer against it.
-#include "truth_file.h"
+#include "synth/truth_file.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "scoring.h"
+#include "synth/scoring.h"
 
 namespace talvik::synth {
 namespace {

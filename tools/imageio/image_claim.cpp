@@ -1,4 +1,4 @@
-#include "image_claim.h"
+#include "imageio/image_claim.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "safe_open.h"
+#include "imageio/safe_open.h"
 
 namespace talvik::io {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "image_io.h"
+#include "imageio/image_io.h"
 
 namespace talvik::io {
 

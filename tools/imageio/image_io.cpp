@@ -1,6 +1,6 @@
 // Reading a file whole, choosing the decoder by the first bytes, and the
 // writers that need no codec library.
-#include "image_io.h"
+#include "imageio/image_io.h"
 
 #include <sys/stat.h>
 
@@ -9,10 +9,10 @@
 #include <cstring>
 #include <new>
 
-#include "an2k/transaction.h"
-#include "atomic_file.h"
-#include "codecs.h"
-#include "safe_open.h"
+#include "imageio/an2k/transaction.h"
+#include "imageio/atomic_file.h"
+#include "imageio/codecs.h"
+#include "imageio/safe_open.h"
 
 namespace talvik::io {
 

@@ -14,8 +14,8 @@
 #include <csetjmp>
 #include <cstring>
 
-#include "atomic_file.h"
-#include "codecs.h"
+#include "imageio/atomic_file.h"
+#include "imageio/codecs.h"
 
 namespace talvik::io {
 

@@ -17,8 +17,8 @@
 #include <new>
 #include <vector>
 
-#include "atomic_file.h"
-#include "codecs.h"
+#include "imageio/atomic_file.h"
+#include "imageio/codecs.h"
 
 namespace talvik::io {
 

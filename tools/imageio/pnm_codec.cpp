@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "codecs.h"
+#include "imageio/codecs.h"
 
 namespace talvik::io::detail {
 

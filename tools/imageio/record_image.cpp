@@ -1,11 +1,11 @@
 // A record's image: its signature checked against the compression code,
 // its size read from its own header, its pixels through the image readers.
-#include "record_image.h"
+#include "imageio/record_image.h"
 
 #include <cstring>
 #include <new>
 
-#include "codecs.h"
+#include "imageio/codecs.h"
 
 namespace talvik::io::an2k {
 

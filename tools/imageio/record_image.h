@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "image_io.h"
-#include "an2k/transaction.h"
+#include "imageio/image_io.h"
+#include "imageio/an2k/transaction.h"
 
 namespace talvik::io::an2k {
 

@@ -1,4 +1,4 @@
-#include "safe_open.h"
+#include "imageio/safe_open.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

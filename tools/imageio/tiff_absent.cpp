@@ -1,7 +1,7 @@
 // A build without libtiff: TIFF files are recognised by their first bytes
 // and refused with a reason that says what the build lacks, rather than
 // being called unknown or damaged.
-#include "codecs.h"
+#include "imageio/codecs.h"
 
 namespace talvik::io {
 

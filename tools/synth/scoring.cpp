@@ -1,4 +1,4 @@
-#include "scoring.h"
+#include "synth/scoring.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,13 +1,13 @@
 // The capture's effects and the pictures without a hand. Like the hand,
 // they use only the arithmetic of synth_math.h, so the bytes are the same
 // on every machine.
-#include "synth_capture.h"
+#include "synth/synth_capture.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <vector>
 
-#include "synth_math.h"
+#include "synth/synth_math.h"
 
 namespace talvik::synth::detail {
 namespace {

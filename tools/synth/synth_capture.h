@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "image_io.h"
-#include "synth_hand.h"
+#include "imageio/image_io.h"
+#include "synth/synth_hand.h"
 
 namespace talvik::synth::detail {
 

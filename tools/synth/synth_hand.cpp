@@ -13,7 +13,7 @@
 // gives the same on every machine; sines come from a table built with a
 // fixed polynomial; random numbers from splitmix64; no standard
 // distributions, whose output differs between standard libraries.
-#include "synth_hand.h"
+#include "synth/synth_hand.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +21,8 @@
 #include <utility>
 #include <vector>
 
-#include "synth_capture.h"
-#include "synth_math.h"
+#include "synth/synth_capture.h"
+#include "synth/synth_math.h"
 
 namespace talvik::synth {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "image_io.h"
+#include "imageio/image_io.h"
 
 namespace talvik::synth {
 

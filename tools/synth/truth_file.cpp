@@ -1,10 +1,10 @@
-#include "truth_file.h"
+#include "synth/truth_file.h"
 
 #include <charconv>
 #include <fstream>
 #include <iterator>
 
-#include "json_reader.h"
+#include "synth/json_reader.h"
 
 namespace talvik::synth {
 namespace {

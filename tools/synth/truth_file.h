@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "synth_hand.h"
+#include "synth/synth_hand.h"
 
 namespace talvik::synth {
 

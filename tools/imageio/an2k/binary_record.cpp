@@ -5,7 +5,7 @@
 // resolution, 1 the native one of 1.011), HLL (2), VLL (2), GCA (1: the
 // compression), then the image. Type 7 (user-defined) and Type 8
 // (signatures) carry an IDC after the length and nothing this tool reads.
-#include "record_parsers.h"
+#include "imageio/an2k/record_parsers.h"
 
 namespace talvik::io::an2k::detail {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "transaction.h"
+#include "imageio/an2k/transaction.h"
 
 namespace talvik::io::an2k::detail {
 

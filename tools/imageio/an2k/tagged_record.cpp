@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "record_parsers.h"
+#include "imageio/an2k/record_parsers.h"
 
 namespace talvik::io::an2k::detail {
 

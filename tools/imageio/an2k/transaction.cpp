@@ -1,13 +1,13 @@
 // The walk through a transaction: the Type-1 record, its content field
 // (1.003), and every record it lists found by the lengths of those before.
-#include "transaction.h"
+#include "imageio/an2k/transaction.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <new>
 
-#include "record_parsers.h"
+#include "imageio/an2k/record_parsers.h"
 
 namespace talvik::io::an2k {
 

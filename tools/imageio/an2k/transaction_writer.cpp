@@ -1,5 +1,5 @@
 // Transactions as bytes, for talvik synth and the tests.
-#include "transaction_writer.h"
+#include "imageio/an2k/transaction_writer.h"
 
 namespace talvik::io::an2k {
 

@@ -1,0 +1,137 @@
+#include "batch/output_paths.h"
+
+#include <system_error>
+
+namespace talvik::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// An absolute, normalised form that also resolves symbolic links of the
+// parts that exist.
+fs::path canonicalForm(const fs::path& path) {
+    std::error_code error;
+    fs::path result = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error) {
+        return fs::absolute(path, error).lexically_normal();
+    }
+    return result;
+}
+
+}  // namespace
+
+bool createOutputFolder(const fs::path& folder, std::string& error) {
+    std::error_code code;
+    if (fs::is_directory(folder, code)) {
+        return true;
+    }
+    fs::create_directories(folder, code);
+    if (code || !fs::is_directory(folder)) {
+        error = "cannot create the output folder " + folder.string() + ": " +
+                (code ? code.message() : "not a folder");
+        return false;
+    }
+    return true;
+}
+
+bool samePath(const fs::path& a, const fs::path& b) {
+    std::error_code code;
+    if (fs::exists(a, code) && fs::exists(b, code)) {
+        const bool same = fs::equivalent(a, b, code);
+        if (!code) {
+            return same;
+        }
+    }
+    return canonicalForm(a) == canonicalForm(b);
+}
+
+namespace {
+
+fs::path absoluteForm(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path.empty() ? fs::path(".") : path, error);
+    return (error ? path : absolute).lexically_normal();
+}
+
+// The deepest folder that holds both: compared part by part.
+fs::path commonFolder(const fs::path& a, const fs::path& b) {
+    fs::path common;
+    auto i = a.begin();
+    auto j = b.begin();
+    for (; i != a.end() && j != b.end() && *i == *j; ++i, ++j) {
+        common /= *i;
+    }
+    return common;
+}
+
+// "a/b/x.png" without its extension; a name of dots alone is no stem.
+std::string stemOf(const fs::path& relative) {
+    fs::path stem = relative.parent_path() / relative.stem();
+    std::string text = stem.generic_string();
+    const std::string name = relative.stem().string();
+    if (name.empty() || name == "." || name == "..") {
+        text = (relative.parent_path() / "image").generic_string();
+    }
+    return text;
+}
+
+}  // namespace
+
+std::vector<std::string> outputStems(const std::vector<fs::path>& inputs,
+                                     const std::vector<fs::path>& bases) {
+    std::vector<std::string> stems;
+    if (inputs.empty()) {
+        return stems;
+    }
+    fs::path root;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const fs::path base = absoluteForm(i < bases.size() ? bases[i] : inputs[i].parent_path());
+        // A folder path ends in an empty part after normalising ("a/"):
+        // only the named parts count.
+        const fs::path folder = base.filename().empty() ? base.parent_path() : base;
+        root = i == 0 ? folder : commonFolder(root, folder);
+    }
+    for (const fs::path& input : inputs) {
+        fs::path relative = absoluteForm(input).lexically_relative(root);
+        if (relative.empty() || *relative.begin() == "..") {
+            relative = input.filename();
+        }
+        stems.push_back(stemOf(relative));
+    }
+    return stems;
+}
+
+OutputNamer::OutputNamer(fs::path folder, const std::vector<fs::path>& inputs)
+    : folder_(std::move(folder)) {
+    for (const fs::path& input : inputs) {
+        taken_.insert(canonicalForm(input));
+    }
+}
+
+std::string OutputNamer::reserveStem(const std::string& base) {
+    std::string stem = base;
+    for (int n = 2; stems_.count(stem) != 0; ++n) {
+        stem = base + "-" + std::to_string(n);
+    }
+    stems_.insert(stem);
+    return stem;
+}
+
+bool OutputNamer::taken(const fs::path& candidate) const {
+    return taken_.count(canonicalForm(candidate)) != 0;
+}
+
+fs::path OutputNamer::path(const std::string& stem, const std::string& suffix) {
+    const fs::path suffixPath(suffix);
+    const std::string extension = suffixPath.extension().string();
+    const std::string body = suffix.substr(0, suffix.size() - extension.size());
+    fs::path candidate = folder_ / (stem + suffix);
+    for (int n = 2; taken(candidate); ++n) {
+        candidate = folder_ / (stem + body + "-" + std::to_string(n) + extension);
+    }
+    taken_.insert(canonicalForm(candidate));
+    return candidate;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,85 @@
+// talvik extract IMAGE --corners x0,y0,...,x3,y3 -o OUT
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "commands/arguments.h"
+#include "commands/commands.h"
+#include "imageio/image_io.h"
+#include "batch/output_paths.h"
+#include "output/refusals.h"
+
+#include <talvik/talvik.hpp>
+
+namespace talvik::cli {
+
+int runExtract(const std::vector<std::string>& arguments) {
+    std::string input;
+    std::string output;
+    std::vector<double> corners;
+    try {
+        ArgumentReader reader(arguments);
+        std::string value;
+        while (!reader.done()) {
+            if (reader.flag({"-h", "--help"})) {
+                std::fputs(usageText("extract").c_str(), stdout);
+                return kExitOk;
+            } else if (reader.option({"-o", "--output"}, value)) {
+                output = value;
+            } else if (reader.option({"--corners"}, value)) {
+                const auto list = parseNumberList(value, 8);
+                if (!list) throw UsageError("--corners takes eight numbers separated by commas");
+                corners = *list;
+            } else {
+                if (!input.empty()) throw UsageError("extract takes one image");
+                input = reader.positional();
+                if (input.empty()) throw UsageError("the image name is empty");
+            }
+        }
+    } catch (const UsageError& e) {
+        return usageError("extract", e.what());
+    }
+    if (input.empty()) return usageError("extract", "no image given");
+    if (corners.empty()) return usageError("extract", "--corners is required");
+    if (output.empty()) return usageError("extract", "-o OUT is required");
+    if (samePath(input, output)) {
+        return usageError("extract", "the output " + output + " would overwrite the input");
+    }
+
+    const io::ReadResult read = io::readImage(input);
+    if (!read.ok) {
+        std::fprintf(stderr, "talvik: %s: %s\n", input.c_str(), read.error.c_str());
+        return kExitFailed;
+    }
+    if (!read.conversion.empty()) {
+        std::fprintf(stderr, "talvik: %s: %s\n", input.c_str(), read.conversion.c_str());
+    }
+    const HandCorners c = {corners[0], corners[1], corners[2], corners[3],
+                           corners[4], corners[5], corners[6], corners[7]};
+    const ExtractResult cut = extract(read.image.pixels.data(), read.image.width,
+                                      read.image.height, Corners::fromHandCorners(c));
+    if (!cut.ok()) {
+        std::string reason = cut.status == TALVIK_BAD_ARGUMENT
+                                 ? sizeRefusal(read.image.width, read.image.height)
+                                 : cornersRefusal(Corners::fromHandCorners(c));
+        if (reason.empty()) reason = "the extraction failed";
+        std::fprintf(stderr, "talvik: %s: %s\n", input.c_str(), reason.c_str());
+        return kExitFailed;
+    }
+    const std::filesystem::path parent = std::filesystem::path(output).parent_path();
+    std::string error;
+    if (!parent.empty() && !createOutputFolder(parent, error)) {
+        std::fprintf(stderr, "talvik extract: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    const io::GreyImage image{cut.image.width, cut.image.height, cut.image.pixels};
+    if (!io::writeImage(output, image, error)) {
+        std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());
+        return kExitFailed;
+    }
+    std::printf("%s: %d x %d\n", output.c_str(), image.width, image.height);
+    return kExitOk;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,293 @@
+// talvik segment IMAGE|FOLDER|-... [options]: see usage.cpp.
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <optional>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/arguments.h"
+#include "batch/batch_runner.h"
+#include "commands/commands.h"
+#include "output/csv_table.h"
+#include "imageio/image_io.h"
+#include "batch/process_image.h"
+#include "batch/input_list.h"
+#include "batch/memory_budget.h"
+#include "batch/output_paths.h"
+#include "report/report_page.h"
+
+namespace talvik::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Each context holds about 21 MB; beyond a few threads a batch gains
+// little more than memory use.
+int defaultThreads() {
+    const unsigned hardware = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(hardware, 1u, 8u));
+}
+
+enum class Verbosity { Quiet, Normal, Verbose };
+
+// Everything the command line asks for.
+struct SegmentCommand {
+    std::vector<std::string> names;      // images, folders and "-"
+    std::vector<std::string> listFiles;  // --files-from
+    std::string folder = ".";
+    std::string csvPath;
+    bool report = false;  // --report: the review page
+    SegmentOptions options;
+    int threads = defaultThreads();
+    uint64_t memoryBudget = defaultMemoryBudget();  // --memory-budget
+    Verbosity verbosity = Verbosity::Normal;
+};
+
+// A pixel count: a decimal number, or a power of two written 2^N.
+std::optional<uint64_t> parseMaxPixels(const std::string& text) {
+    uint64_t value = 0;
+    if (text.size() > 2 && text.compare(0, 2, "2^") == 0) {
+        const auto power = parseInt(text.substr(2), 0, 62);
+        if (!power) return std::nullopt;
+        value = uint64_t{1} << *power;
+    } else {
+        const char* end = text.data() + text.size();
+        const auto parsed = std::from_chars(text.data(), end, value);
+        if (text.empty() || parsed.ec != std::errc() || parsed.ptr != end) return std::nullopt;
+    }
+    if (value < 1 || value > io::kLargestPixelLimit) return std::nullopt;
+    return value;
+}
+
+std::string oneOf(const std::string& option, const std::string& value,
+                  std::initializer_list<const char*> choices) {
+    std::string list;
+    for (const char* choice : choices) {
+        if (value == choice) return value;
+        if (!list.empty()) list += ", ";
+        list += choice;
+    }
+    throw UsageError(option + " takes " + list + ", not '" + value + "'");
+}
+
+// One branch per option; false when the help was asked for.
+bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCommand& command) {
+    ArgumentReader reader(arguments);
+    SegmentOptions& options = command.options;
+    std::string value;
+    while (!reader.done()) {
+        if (reader.flag({"-h", "--help"})) {
+            return false;
+        } else if (reader.option({"-o", "--output"}, value)) {
+            if (value.empty()) throw UsageError("the output folder is empty");
+            command.folder = value;
+        } else if (reader.option({"--files-from"}, value)) {
+            if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
+            command.listFiles.push_back(value);
+        } else if (reader.flag({"--overlay"})) {
+            options.overlay = true;
+        } else if (reader.option({"--overlay-format"}, value)) {
+            options.overlayFormat = oneOf("--overlay-format", value, {"png", "jpg"});
+            options.overlay = true;
+        } else if (reader.option({"--palm-format"}, value)) {
+            options.palmFormat = oneOf("--palm-format", value, {"png", "pgm", "tif", "jpg"});
+        } else if (reader.flag({"--no-palm"})) {
+            options.palm = false;
+        } else if (reader.flag({"--json"})) {
+            options.jsonFiles = true;
+        } else if (reader.option({"--csv"}, value)) {
+            if (value.empty() || value == kStandardInput) {
+                throw UsageError("--csv takes a file name (stdout holds the JSON)");
+            }
+            command.csvPath = value;
+        } else if (reader.flag({"--report"})) {
+            command.report = true;
+        } else if (reader.flag({"--mirror"})) {
+            options.mirror = true;
+        } else if (reader.option({"--hand"}, value)) {
+            const std::string side = oneOf("--hand", value, {"left", "right"});
+            options.segmentation.hand = side == "left" ? DeclaredHand::Left : DeclaredHand::Right;
+        } else if (reader.option({"--polarity"}, value)) {
+            const std::string polarity = oneOf("--polarity", value, {"auto", "as-given", "inverted"});
+            options.segmentation.polarity = polarity == "auto"       ? Polarity::Automatic
+                                            : polarity == "inverted" ? Polarity::Inverted
+                                                                     : Polarity::AsGiven;
+        } else if (reader.option({"--max-pixels"}, value)) {
+            const auto n = parseMaxPixels(value);
+            if (!n) {
+                throw UsageError("--max-pixels takes a pixel count from 1 to " +
+                                 std::to_string(io::kLargestPixelLimit) + ", not '" + value + "'");
+            }
+            options.maxPixels = *n;
+        } else if (reader.option({"--memory-budget"}, value)) {
+            const auto n = parseMemorySize(value);
+            if (!n) throw UsageError("--memory-budget takes a size such as 512M or 4G, not '" + value + "'");
+            command.memoryBudget = *n;
+        } else if (reader.option({"-j", "--jobs"}, value)) {
+            // Each thread holds a context of about 21 MB.
+            const auto n = parseInt(value, 1, 64);
+            if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
+            command.threads = *n;
+        } else if (reader.flag({"-q", "--quiet"})) {
+            command.verbosity = Verbosity::Quiet;
+        } else if (reader.flag({"-v", "--verbose"})) {
+            command.verbosity = Verbosity::Verbose;
+        } else {
+            std::string name = reader.positional();
+            if (name.empty()) throw UsageError("an image name is empty");
+            command.names.push_back(std::move(name));
+        }
+    }
+    if (command.names.empty() && command.listFiles.empty()) throw UsageError("no image given");
+    const auto stdinUses =
+        std::count(command.names.begin(), command.names.end(), kStandardInput) +
+        std::count(command.listFiles.begin(), command.listFiles.end(), kStandardInput);
+    if (stdinUses > 1) throw UsageError("standard input (-) can be read only once");
+    return true;
+}
+
+// "-v": what each image cost, step by step. The segmentation is one call
+// of the library, timed whole.
+std::string verboseLine(const ImageReport& report) {
+    char line[512];
+    std::snprintf(line, sizeof line, "talvik: %s: %s; read %.1f ms, segmentation %.1f ms",
+                  report.file.c_str(), statusWord(report.outcome), report.readMilliseconds,
+                  report.milliseconds);
+    std::string text = line;
+    if (!report.palmFile.empty()) {
+        std::snprintf(line, sizeof line, ", palm %.1f ms", report.palmMilliseconds);
+        text += line;
+    }
+    if (!report.overlayFile.empty()) {
+        std::snprintf(line, sizeof line, ", overlay %.1f ms", report.overlayMilliseconds);
+        text += line;
+    }
+    return text;
+}
+
+}  // namespace
+
+int runSegment(const std::vector<std::string>& arguments) {
+    SegmentCommand command;
+    try {
+        if (!parseSegmentArguments(arguments, command)) {
+            std::fputs(usageText("segment").c_str(), stdout);
+            return kExitOk;
+        }
+    } catch (const UsageError& e) {
+        return usageError("segment", e.what());
+    }
+    const bool quiet = command.verbosity == Verbosity::Quiet;
+    const auto fail = [](const std::string& message) {
+        std::fprintf(stderr, "talvik segment: %s\n", message.c_str());
+        return kExitFailed;
+    };
+
+    std::vector<std::string> names = command.names;
+    for (const std::string& list : command.listFiles) {
+        std::string error;
+        if (!readNameList(list, names, error)) return fail(error);
+    }
+    bool walkFailed = false;
+    const std::vector<InputFile> inputs = expandInputs(
+        names, command.folder,
+        [quiet](const std::string& path) {
+            if (!quiet) std::fprintf(stderr, "talvik: %s: skipped, not an image file\n", path.c_str());
+        },
+        [&walkFailed](const std::string& message) {
+            walkFailed = true;
+            std::fprintf(stderr, "talvik segment: %s\n", message.c_str());
+        });
+    if (inputs.empty()) return fail("no image files found");
+
+    std::string error;
+    if (!createOutputFolder(command.folder, error)) return fail(error);
+    std::vector<fs::path> paths;
+    std::vector<fs::path> bases;
+    for (const InputFile& input : inputs) {
+        paths.emplace_back(input.path == kStandardInput ? "stdin" : input.path);
+        bases.push_back(input.base);
+    }
+    ReportPage page;
+    if (command.report && !page.open(command.folder, error)) return fail(error);
+    const std::vector<std::string> stems = outputStems(paths, bases);
+    std::vector<fs::path> readable;
+    for (const InputFile& input : inputs) {
+        if (input.path != kStandardInput) readable.emplace_back(input.path);
+    }
+    OutputNamer namer(command.folder, readable);
+    const SegmentOptions& options = command.options;
+    const std::string palmSuffix = "-palm." + options.palmFormat;
+    const std::string overlaySuffix = "-overlay." + options.overlayFormat;
+    std::vector<ImageJob> jobs;
+    jobs.reserve(inputs.size());
+    std::set<fs::path> subfolders;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        ImageJob job;
+        job.input = inputs[i].path;
+        const std::string stem = namer.reserveStem(stems[i]);
+        if (options.palm) job.palmPath = namer.path(stem, palmSuffix);
+        if (options.overlay) job.overlayPath = namer.path(stem, overlaySuffix);
+        if (options.jsonFiles) job.jsonPath = namer.path(stem, ".json");
+        const fs::path parent = fs::path(stem).parent_path();
+        const bool writes = options.palm || options.overlay || options.jsonFiles;
+        if (writes && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
+        if (command.report) job.thumbnailPath = page.thumbnailPath(jobs.size());
+        jobs.push_back(std::move(job));
+    }
+    for (const fs::path& subfolder : subfolders) {
+        if (!createOutputFolder(subfolder, error)) return fail(error);
+    }
+    CsvTable table;
+    if (!command.csvPath.empty() && !table.open(command.csvPath, error)) return fail(error);
+
+    MemoryBudget budget(command.memoryBudget);
+    BatchOptions batch;
+    batch.budget = &budget;
+    batch.estimate = [&](size_t i) {
+        io::ReadLimits limits;
+        limits.maxPixels = options.maxPixels;
+        return segmentJobBytes(jobs[i].input, limits, {options.overlay, options.mirror});
+    };
+    batch.interruptible = true;
+    const BatchCounts counts = runBatch(
+        jobs.size(), command.threads,
+        [&](Segmenter& segmenter, size_t i) { return processImage(segmenter, jobs[i], options); },
+        [&](size_t, const ImageReport& report) {
+            if (report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) {
+                std::fprintf(stderr, "%s\n", errorLine(report).c_str());
+            }
+            if (command.verbosity == Verbosity::Verbose) {
+                std::fprintf(stderr, "%s\n", verboseLine(report).c_str());
+            }
+            const std::string json = reportJson(report, 0);
+            std::printf("%s\n", json.c_str());
+            std::fflush(stdout);
+            table.add(report);
+            if (command.report) page.add(report, json);
+        },
+        !quiet, batch);
+    bool written = table.close(error);
+    if (!written) std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
+    if (!quiet) std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts).c_str());
+    // An interrupted batch still gets its table and page, of the images
+    // that completed.
+    if (command.report) {
+        const int threads = std::min<int>(command.threads, static_cast<int>(jobs.size()));
+        if (!page.write(counts.seconds, threads, error)) {
+            std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
+            written = false;
+        } else if (!quiet) {
+            std::fprintf(stderr, "talvik segment: review page %s\n", page.pagePath().string().c_str());
+        }
+    }
+    if (counts.interrupted != 0) return 128 + counts.interrupted;
+    return counts.segmented == jobs.size() && written && !walkFailed ? kExitOk : kExitFailed;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,134 @@
+#include "output/image_report.h"
+
+#include <vector>
+
+#include "output/json_writer.h"
+
+namespace talvik::cli {
+namespace {
+
+void writePoint(JsonWriter& json, const Point& p) {
+    json.beginArray(true).value(p.x).value(p.y).endArray();
+}
+
+void writeCorners(JsonWriter& json, const Corners& corners) {
+    json.beginArray(true);
+    for (const Point& p : corners.points) {
+        writePoint(json, p);
+    }
+    json.endArray();
+}
+
+const char* sideName(HandSide side) { return side == HandSide::Right ? "right" : "left"; }
+
+void writeQuality(JsonWriter& json, const Quality& quality) {
+    json.beginObject();
+    json.key("score").value(quality.score);
+    json.key("review").value(quality.review);
+    json.key("reasons").beginArray();
+    for (const QualityReason& reason : quality.reasons) {
+        json.beginObject();
+        json.key("id").value(reason.id);
+        json.key("message").value(reason.message);
+        json.endObject();
+    }
+    json.endArray();
+    json.endObject();
+}
+
+}  // namespace
+
+std::string reportJson(const ImageReport& report, int indent) {
+    JsonWriter json(indent);
+    const Result& result = report.result;
+    json.beginObject();
+    json.key("file").value(report.file);
+    json.key("status").value(statusWord(report.outcome));
+    if (!report.error.empty()) {
+        json.key("error").value(report.error);
+    }
+    if (report.readOk) {
+        json.key("width").value(report.width);
+        json.key("height").value(report.height);
+    }
+    if (!report.conversion.empty()) {
+        json.key("conversion").value(report.conversion);
+    }
+    if (report.mirrored) {
+        json.key("mirrored").value(true);
+    }
+    const bool ran = report.readOk && result.ok();
+    if (ran) {
+        json.key("inverted").value(result.inverted);
+    }
+    const bool found = ran && result.handFound;
+    if (found) {
+        json.key("hand").value(sideName(result.hand));
+        if (report.declaredHand != DeclaredHand::ByFingers) {
+            // The side the fingers themselves point to.
+            json.key("fingersHand").value(sideName(result.fingersHand));
+        }
+        json.key("handCode").value(result.handCode);
+        json.key("corners");
+        writeCorners(json, result.corners);
+        json.key("palm").beginObject();
+        json.key("width").value(result.palm.width);
+        json.key("height").value(result.palm.height);
+        if (!report.palmFile.empty()) {
+            json.key("file").value(report.palmFile);
+        }
+        json.endObject();
+    } else {
+        json.key("hand").null();
+        json.key("handCode").null();
+        json.key("corners").null();
+        json.key("palm").null();
+    }
+    if (!report.overlayFile.empty()) {
+        json.key("overlay").value(report.overlayFile);
+    }
+    if (ran) {
+        json.key("quality");
+        writeQuality(json, result.quality);
+    }
+    json.key("fingers").beginArray();
+    for (const Finger& finger : found ? result.fingers : std::vector<Finger>()) {
+        json.beginObject();
+        json.key("code").value(finger.code);
+        json.key("name").value(finger.name);
+        json.key("tip");
+        writePoint(json, finger.tip);
+        json.key("base");
+        writePoint(json, finger.base);
+        json.key("creases").beginArray(true);
+        for (const Point& crease : finger.creases) {
+            writePoint(json, crease);
+        }
+        json.endArray();
+        json.key("box");
+        writeCorners(json, finger.box);
+        json.endObject();
+    }
+    json.endArray();
+    if (report.readOk) {
+        json.key("timeMs").value(report.milliseconds);
+    }
+    json.endObject();
+    return json.text();
+}
+
+const char* statusWord(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Segmented: return "segmented";
+        case Outcome::NoHand: return "no hand found";
+        case Outcome::Failed: return "failed";
+        case Outcome::Unreadable: return "unreadable";
+    }
+    return "failed";
+}
+
+std::string errorLine(const ImageReport& report) {
+    return "talvik: " + report.file + ": " + report.error;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,56 @@
+// The report of one image of a segment run: its outcome in the words every
+// output uses, the input's facts, the segmentation's answer and the files
+// written, and the report as the JSON object the tool prints.
+#pragma once
+
+#include <talvik/talvik.hpp>
+
+#include <string>
+
+namespace talvik::cli {
+
+// The status of an image, in the words the JSON, the CSV and the Python
+// package's records use: "segmented", "no hand found", "failed" (the
+// segmentation refused or failed it, or its results could not be written),
+// "unreadable" (the file could not be read or decoded).
+enum class Outcome { Segmented, NoHand, Failed, Unreadable };
+const char* statusWord(Outcome outcome);
+
+struct ImageReport {
+    std::string file;
+    Outcome outcome = Outcome::Failed;
+    bool readOk = false;
+    std::string error;       // why the image failed, when it did
+    std::string conversion;  // what the reader converted, if anything
+    int width = 0;
+    int height = 0;
+    bool mirrored = false;
+    DeclaredHand declaredHand = DeclaredHand::ByFingers;
+    Result result;           // coordinates in the input image
+    std::string palmFile;    // the files written
+    std::string overlayFile;
+    std::string jsonFile;
+    std::string thumbnailFile;  // not part of the JSON: the review page links it
+    double milliseconds = 0;  // the segmentation alone
+    // The other steps, for -v: reading and decoding, writing the cut-out,
+    // drawing and writing the overlay.
+    double readMilliseconds = 0;
+    double palmMilliseconds = 0;
+    double overlayMilliseconds = 0;
+};
+
+// True for an image whose JSON says "review": true: a segmentation, or a
+// search that found no hand, whose quality asks for a person's look. The
+// summary line and the review page count the same images.
+inline bool needsReview(const ImageReport& report) {
+    return (report.outcome == Outcome::Segmented || report.outcome == Outcome::NoHand) &&
+           report.result.quality.review;
+}
+
+// The report as a JSON object; indent 0 puts it on one line.
+std::string reportJson(const ImageReport& report, int indent);
+
+// The error line of a failed image: "talvik: FILE: reason".
+std::string errorLine(const ImageReport& report);
+
+}  // namespace talvik::cli

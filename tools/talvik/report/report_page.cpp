@@ -1,0 +1,133 @@
+#include "report/report_page.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <system_error>
+
+#include "output/json_writer.h"
+
+namespace talvik::cli {
+
+// Generated at build time from tools/report/report.html.
+extern const char kReportTemplateText[];
+extern const size_t kReportTemplateSize;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPlaceholder = "@TALVIK_REPORT_DATA@";
+
+std::string utcNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &parts);
+    return text;
+}
+
+}  // namespace
+
+std::string_view reportTemplate() { return {kReportTemplateText, kReportTemplateSize}; }
+
+std::string fillReportTemplate(std::string_view page, std::string_view json) {
+    const size_t at = page.find(kPlaceholder);
+    std::string out;
+    out.reserve(page.size() + json.size() + json.size() / 16);
+    if (at == std::string_view::npos) return std::string(page);
+    out.append(page.substr(0, at));
+    for (const char c : json) {
+        if (c == '<') {
+            out += "\\u003c";
+        } else {
+            out += c;
+        }
+    }
+    out.append(page.substr(at + kPlaceholder.size()));
+    return out;
+}
+
+std::string pageLink(const fs::path& file, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path absoluteFile = fs::absolute(file, ec);
+    if (ec) return file.generic_string();
+    const fs::path absoluteFolder = fs::absolute(folder, ec);
+    if (ec) return absoluteFile.generic_string();
+    const fs::path relative =
+        absoluteFile.lexically_normal().lexically_relative(absoluteFolder.lexically_normal());
+    if (relative.empty()) return absoluteFile.lexically_normal().generic_string();
+    return relative.generic_string();
+}
+
+bool ReportPage::open(const fs::path& folder, std::string& error) {
+    folder_ = folder;
+    given_ = folder.string();
+    std::error_code ec;
+    fs::create_directories(folder_ / "report", ec);
+    if (ec) {
+        error = "cannot create " + (folder_ / "report").string() + ": " + ec.message();
+        return false;
+    }
+    return true;
+}
+
+fs::path ReportPage::thumbnailPath(size_t index) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "%06zu.jpg", index + 1);
+    return folder_ / "report" / name;
+}
+
+void ReportPage::add(const ImageReport& report, const std::string& json) {
+    if (count_ > 0) images_ += ",\n";
+    images_ += "{\"record\":";
+    images_ += json;
+    if (!report.thumbnailFile.empty()) {
+        images_ += ",\"thumbnail\":" + jsonString(pageLink(report.thumbnailFile, folder_));
+    }
+    if (!report.palmFile.empty()) {
+        images_ += ",\"palm\":" + jsonString(pageLink(report.palmFile, folder_));
+    }
+    if (!report.overlayFile.empty()) {
+        images_ += ",\"overlay\":" + jsonString(pageLink(report.overlayFile, folder_));
+    }
+    images_ += "}";
+    ++count_;
+}
+
+bool ReportPage::write(double seconds, int threads, std::string& error) const {
+    std::string data = "{\"title\":\"Talvik batch review\",\"source\":\"talvik segment\"";
+    data += ",\"folder\":" + jsonString(given_);
+    data += ",\"created\":" + jsonString(utcNow());
+    data += ",\"seconds\":" + formatDouble(seconds);
+    data += ",\"threads\":" + std::to_string(threads);
+    data += ",\"images\":[\n" + images_ + "\n]}";
+    const std::string page = fillReportTemplate(reportTemplate(), data);
+
+    const fs::path target = pagePath();
+    fs::path temporary = target;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out.write(page.data(), static_cast<std::streamsize>(page.size()));
+        out.close();
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            error = "cannot write " + target.string();
+            return false;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        error = "cannot write " + target.string();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,52 @@
+// The review page of a segment run: DIR/report.html, one self-contained
+// page with every image's JSON object in one data block, and the thumbnails
+// under DIR/report/. The page itself is the template of tools/report/, the
+// same file the Python package fills.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/image_report.h"
+
+namespace talvik::cli {
+
+// The page template as built into the tool.
+std::string_view reportTemplate();
+
+// The template with its data placeholder replaced by the JSON text. Every
+// '<' of the data becomes \u003c, so that no text of it (a file name holding
+// "</script>") can end the data block early.
+std::string fillReportTemplate(std::string_view page, std::string_view json);
+
+// A path as the page links it: relative to the page's folder when it lies
+// below it (or beside it), with forward slashes.
+std::string pageLink(const std::filesystem::path& file, const std::filesystem::path& folder);
+
+class ReportPage {
+public:
+    // Creates DIR/report/; false with the reason when it cannot.
+    bool open(const std::filesystem::path& folder, std::string& error);
+
+    // Where image i's thumbnail goes.
+    std::filesystem::path thumbnailPath(size_t index) const;
+
+    // One image, in the batch's order, with its JSON object as printed.
+    void add(const ImageReport& report, const std::string& json);
+
+    // Writes DIR/report.html (through a temporary file renamed into place).
+    bool write(double seconds, int threads, std::string& error) const;
+
+    std::filesystem::path pagePath() const { return folder_ / "report.html"; }
+
+private:
+    std::filesystem::path folder_;
+    std::string given_;
+    std::string images_;  // the data block's "images" items, comma-separated
+    size_t count_ = 0;
+};
+
+}  // namespace talvik::cli
