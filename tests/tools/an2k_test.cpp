@@ -86,13 +86,13 @@ struct Sample {
 TEST(Transaction, PublicSamples) {
     const std::vector<Sample> samples = {
         {"type4-slaps.an2k", 6,
-         {{3, 4, 1, 14, "1", 1608, 1000, 500}, {4, 4, 2, 12, "1", 412, 1000, 500},
-          {5, 4, 3, 11, "1", 392, 1000, 500}, {6, 4, 4, 13, "1", 1572, 1000, 500}}},
+         {{3, 4, 1, 14, "WSQ20", 1608, 1000, 500}, {4, 4, 2, 12, "WSQ20", 412, 1000, 500},
+          {5, 4, 3, 11, "WSQ20", 392, 1000, 500}, {6, 4, 4, 13, "WSQ20", 1572, 1000, 500}}},
         {"valid1.8.an2", 5,
          {{3, 14, 1, 13, "WSQ20", 1800, 1000, 500}, {4, 14, 2, 14, "WSQ20", 1800, 1000, 500},
           {5, 14, 3, 15, "WSQ20", 1800, 900, 500}}},
         {"valid1.16.an2", 10,
-         {{3, 4, 1, 10, "1", 512, 512, 500}, {5, 13, 3, 0, "JPEGB", 451, 698, 100},
+         {{3, 4, 1, 10, "WSQ20", 512, 512, 500}, {5, 13, 3, 0, "JPEGB", 451, 698, 100},
           {6, 14, 4, 13, "WSQ20", 1600, 976, 500}, {7, 15, 5, 20, "JPEGB", 1600, 976, 500}}},
         {"type9-15.an2k", 5,
          {{3, 15, 1, 24, "WSQ20", 900, 2500, 500}, {4, 15, 2, 27, "JP2L", 2750, 2750, 1000}}},
@@ -298,6 +298,8 @@ TEST(Transaction, DamagedTransactions) {
                                    good.substr(secondPalm);
     const std::string typeOneInside =
         typeOneRecord({{2, 0}, {1, 0}, {15, 1}}) + good.substr(typeOneRecord({{2, 0}, {15, 1}, {15, 2}}).size());
+    std::string zeroLength = good;
+    zeroLength.replace(secondPalm, 10, std::string("15.001:0") + "\x1d" "1");
     std::string hugeLength = good;
     hugeLength.replace(secondPalm, 7, "15.001:99999999999999");
     const std::string hugeImage = palmTransaction(
@@ -326,6 +328,7 @@ TEST(Transaction, DamagedTransactions) {
         {"a Type-1 record inside the transaction", typeOneInside, 1,
          "lists a Type-1 record inside the transaction"},
         {"a huge declared length", hugeLength, 3, "length field 15.001 is too long"},
+        {"a length shorter than its own field", zeroLength, 3, "says 0 bytes, fewer than the field"},
         {"a huge declared image", hugeImage, 4, "image too large (99999 x 99999"},
         {"an uncompressed image short of its size", rawShort, 4, "needs 136 bytes; the record holds 128"},
     };

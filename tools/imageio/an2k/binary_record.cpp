@@ -55,8 +55,11 @@ void readBinaryRecord(Record& record, const uint8_t* data, double nativePpi) {
     record.ppiY = ppi;
     // Types 5 and 6 are bi-level images.
     record.bitsPerPixel = record.type >= 5 ? 1 : 8;
-    record.compressionCode = std::to_string(data[17]);
+    // Listed by the tagged records' name for the code when it has one.
     record.compression = compressionFromByte(data[17]);
+    record.compressionCode = record.compression == Compression::Unknown
+                                 ? std::to_string(data[17])
+                                 : compressionName(record.compression);
     record.data = data + kImageHeaderBytes;
     record.dataSize = record.length - kImageHeaderBytes;
     if (record.dataSize == 0) record.error = "no image data";

@@ -119,6 +119,12 @@ bool taggedRecordLength(const uint8_t* data, size_t size, int& type, uint64_t& l
         error = "the length field " + std::to_string(type) + ".001 is not a number";
         return false;
     }
+    // The length counts its own field and the separator after it.
+    if (value <= tag + digits) {
+        error = "the length field " + std::to_string(type) + ".001 says " + std::to_string(value) +
+                " bytes, fewer than the field itself";
+        return false;
+    }
     length = value;
     return true;
 }

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/record_jobs.h"
 #include "imageio/atomic_file.h"
 #include "imageio/image_io.h"
 #include "imageio/safe_open.h"
@@ -72,9 +73,25 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
          ImageReport& report) {
     io::ReadLimits limits;
     limits.maxPixels = options.maxPixels;
+    if (!job.failure.empty()) {
+        report.outcome = Outcome::Unreadable;
+        report.error = job.failure;
+        return;
+    }
     auto start = std::chrono::steady_clock::now();
-    io::ReadResult read =
-        job.input == "-" ? readStandardInput(limits) : io::readImage(job.input, limits);
+    io::ReadResult read;
+    char recordHand = 0;
+    if (job.record > 0) {
+        RecordRead record = readRecord(job.input, job.record, limits);
+        report.record = record.fields;
+        report.warnings = std::move(record.warnings);
+        report.ppiX = record.ppiX;
+        report.ppiY = record.ppiY;
+        recordHand = record.hand;
+        read = std::move(record.read);
+    } else {
+        read = job.input == "-" ? readStandardInput(limits) : io::readImage(job.input, limits);
+    }
     report.readMilliseconds = millisecondsSince(start);
     if (!read.ok) {
         report.outcome = Outcome::Unreadable;
@@ -98,6 +115,14 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     start = std::chrono::steady_clock::now();
     SegmentationOptions segmentation = options.segmentation;
     segmentation.cutOut = options.palm;
+    // A given --hand wins; a record's position declares its hand unless
+    // --hand auto leaves the side to the fingers.
+    if (options.handGiven) {
+        report.handSource = "option";
+    } else if (recordHand != 0 && !options.handAuto) {
+        segmentation.hand = recordHand == 'L' ? DeclaredHand::Left : DeclaredHand::Right;
+        report.handSource = "record";
+    }
     report.declaredHand = segmentation.hand;
     report.result = segmenter.segment(image.pixels.data(), image.width, image.height, segmentation);
     report.milliseconds = millisecondsSince(start);

@@ -24,6 +24,10 @@ struct SegmentOptions {
     // The declared hand and the polarity; the tool decides the polarity from
     // the image's border unless told otherwise.
     SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};
+    // --hand left|right was given (it wins over a record's position), or
+    // --hand auto (a record's position is not used either).
+    bool handGiven = false;
+    bool handAuto = false;
     // Images with more pixels are refused from their header.
     uint64_t maxPixels = io::kMaxImagePixels;
 };
@@ -34,6 +38,12 @@ struct ImageJob {
     std::filesystem::path overlayPath;
     std::filesystem::path jsonPath;
     std::filesystem::path thumbnailPath;  // the review page's, with --report
+    // The record of a transaction to segment (its index, the Type-1 record
+    // being 1); 0 for an image file.
+    int record = 0;
+    // Why a transaction gives no image to read (its walk broke): the job's
+    // report is that failure.
+    std::string failure;
 };
 
 // Reads, segments and writes the outputs of one image. Never throws: every

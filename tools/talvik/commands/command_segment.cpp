@@ -17,6 +17,7 @@
 #include "batch/process_image.h"
 #include "batch/input_list.h"
 #include "batch/memory_budget.h"
+#include "batch/record_jobs.h"
 #include "batch/output_paths.h"
 #include "report/report_page.h"
 
@@ -43,6 +44,7 @@ struct SegmentCommand {
     std::string csvPath;
     bool report = false;  // --report: the review page
     SegmentOptions options;
+    RecordChoice records;  // --records: the records of transactions to segment
     int threads = defaultThreads();
     uint64_t memoryBudget = defaultMemoryBudget();  // --memory-budget
     Verbosity verbosity = Verbosity::Normal;
@@ -110,8 +112,19 @@ bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCom
         } else if (reader.flag({"--mirror"})) {
             options.mirror = true;
         } else if (reader.option({"--hand"}, value)) {
-            const std::string side = oneOf("--hand", value, {"left", "right"});
-            options.segmentation.hand = side == "left" ? DeclaredHand::Left : DeclaredHand::Right;
+            const std::string side = oneOf("--hand", value, {"left", "right", "auto"});
+            options.handAuto = side == "auto";
+            options.handGiven = !options.handAuto;
+            options.segmentation.hand = side == "left"    ? DeclaredHand::Left
+                                        : side == "right" ? DeclaredHand::Right
+                                                          : DeclaredHand::ByFingers;
+        } else if (reader.option({"--records"}, value)) {
+            const auto choice = parseRecordChoice(value);
+            if (!choice) {
+                throw UsageError("--records takes record numbers, tT (Type T), pP (position P), "
+                                 "palms or all, comma-separated, not '" + value + "'");
+            }
+            command.records = *choice;
         } else if (reader.option({"--polarity"}, value)) {
             const std::string polarity = oneOf("--polarity", value, {"auto", "as-given", "inverted"});
             options.segmentation.polarity = polarity == "auto"       ? Polarity::Automatic
@@ -227,10 +240,39 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<ImageJob> jobs;
     jobs.reserve(inputs.size());
     std::set<fs::path> subfolders;
+    // A transaction is one job per record chosen; its damage one job more.
+    struct Item {
+        size_t input;
+        RecordItem record;
+        std::string failure;
+    };
+    std::vector<Item> items;
+    std::vector<uint64_t> transactionBytes(inputs.size(), 0);
     for (size_t i = 0; i < inputs.size(); ++i) {
+        const TransactionPlan plan = inputs[i].path == kStandardInput
+                                         ? TransactionPlan{}
+                                         : planTransaction(inputs[i].path, command.records);
+        if (!plan.transaction) {
+            items.push_back({i, {}, {}});
+            continue;
+        }
+        transactionBytes[i] = plan.fileBytes;
+        if (!quiet && !plan.skipped.empty()) {
+            std::fprintf(stderr, "talvik: %s: %s\n", inputs[i].path.c_str(), plan.skipped.c_str());
+        }
+        for (const RecordItem& record : plan.records) items.push_back({i, record, {}});
+        if (!plan.damage.empty()) items.push_back({i, {}, plan.damage});
+    }
+    if (items.empty()) return fail("no image or record to segment");
+    for (const Item& item : items) {
+        const size_t i = item.input;
         ImageJob job;
         job.input = inputs[i].path;
-        const std::string stem = namer.reserveStem(stems[i]);
+        job.record = item.record.index;
+        job.failure = item.failure;
+        std::string wanted = stems[i];
+        if (job.record > 0) wanted += recordStemSuffix(job.record, item.record.position);
+        const std::string stem = namer.reserveStem(wanted);
         if (options.palm) job.palmPath = namer.path(stem, palmSuffix);
         if (options.overlay) job.overlayPath = namer.path(stem, overlaySuffix);
         if (options.jsonFiles) job.jsonPath = namer.path(stem, ".json");
@@ -252,6 +294,12 @@ int runSegment(const std::vector<std::string>& arguments) {
     batch.estimate = [&](size_t i) {
         io::ReadLimits limits;
         limits.maxPixels = options.maxPixels;
+        if (!jobs[i].failure.empty()) return uint64_t{0};
+        if (jobs[i].record > 0) {
+            const Item& item = items[i];
+            return recordJobBytes(transactionBytes[item.input], item.record.width,
+                                  item.record.height, limits, {options.overlay, options.mirror});
+        }
         return segmentJobBytes(jobs[i].input, limits, {options.overlay, options.mirror});
     };
     batch.interruptible = true;
@@ -261,6 +309,11 @@ int runSegment(const std::vector<std::string>& arguments) {
         [&](size_t, const ImageReport& report) {
             if (report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) {
                 std::fprintf(stderr, "%s\n", errorLine(report).c_str());
+            }
+            if (!quiet) {
+                for (const std::string& warning : report.warnings) {
+                    std::fprintf(stderr, "%s\n", warningLine(report, warning).c_str());
+                }
             }
             if (command.verbosity == Verbosity::Verbose) {
                 std::fprintf(stderr, "%s\n", verboseLine(report).c_str());
@@ -274,7 +327,10 @@ int runSegment(const std::vector<std::string>& arguments) {
         !quiet, batch);
     bool written = table.close(error);
     if (!written) std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
-    if (!quiet) std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts).c_str());
+    const size_t recordJobs = static_cast<size_t>(std::count_if(
+        jobs.begin(), jobs.end(), [](const ImageJob& job) { return job.record > 0; }));
+    const char* noun = recordJobs == 0 ? "image" : recordJobs == jobs.size() ? "record" : "input";
+    if (!quiet) std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts, noun).c_str());
     // An interrupted batch still gets its table and page, of the images
     // that completed.
     if (command.report) {

@@ -21,6 +21,15 @@ std::string corner(const ImageReport& report, int point, bool y) {
     return formatDouble(y ? p.y : p.x);
 }
 
+std::string recordNumber(const ImageReport& r, int value) {
+    return r.record.index > 0 && value >= 0 ? std::to_string(value) : std::string();
+}
+
+// One direction's resolution; empty when the input does not say.
+std::string ppiText(double ppiX, double ppiY, double value) {
+    return ppiX > 0 && ppiY > 0 ? formatDouble(value) : std::string();
+}
+
 }  // namespace
 
 const std::vector<CsvColumn>& csvColumns() {
@@ -81,6 +90,21 @@ const std::vector<CsvColumn>& csvColumns() {
         {"inverted", [](const ImageReport& r) {
              return ran(r) ? std::string(r.result.inverted ? "true" : "false") : std::string();
          }},
+        {"hand_source", [](const ImageReport& r) { return r.handSource; }},
+        // The resolution, and the one down when it differs from the one across.
+        {"ppi", [](const ImageReport& r) { return ppiText(r.ppiX, r.ppiY, r.ppiX); }},
+        {"ppi_y", [](const ImageReport& r) {
+             return r.ppiY != r.ppiX ? ppiText(r.ppiX, r.ppiY, r.ppiY) : std::string();
+         }},
+        // The transaction record an image came from: empty for image files.
+        {"record_index", [](const ImageReport& r) { return recordNumber(r, r.record.index); }},
+        {"record_type", [](const ImageReport& r) { return recordNumber(r, r.record.type); }},
+        {"record_position", [](const ImageReport& r) { return recordNumber(r, r.record.position); }},
+        {"record_impression", [](const ImageReport& r) {
+             return recordNumber(r, r.record.impression);
+         }},
+        {"record_compression", [](const ImageReport& r) { return r.record.compression; }},
+        {"record_idc", [](const ImageReport& r) { return recordNumber(r, r.record.idc); }},
     };
     return columns;
 }

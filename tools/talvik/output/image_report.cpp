@@ -36,6 +36,41 @@ void writeQuality(JsonWriter& json, const Quality& quality) {
     json.endObject();
 }
 
+void writeOptional(JsonWriter& json, const char* key, int value) {
+    json.key(key);
+    if (value < 0) {
+        json.null();
+    } else {
+        json.value(value);
+    }
+}
+
+void writeRecord(JsonWriter& json, const RecordFields& record) {
+    json.beginObject();
+    json.key("index").value(record.index);
+    json.key("type").value(record.type);
+    writeOptional(json, "position", record.position);
+    writeOptional(json, "impression", record.impression);
+    json.key("compression").value(record.compression);
+    writeOptional(json, "idc", record.idc);
+    json.endObject();
+}
+
+// "ppi": one number, or null when unknown; the two directions beside it
+// when they differ.
+void writePpi(JsonWriter& json, double ppiX, double ppiY) {
+    json.key("ppi");
+    if (ppiX > 0 && ppiY > 0) {
+        json.value(ppiX);
+        if (ppiX != ppiY) {
+            json.key("ppiX").value(ppiX);
+            json.key("ppiY").value(ppiY);
+        }
+    } else {
+        json.null();
+    }
+}
+
 }  // namespace
 
 std::string reportJson(const ImageReport& report, int indent) {
@@ -43,6 +78,10 @@ std::string reportJson(const ImageReport& report, int indent) {
     const Result& result = report.result;
     json.beginObject();
     json.key("file").value(report.file);
+    if (report.record.index > 0) {
+        json.key("record");
+        writeRecord(json, report.record);
+    }
     json.key("status").value(statusWord(report.outcome));
     if (!report.error.empty()) {
         json.key("error").value(report.error);
@@ -50,6 +89,7 @@ std::string reportJson(const ImageReport& report, int indent) {
     if (report.readOk) {
         json.key("width").value(report.width);
         json.key("height").value(report.height);
+        writePpi(json, report.ppiX, report.ppiY);
     }
     if (!report.conversion.empty()) {
         json.key("conversion").value(report.conversion);
@@ -68,6 +108,7 @@ std::string reportJson(const ImageReport& report, int indent) {
             // The side the fingers themselves point to.
             json.key("fingersHand").value(sideName(result.fingersHand));
         }
+        json.key("handSource").value(report.handSource);
         json.key("handCode").value(result.handCode);
         json.key("corners");
         writeCorners(json, result.corners);
@@ -80,6 +121,7 @@ std::string reportJson(const ImageReport& report, int indent) {
         json.endObject();
     } else {
         json.key("hand").null();
+        json.key("handSource").value(report.handSource);
         json.key("handCode").null();
         json.key("corners").null();
         json.key("palm").null();
@@ -127,8 +169,23 @@ const char* statusWord(Outcome outcome) {
     return "failed";
 }
 
+namespace {
+
+std::string inputName(const ImageReport& report) {
+    if (report.record.index > 0) {
+        return report.file + " record " + std::to_string(report.record.index);
+    }
+    return report.file;
+}
+
+}  // namespace
+
 std::string errorLine(const ImageReport& report) {
-    return "talvik: " + report.file + ": " + report.error;
+    return "talvik: " + inputName(report) + ": " + report.error;
+}
+
+std::string warningLine(const ImageReport& report, const std::string& warning) {
+    return "talvik: " + inputName(report) + ": warning: " + warning;
 }
 
 }  // namespace talvik::cli

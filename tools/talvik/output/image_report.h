@@ -6,6 +6,7 @@
 #include <talvik/talvik.hpp>
 
 #include <string>
+#include <vector>
 
 namespace talvik::cli {
 
@@ -15,6 +16,16 @@ namespace talvik::cli {
 // "unreadable" (the file could not be read or decoded).
 enum class Outcome { Segmented, NoHand, Failed, Unreadable };
 const char* statusWord(Outcome outcome);
+
+// The fields of the transaction record an image came from.
+struct RecordFields {
+    int index = 0;  // the record's place in the file, the Type-1 record being 1; 0: no record
+    int type = 0;
+    int position = -1;    // -1: none
+    int impression = -1;  // -1: none
+    std::string compression;
+    int idc = -1;  // -1: none
+};
 
 struct ImageReport {
     std::string file;
@@ -26,6 +37,15 @@ struct ImageReport {
     int height = 0;
     bool mirrored = false;
     DeclaredHand declaredHand = DeclaredHand::ByFingers;
+    // Where the declared hand came from: "record" (its position), "option"
+    // (--hand) or "image" (none declared: the fingers decide).
+    std::string handSource = "image";
+    RecordFields record;
+    // Pixels per inch across and down; 0 when the input does not say.
+    double ppiX = 0;
+    double ppiY = 0;
+    // What the reader noticed without failing, one line each.
+    std::vector<std::string> warnings;
     Result result;           // coordinates in the input image
     std::string palmFile;    // the files written
     std::string overlayFile;
@@ -52,5 +72,7 @@ std::string reportJson(const ImageReport& report, int indent);
 
 // The error line of a failed image: "talvik: FILE: reason".
 std::string errorLine(const ImageReport& report);
+// "talvik: FILE record 3: warning: ..." for one of the report's warnings.
+std::string warningLine(const ImageReport& report, const std::string& warning);
 
 }  // namespace talvik::cli
