@@ -17,6 +17,7 @@
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "batch/process_image.h"
+#include "batch/record_jobs.h"
 #include "output/json_writer.h"
 #include "synth/scoring.h"
 #include "synth/truth_file.h"
@@ -38,6 +39,7 @@ struct Labelled {
     fs::path image;
     std::string group;
     synth::SynthTruth truth;
+    int record = 0;  // the record of a transaction, 0 for an image file
 };
 
 enum class Answer { Left, Right, NoHand, Failed };
@@ -56,6 +58,7 @@ struct Evaluated {
     double score = 0;  // the quality of the answer
     bool review = false;
     std::vector<std::string> reasons;  // their identifiers
+    RecordFields record;
 };
 
 struct Tally {
@@ -110,7 +113,8 @@ struct Tally {
 bool isImageName(const fs::path& path) {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const char* const known[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".pgm", ".ppm"};
+    static const char* const known[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".pgm", ".ppm",
+                                        ".an2", ".an2k", ".eft", ".nist"};
     return std::find(std::begin(known), std::end(known), ext) != std::end(known);
 }
 
@@ -342,6 +346,30 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         std::sort(images.begin(), images.end());
         const fs::path base = fs::is_directory(root, error) ? fs::path(root) : fs::path(root).parent_path();
         for (const fs::path& image : images) {
+            // A transaction's palm records, each with its own truth file.
+            const TransactionPlan plan = planTransaction(image.string(), RecordChoice{});
+            if (plan.transaction) {
+                for (const RecordItem& record : plan.records) {
+                    const fs::path truthPath = synth::truthPathForRecord(image, record.index);
+                    if (!fs::exists(truthPath, error)) {
+                        ++withoutTruth;
+                        continue;
+                    }
+                    Labelled item{image, groupOf(base, image, roots.size() > 1), {}, record.index};
+                    std::string why;
+                    if (!synth::readTruthFile(truthPath, item.truth, why)) {
+                        std::fprintf(stderr, "talvik evaluate: %s\n", why.c_str());
+                        ++badTruth;
+                        continue;
+                    }
+                    items.push_back(std::move(item));
+                }
+                if (!plan.damage.empty()) {
+                    std::fprintf(stderr, "talvik evaluate: %s: %s\n", image.string().c_str(),
+                                 plan.damage.c_str());
+                }
+                continue;
+            }
             const fs::path truthPath = synth::truthPathFor(image);
             if (!fs::exists(truthPath, error)) {
                 ++withoutTruth;
@@ -370,6 +398,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         [&](Segmenter& segmenter, size_t i) {
             ImageJob job;
             job.input = items[i].image.string();
+            job.record = items[i].record;
             SegmentOptions mine = options;
             // A camera photo is segmented as segment --mirror would.
             if (items[i].truth.cameraLayout) mine.mirror = !options.mirror;
@@ -379,7 +408,10 @@ int runEvaluate(const std::vector<std::string>& arguments) {
             }
             return processImage(segmenter, job, mine);
         },
-        [&](size_t i, const ImageReport& report) { evaluated[i] = evaluate(items[i], report, minIoU); });
+        [&](size_t i, const ImageReport& report) {
+            evaluated[i] = evaluate(items[i], report, minIoU);
+            evaluated[i].record = report.record;
+        });
 
     std::map<std::string, Tally> groups;
     Tally all;
@@ -408,7 +440,12 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         json.endArray().key("results").beginArray();
         for (size_t i = 0; i < items.size(); ++i) {
             const Evaluated& e = evaluated[i];
-            json.beginObject().key("file").value(items[i].image.generic_string()).key("group").value(items[i].group);
+            json.beginObject().key("file").value(items[i].image.generic_string());
+            if (e.record.index > 0) {
+                json.key("record");
+                writeRecordJson(json, e.record);
+            }
+            json.key("group").value(items[i].group);
             json.key("truth").value(truthName(items[i].truth.hand)).key("answer").value(answerName(e.answer));
             json.key("handSideRight").value(e.sideRight);
             json.key("fingerCodes").beginArray(true);

@@ -8,6 +8,7 @@
 
 #include "commands/arguments.h"
 #include "commands/commands.h"
+#include "commands/synth_transaction.h"
 #include "imageio/image_io.h"
 #include "output/json_writer.h"
 #include "batch/output_paths.h"
@@ -52,6 +53,7 @@ int runSynth(const std::vector<std::string>& arguments) {
     std::string output;
     std::string sceneName = "hand";
     bool writeTruth = true;
+    bool transaction = false;
     try {
         ArgumentReader reader(arguments);
         std::string value;
@@ -130,6 +132,8 @@ int runSynth(const std::vector<std::string>& arguments) {
                 options.darkBackground = true;
             } else if (reader.flag({"--no-truth"})) {
                 writeTruth = false;
+            } else if (reader.flag({"--an2k"})) {
+                transaction = true;
             } else {
                 throw UsageError("unexpected argument " + reader.positional());
             }
@@ -146,6 +150,23 @@ int runSynth(const std::vector<std::string>& arguments) {
     if (!parent.empty() && !createOutputFolder(parent, error)) {
         std::fprintf(stderr, "talvik synth: %s\n", error.c_str());
         return kExitFailed;
+    }
+    if (transaction) {
+        std::vector<SynthRecord> records;
+        if (!writeSynthTransaction(output, image, truth, writeTruth, records, error)) {
+            std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());
+            return kExitFailed;
+        }
+        std::printf("%s: ANSI/NIST-ITL transaction, %d x %d, seed %u:", output.c_str(),
+                    image.width, image.height, options.seed);
+        for (const SynthRecord& record : records) {
+            std::printf(" record %d %s;", record.index, record.compression.c_str());
+        }
+        std::printf(" Type-15, %s\n",
+                    options.scene != synth::Scene::Hand ? "position 20, no hand"
+                    : options.leftHand                  ? "position 23, left hand"
+                                                        : "position 21, right hand");
+        return kExitOk;
     }
     if (!io::writeImage(output, image, error)) {
         std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());

@@ -82,7 +82,7 @@ const char* const kExtract =
     "  plain crop) or OUT cannot be written; 2 for a command line it cannot run.\n";
 
 const char* const kSynth =
-    "talvik synth [--seed N] [--left] [--size WxH] [VARIATIONS] -o OUT\n"
+    "talvik synth [--seed N] [--left] [--size WxH] [VARIATIONS] [--an2k] -o OUT\n"
     "  Writes a synthetic palm print: a dark hand with ridge texture and bright\n"
     "  creases on white, a right hand unless --left. The same options give the\n"
     "  same picture. OUT is .png, .pgm, .jpg or .tif. Default size 1200x1500;\n"
@@ -107,6 +107,10 @@ const char* const kSynth =
     "    --dark-background (a bright hand on dark), --contrast F (0..1),\n"
     "    --uneven-light F (0..1), --blur R (pixels), --noise N (grey levels)\n"
     "  No hand: --scene noise|gradient|stripes|text|blobs\n"
+    "  --an2k writes OUT as an ANSI/NIST-ITL transaction instead: a Type-15\n"
+    "  palm record of the picture in each compression written (NONE, PNG,\n"
+    "  JPEGB), 500 ppi, position 21 (right), 23 (left) or 20 (no hand), with\n"
+    "  NAME-r3.truth.json ... beside it, one per record.\n"
     "  Exit status 0, 1 when OUT cannot be written, 2 for a command line it\n"
     "  cannot run.\n";
 

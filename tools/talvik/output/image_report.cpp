@@ -45,17 +45,6 @@ void writeOptional(JsonWriter& json, const char* key, int value) {
     }
 }
 
-void writeRecord(JsonWriter& json, const RecordFields& record) {
-    json.beginObject();
-    json.key("index").value(record.index);
-    json.key("type").value(record.type);
-    writeOptional(json, "position", record.position);
-    writeOptional(json, "impression", record.impression);
-    json.key("compression").value(record.compression);
-    writeOptional(json, "idc", record.idc);
-    json.endObject();
-}
-
 // "ppi": one number, or null when unknown; the two directions beside it
 // when they differ.
 void writePpi(JsonWriter& json, double ppiX, double ppiY) {
@@ -73,6 +62,17 @@ void writePpi(JsonWriter& json, double ppiX, double ppiY) {
 
 }  // namespace
 
+void writeRecordJson(JsonWriter& json, const RecordFields& record) {
+    json.beginObject();
+    json.key("index").value(record.index);
+    json.key("type").value(record.type);
+    writeOptional(json, "position", record.position);
+    writeOptional(json, "impression", record.impression);
+    json.key("compression").value(record.compression);
+    writeOptional(json, "idc", record.idc);
+    json.endObject();
+}
+
 std::string reportJson(const ImageReport& report, int indent) {
     JsonWriter json(indent);
     const Result& result = report.result;
@@ -80,7 +80,7 @@ std::string reportJson(const ImageReport& report, int indent) {
     json.key("file").value(report.file);
     if (report.record.index > 0) {
         json.key("record");
-        writeRecord(json, report.record);
+        writeRecordJson(json, report.record);
     }
     json.key("status").value(statusWord(report.outcome));
     if (!report.error.empty()) {

@@ -10,6 +10,8 @@
 
 namespace talvik::cli {
 
+class JsonWriter;
+
 // The status of an image, in the words the JSON, the CSV and the Python
 // package's records use: "segmented", "no hand found", "failed" (the
 // segmentation refused or failed it, or its results could not be written),
@@ -66,6 +68,10 @@ inline bool needsReview(const ImageReport& report) {
     return (report.outcome == Outcome::Segmented || report.outcome == Outcome::NoHand) &&
            report.result.quality.review;
 }
+
+// "record" as the JSON writes it: {"index", "type", "position",
+// "impression", "compression", "idc"}, absent numbers null.
+void writeRecordJson(JsonWriter& json, const RecordFields& record);
 
 // The report as a JSON object; indent 0 puts it on one line.
 std::string reportJson(const ImageReport& report, int indent);
