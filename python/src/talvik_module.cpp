@@ -22,6 +22,7 @@
 
 #include "commands/commands.h"
 #include "imageio/image_io.h"
+#include "src/records_module.h"
 #include "synth/synth_hand.h"
 
 namespace py = pybind11;
@@ -494,4 +495,5 @@ PYBIND11_MODULE(_talvik, m) {
           "Runs a command of the talvik program; returns its exit status.");
     m.def("_synth", &synthesize, py::arg("seed"), py::arg("left"), py::arg("width"),
           py::arg("height"), "A synthetic hand image, for tests and examples.");
+    addRecordFunctions(m);
 }

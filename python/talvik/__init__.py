@@ -30,6 +30,7 @@ from typing import NoReturn, Optional, Type, Union
 import numpy as np
 
 from . import _talvik
+from ._records import TransactionRecord, read_records
 from ._results import Candidate, Finger, Line, Phalanx, Quality, QualityReason, Result
 
 __all__ = [
@@ -44,6 +45,8 @@ __all__ = [
     "segment",
     "extract",
     "read_image",
+    "read_records",
+    "TransactionRecord",
     "write_image",
     "status_message",
     "finger_name",

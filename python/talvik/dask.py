@@ -32,6 +32,15 @@ Each image becomes one record, a dict with these keys:
     whether the image was segmented inverted (see ``polarity``).
 ``seconds``
     the wall time spent on the image: reading, segmenting, writing.
+``hand_source``
+    where the hand declared to the segmentation came from: ``"option"``
+    (``hand``), ``"record"`` (a transaction record's position) or
+    ``"image"`` (none declared: the fingers decide).
+``ppi``
+    the resolution in pixels per inch, None when the input does not say.
+``record_index``, ``record_type``, ``record_position``, ``record_impression``, ``record_compression``, ``record_idc``
+    for a record of an ANSI/NIST-ITL transaction, its place in the file
+    (the Type-1 record being 1) and its fields; None for an image file.
 
 A failed image is a record with its error, never a failed task. Every worker
 thread creates one :class:`talvik.Segmenter` the first time it needs one and
@@ -66,6 +75,7 @@ import dask.array as da
 import dask.bag as db
 
 import talvik
+from talvik import _records
 
 if TYPE_CHECKING:
     import dask.dataframe as dd
@@ -94,6 +104,14 @@ RECORD_FIELDS: Tuple[str, ...] = (
     "reasons",
     "inverted",
     "seconds",
+    "hand_source",
+    "ppi",
+    "record_index",
+    "record_type",
+    "record_position",
+    "record_impression",
+    "record_compression",
+    "record_idc",
 )
 
 _CORNER_COLUMNS = ("x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3")
@@ -116,6 +134,14 @@ DATAFRAME_COLUMNS: Dict[str, str] = {
     "reasons": "object",
     "inverted": "boolean",
     "seconds": "float64",
+    "hand_source": "object",
+    "ppi": "float64",
+    "record_index": "Int64",
+    "record_type": "Int64",
+    "record_position": "Int64",
+    "record_impression": "Int64",
+    "record_compression": "object",
+    "record_idc": "Int64",
 }
 
 # One segmenter per worker thread, created on first use and kept for the
@@ -159,6 +185,14 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
         "reasons": [],
         "inverted": None,
         "seconds": 0.0,
+        "hand_source": "image",
+        "ppi": None,
+        "record_index": None,
+        "record_type": None,
+        "record_position": None,
+        "record_impression": None,
+        "record_compression": None,
+        "record_idc": None,
     }
 
 
@@ -182,8 +216,17 @@ def _write_palm(path: str, palm: np.ndarray) -> None:
 
 
 def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str],
-                  options: Tuple[Optional[str], str]) -> None:
+                  options: Tuple[Optional[str], str], record_hand: Optional[str] = None) -> None:
     hand, polarity = options
+    # A given hand wins; a record's position declares its hand unless
+    # "auto" leaves the side to the fingers.
+    if hand == "auto":
+        hand = None
+    elif hand is not None:
+        record["hand_source"] = "option"
+    elif record_hand is not None:
+        hand = record_hand
+        record["hand_source"] = "record"
     # Without a palm to write only its size is needed, which comes without
     # the cut-out: most of a segmentation's time.
     result = _worker_segmenter().segment(image, hand=hand, polarity=polarity,
@@ -270,19 +313,29 @@ def _partitioned(items: Sequence[Any], partition_size: Optional[int],
     return db.from_sequence(groups, npartitions=len(groups)).flatten()
 
 
-def _segment_file(item: Tuple[int, str, Optional[str]],
+def _segment_file(item: Tuple[int, str, Optional[str], Optional[Dict[str, Any]]],
                   options: Tuple[Optional[str], str]) -> Dict[str, Any]:
-    index, path, palm_path = item
+    index, path, palm_path, fields = item
     record = _new_record(index, path)
     start = time.perf_counter()
+    record_hand = None
     try:
-        image = talvik.read_image(path)
+        if fields is None:
+            image = talvik.read_image(path)
+        else:
+            if "damage" in fields:
+                raise ValueError(f"{path}: {fields['damage']}")
+            for key in ("index", "type", "position", "impression", "compression", "idc"):
+                record[f"record_{key}"] = fields[key]
+            image, record_hand, ppi_x, ppi_y, _ = _records.read_record(path, fields["index"])
+            if ppi_x is not None and ppi_x == ppi_y:
+                record["ppi"] = ppi_x
     except Exception as error:  # a bad file is a record, not a failed task
         record["status"] = "unreadable"
         record["error"] = _failure_text(error)
     else:
         try:
-            _segment_into(record, image, palm_path, options)
+            _segment_into(record, image, palm_path, options, record_hand)
         except Exception as error:
             record["status"] = "failed"
             record["error"] = _failure_text(error)
@@ -328,17 +381,19 @@ def _output_stems(paths: Sequence[str]) -> List[str]:
 
 
 def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
-                palm_format: str) -> List[Optional[str]]:
+                palm_format: str, suffixes: Optional[Sequence[str]] = None) -> List[Optional[str]]:
     if output_dir is None:
         return [None] * len(paths)
     if not paths:
         return []
+    suffixes = [""] * len(paths) if suffixes is None else suffixes
     # As the tool names them: NAME-palm.EXT; a stem that repeats (x.png and
     # x.tif) gets a counter, and no name may be that of an input.
     taken = {os.path.normpath(os.path.abspath(p)) for p in paths}
     used = set()
     names: List[Optional[str]] = []
-    for stem in _output_stems(paths):
+    for stem, suffix in zip(_output_stems(paths), suffixes):
+        stem += suffix
         unique, n = stem, 2
         while unique in used:
             unique, n = f"{stem}-{n}", n + 1
@@ -358,8 +413,8 @@ _PALM_FORMATS = ("png", "pgm", "tif", "jpg")
 
 def _check_options(hand: Optional[str], polarity: str) -> Tuple[Optional[str], str]:
     # Checked here, before anything is computed, rather than once per image.
-    if hand not in (None, "left", "right"):
-        raise ValueError(f"hand must be 'left', 'right' or None, got {hand!r}")
+    if hand not in (None, "left", "right", "auto"):
+        raise ValueError(f"hand must be 'left', 'right', 'auto' or None, got {hand!r}")
     if polarity not in ("as-given", "inverted", "auto"):
         raise ValueError(f"polarity must be 'as-given', 'inverted' or 'auto', got {polarity!r}")
     return hand, polarity
@@ -401,6 +456,15 @@ def segment_files(
     costs a few milliseconds of its own. ``hand`` and ``polarity`` are those of
     :meth:`talvik.Segmenter.segment`, for every image.
 
+    An ANSI/NIST-ITL transaction (read on the client too, to list its
+    records) gives one record per palm record, as ``talvik segment`` chooses
+    them (Type-15 positions 20, 21, 23, 26, 28, 83, 84), with
+    ``record_index`` and the other ``record_`` members, palms named
+    ``NAME-r3-p21-palm.png``; a record whose position gives the hand
+    declares it unless ``hand`` is given (``"auto"``: the fingers decide for
+    every image). A damaged transaction adds one ``"unreadable"`` record
+    with the damage as its error.
+
     The bag is lazy: call ``.compute()``, or :func:`to_dataframe`.
     """
     if isinstance(paths, (str, bytes, os.PathLike)):
@@ -409,10 +473,48 @@ def segment_files(
     palm_format = _check_format(palm_format)
     options = _check_options(hand, polarity)
     folder = None if output_dir is None else os.fspath(output_dir)
-    items = list(zip(range(len(files)), files, _palm_paths(files, folder, palm_format)))
+    inputs, suffixes, fields = _expand_transactions(files)
+    palms = _palm_paths(inputs, folder, palm_format, suffixes)
+    for i, extra in enumerate(fields):
+        if extra is not None and "damage" in extra:
+            palms[i] = None
+    items = list(zip(range(len(inputs)), inputs, palms, fields))
     if not items:
         return db.from_sequence([], npartitions=1)
     return _partitioned(items, partition_size, npartitions).map(_segment_file, options)
+
+
+def _expand_transactions(files: Sequence[str]) -> Tuple[List[str], List[str], List[Any]]:
+    # A transaction becomes one item per palm record the tool segments by
+    # default (and one for its damage); other files stay as they are. Read
+    # here, on the client, which must see the transactions.
+    inputs: List[str] = []
+    suffixes: List[str] = []
+    fields: List[Any] = []
+    for path in files:
+        if not _records.is_transaction(path):
+            inputs.append(path)
+            suffixes.append("")
+            fields.append(None)
+            continue
+        try:
+            listed, damage = _records.list_records(path)
+        except (OSError, ValueError) as error:
+            listed, damage = [], str(error).split(": ", 1)[-1]
+        for record in listed:
+            if not record["palm"]:
+                continue
+            suffix = f"-r{record['index']}"
+            if record["position"] is not None:
+                suffix += f"-p{record['position']}"
+            inputs.append(path)
+            suffixes.append(suffix)
+            fields.append(record)
+        if damage is not None:
+            inputs.append(path)
+            suffixes.append("-damage")
+            fields.append({"damage": damage})
+    return inputs, suffixes, fields
 
 
 def _first_axis_chunks(count: int, partition_size: Optional[int]) -> Tuple[int, ...]:

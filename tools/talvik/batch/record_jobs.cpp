@@ -15,7 +15,7 @@ namespace {
 
 namespace an2k = io::an2k;
 
-bool readFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+bool readRegularFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
     io::FileDescriptor file;
     uint64_t size = 0;
     if (!io::openRegularFile(path, file, size, error)) return false;
@@ -110,7 +110,7 @@ TransactionPlan planTransaction(const std::string& path, const RecordChoice& cho
     plan.transaction = true;
     std::vector<uint8_t> data;
     std::string error;
-    if (!readFile(path, data, error)) {
+    if (!readRegularFile(path, data, error)) {
         plan.damage = error;
         return plan;
     }
@@ -158,7 +158,7 @@ RecordRead readRecord(const std::string& path, int index, const io::ReadLimits& 
     RecordRead out;
     out.fields.index = index;
     std::vector<uint8_t> data;
-    if (!readFile(path, data, out.read.error)) return out;
+    if (!readRegularFile(path, data, out.read.error)) return out;
     try {
         const an2k::Transaction transaction = an2k::parseTransaction(data.data(), data.size());
         if (index < 1 || static_cast<size_t>(index) > transaction.records.size()) {
@@ -181,6 +181,10 @@ RecordRead readRecord(const std::string& path, int index, const io::ReadLimits& 
         out.read.error = "out of memory";
     }
     return out;
+}
+
+bool readTransactionFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
+    return readRegularFile(path, data, error);
 }
 
 std::string recordStemSuffix(int index, int position) {
