@@ -47,8 +47,9 @@ class CMakeBuild(build_ext):
                                "(Debian: pybind11-dev python3-dev python3-numpy)?")
         target.parent.mkdir(parents=True, exist_ok=True)
         self.copy_file(str(built[0]), str(target))
-        # The review page's template, which talvik.dask.write_report fills.
-        self.copy_file(str(SOURCE / "tools" / "talvik" / "report" / "report.html"),
+        # The review page's template, which talvik.dask.write_report fills: the
+        # page the build put together from its page, style and script.
+        self.copy_file(str(build / "python" / "talvik" / "report.html"),
                        str(target.parent / "report.html"))
 
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
-"""Turns the JSON of `talvik evaluate --json` into the Markdown table of the
-README's Accuracy section: one row per group, then the whole set in bold.
+"""Turns the JSON of `talvik evaluate --json` into the Markdown tables of
+docs/accuracy.md: one row per group, then the whole set in bold.
 
 usage: build/release/bin/talvik evaluate --json DIR |
            scripts/accuracy_table.py [--overall] [--subset NAME=GROUP,GROUP...]...
+                                     [--write FILE --table NAME]
   --overall  only the heading and the row of the whole set
   --subset   a row of its own for the images of the groups named, after
              the whole set's (for example the photo kinds of a set)
+  --write    replace, in FILE, the table below the line
+             `<!-- accuracy table: NAME -->` instead of printing it
 """
 
 import json
@@ -65,21 +68,55 @@ def subset_figures(results):
     }
 
 
-def main(argv):
-    evaluation = json.load(sys.stdin)
-    print("| group | images | hand side right | finger codes right | mean palm IoU "
-          "| wrong answers | wrong caught by review | right flagged | score ROC AUC |")
-    print("|---|---|---|---|---|---|---|---|---|")
+def table(evaluation, argv):
+    lines = ["| group | images | hand side right | finger codes right | mean palm IoU "
+             "| wrong answers | wrong caught by review | right flagged | score ROC AUC |",
+             "|---|---|---|---|---|---|---|---|---|"]
     if "--overall" not in argv:
         for group in evaluation["groups"]:
-            print(row(group["group"], group))
-    print(row("**all**", evaluation["overall"]))
+            lines.append(row(group["group"], group))
+    lines.append(row("**all**", evaluation["overall"]))
     for i, argument in enumerate(argv):
         if argument == "--subset" and i + 1 < len(argv):
             name, _, groups = argv[i + 1].partition("=")
             chosen = set(groups.split(","))
             results = [r for r in evaluation["results"] if r["group"] in chosen]
-            print(row(name, subset_figures(results)))
+            lines.append(row(name, subset_figures(results)))
+    return lines
+
+
+def option(argv, name):
+    return argv[argv.index(name) + 1] if name in argv[:-1] else None
+
+
+def write_into(path, name, lines):
+    """Replaces the table below the marker line of that name, leaving the
+    rest of the page as it is."""
+    with open(path, encoding="utf-8") as page:
+        text = page.read().split("\n")
+    marker = f"<!-- accuracy table: {name} -->"
+    if marker not in text:
+        sys.exit(f"{path}: no line {marker}")
+    start = text.index(marker) + 1
+    while start < len(text) and not text[start].strip():
+        start += 1
+    end = start
+    while end < len(text) and text[end].startswith("|"):
+        end += 1
+    text[start:end] = lines
+    with open(path, "w", encoding="utf-8") as page:
+        page.write("\n".join(text))
+
+
+def main(argv):
+    lines = table(json.load(sys.stdin), argv)
+    path, name = option(argv, "--write"), option(argv, "--table")
+    if path is None:
+        print("\n".join(lines))
+    elif name is None:
+        sys.exit("--write needs --table NAME")
+    else:
+        write_into(path, name, lines)
     return 0
 
 

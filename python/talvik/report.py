@@ -39,13 +39,11 @@ _PALM = (255, 120, 0)
 
 
 def template_text() -> str:
-    """The page template: the package's copy, else the source tree's."""
-    here = os.path.dirname(os.path.abspath(__file__))
-    for path in (os.path.join(here, "report.html"),
-                 os.path.join(here, "..", "..", "tools", "talvik", "report", "report.html")):
-        if os.path.isfile(path):
-            with open(path, encoding="utf-8") as f:
-                return f.read()
+    """The page template: the package's copy, put together when it was built."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report.html")
+    if os.path.isfile(path):
+        with open(path, encoding="utf-8") as f:
+            return f.read()
     raise FileNotFoundError("the review page template report.html is not installed with talvik")
 
 
@@ -182,14 +180,18 @@ def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
 
 
 def _link(path: Optional[str], folder: str) -> Optional[str]:
+    """The path relative to the page's folder; None outside it, since the
+    page links only its own folder's files."""
     if not path:
         return None
-    absolute = os.path.abspath(path)
     try:
-        relative = os.path.relpath(absolute, os.path.abspath(folder))
+        relative = os.path.relpath(os.path.abspath(path), os.path.abspath(folder))
     except ValueError:  # another drive
-        return absolute.replace(os.sep, "/")
-    return relative.replace(os.sep, "/")
+        return None
+    relative = relative.replace(os.sep, "/")
+    if relative == ".." or relative.startswith("../") or os.path.isabs(relative):
+        return None
+    return relative
 
 
 def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: PathLike, *,

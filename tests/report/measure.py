@@ -1,4 +1,4 @@
-"""Figures of the review page, for the README (a measurement, not a test).
+"""Figures of the review page, for docs/review-page.md (a measurement, not a test).
 
 1. What --report costs a batch: synthetic 2000 x 2500 prints segmented with
    and without --report (and with --overlay, with and without), the runs
@@ -25,8 +25,11 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, find_chromium  # noqa: E402
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-TEMPLATE = os.path.join(HERE, "..", "..", "tools", "talvik", "report", "report.html")
+
+
+def template_of(tool: str) -> str:
+    """The page as the build put it together, beside the tool's bin folder."""
+    return os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(tool))), "tools", "report.html")
 
 
 def make_prints(tool: str, folder: str, count: int) -> list:
@@ -70,8 +73,8 @@ def batch_cost(tool: str, work: str, paths: list, jobs: int, repeats: int) -> No
               f"{100 * (m['--overlay --report'] / m['--overlay'] - 1):+.1f} % to one with --overlay")
 
 
-def page_of(count: int, folder: str, thumbnails: list) -> str:
-    with open(TEMPLATE, encoding="utf-8") as f:
+def page_of(count: int, folder: str, thumbnails: list, template_path: str) -> str:
+    with open(template_path, encoding="utf-8") as f:
         template = f.read()
     images = []
     for i in range(count):
@@ -99,7 +102,7 @@ def page_of(count: int, folder: str, thumbnails: list) -> str:
     return page
 
 
-def render_time(work: str, counts: list) -> None:
+def render_time(tool: str, work: str, counts: list) -> None:
     thumbs_dir = os.path.join(work, "out", "report")
     thumbnails = sorted(os.path.join(thumbs_dir, n) for n in os.listdir(thumbs_dir))
     chromium = find_chromium()
@@ -108,7 +111,7 @@ def render_time(work: str, counts: list) -> None:
         return
     with Browser(chromium) as browser:
         for count in counts:
-            page = page_of(count, work, thumbnails)
+            page = page_of(count, work, thumbnails, template_of(tool))
             size = os.path.getsize(page) / 1e6
             figures = []
             for _ in range(3):
@@ -137,7 +140,7 @@ def main() -> None:
     args = parser.parse_args()
     paths = make_prints(args.tool, os.path.join(args.work, "in"), args.images)
     batch_cost(args.tool, args.work, paths, args.jobs, args.repeats)
-    render_time(args.work, [2000, 10000])
+    render_time(args.tool, args.work, [2000, 10000])
 
 
 if __name__ == "__main__":

@@ -49,6 +49,11 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
 ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
                      std::vector<uint8_t>* owner = nullptr);
 
+// A grey (channels 1) or RGB (3) PNG whose rows are coded with Huffman
+// codes alone, grey rows after the "sub" filter.
+bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, int height,
+                     int channels, std::string& error);
+
 // A colour PNG through libdeflate (builds with TALVIK_HAVE_LIBDEFLATE).
 bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int width, int height,
                            std::string& error);

@@ -345,20 +345,10 @@ bool writePngRows(PngWriter* writer) {
                  static_cast<png_uint_32>(writer->height), 8,
                  writer->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    // Fast settings, chosen on the tool's own pictures. Grey images (cut-outs
-    // and prints, ridge texture throughout) gain nothing from searching for
-    // matches: runs only, after the "sub" filter, are a third faster than
-    // level 3 and slightly smaller. Colour images (overlays: the print with
-    // flat drawn shapes) compress best at level 1 unfiltered, twice as fast
-    // as level 3 and smaller.
-    if (writer->channels == 1) {
-        png_set_compression_level(writer->png, 1);
-        png_set_compression_strategy(writer->png, Z_RLE);
-        png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-    } else {
-        png_set_compression_level(writer->png, 1);
-        png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    }
+    // Colour images (overlays: the print with flat drawn shapes) compress
+    // best at level 1 unfiltered, twice as fast as level 3 and smaller.
+    png_set_compression_level(writer->png, 1);
+    png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_write_info(writer->png, writer->info);
     const size_t stride = static_cast<size_t>(writer->width) * static_cast<size_t>(writer->channels);
     for (int y = 0; y < writer->height; ++y)
@@ -379,6 +369,10 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
         error = "unsupported channel count " + std::to_string(channels) + " (1 or 3)";
         return false;
     }
+    // Grey images (cut-outs and prints: ridge texture throughout) gain next
+    // to nothing from string matching; coded with Huffman codes alone they
+    // are written in a fifth of zlib's time.
+    if (channels == 1) return detail::writePngHuffman(path, pixels, width, height, 1, error);
 #if defined(TALVIK_HAVE_LIBDEFLATE)
     if (channels == 3) return detail::writeRgbPngLibdeflate(path, pixels, width, height, error);
 #endif

@@ -55,6 +55,13 @@ private:
 // UTF-8 (file names may hold any bytes) are written as U+FFFD.
 std::string jsonString(std::string_view text);
 
+// Whether the text is valid UTF-8 throughout.
+bool isUtf8(std::string_view text);
+
+// The bytes of a text as lower-case hex digits, two a byte: the exact form
+// of a name that is not UTF-8, beside its readable JSON string.
+std::string hexBytes(std::string_view text);
+
 // Shortest text that reads back as the same double.
 std::string formatDouble(double number);
 

@@ -1,6 +1,6 @@
 # Turns the review page's template into a C++ source file, so that the tool
 # carries the very page the Python package ships:
-#   cmake -DINPUT=report.html -DOUTPUT=report_template.cpp -P embed_template.cmake
+#   cmake -DINPUT=assembled/report.html -DOUTPUT=report_template.cpp -P embed_template.cmake
 file(READ "${INPUT}" content HEX)
 string(LENGTH "${content}" hex_length)
 math(EXPR size "${hex_length} / 2")
@@ -8,7 +8,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${content}")
 # About 16 bytes a line keeps the generated file readable for a compiler.
 string(REGEX REPLACE "((0x[0-9a-f][0-9a-f],){16})" "\\1\n" bytes "${bytes}")
 file(WRITE "${OUTPUT}.tmp"
-  "// Generated from tools/report/report.html; do not edit.\n"
+  "// Generated from tools/talvik/report/report.{html,css,js}; do not edit.\n"
   "#include <cstddef>\n"
   "namespace talvik::cli {\n"
   "extern const char kReportTemplateText[];\n"

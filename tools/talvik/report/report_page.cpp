@@ -10,7 +10,7 @@
 
 namespace talvik::cli {
 
-// Generated at build time from tools/report/report.html.
+// Generated at build time from tools/talvik/report/report.{html,css,js}.
 extern const char kReportTemplateText[];
 extern const size_t kReportTemplateSize;
 
@@ -53,12 +53,13 @@ std::string fillReportTemplate(std::string_view page, std::string_view json) {
 std::string pageLink(const fs::path& file, const fs::path& folder) {
     std::error_code ec;
     const fs::path absoluteFile = fs::absolute(file, ec);
-    if (ec) return file.generic_string();
+    if (ec) return {};
     const fs::path absoluteFolder = fs::absolute(folder, ec);
-    if (ec) return absoluteFile.generic_string();
+    if (ec) return {};
     const fs::path relative =
         absoluteFile.lexically_normal().lexically_relative(absoluteFolder.lexically_normal());
-    if (relative.empty()) return absoluteFile.lexically_normal().generic_string();
+    // The page links only its own folder's files.
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return {};
     return relative.generic_string();
 }
 
@@ -84,15 +85,18 @@ void ReportPage::add(const ImageReport& report, const std::string& json) {
     if (count_ > 0) images_ += ",\n";
     images_ += "{\"record\":";
     images_ += json;
-    if (!report.thumbnailFile.empty()) {
-        images_ += ",\"thumbnail\":" + jsonString(pageLink(report.thumbnailFile, folder_));
-    }
-    if (!report.palmFile.empty()) {
-        images_ += ",\"palm\":" + jsonString(pageLink(report.palmFile, folder_));
-    }
-    if (!report.overlayFile.empty()) {
-        images_ += ",\"overlay\":" + jsonString(pageLink(report.overlayFile, folder_));
-    }
+    const auto link = [&](const char* member, const fs::path& file) {
+        if (file.empty()) return;
+        const std::string relative = pageLink(file, folder_);
+        if (relative.empty()) return;
+        images_ += std::string(",\"") + member + "\":" + jsonString(relative);
+        // A name that is not UTF-8 reads with U+FFFD in its string; the page
+        // links it by its exact bytes.
+        if (!isUtf8(relative)) images_ += std::string(",\"") + member + "Bytes\":\"" + hexBytes(relative) + "\"";
+    };
+    link("thumbnail", report.thumbnailFile);
+    link("palm", report.palmFile);
+    link("overlay", report.overlayFile);
     images_ += "}";
     ++count_;
 }

@@ -1,7 +1,8 @@
 // The review page of a segment run: DIR/report.html, one self-contained
 // page with every image's JSON object in one data block, and the thumbnails
 // under DIR/report/. The page itself is the template of tools/report/, the
-// same file the Python package fills.
+// same page the Python package fills: report.html with report.css and
+// report.js inline, put together when the tool is built.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +23,8 @@ std::string_view reportTemplate();
 // "</script>") can end the data block early.
 std::string fillReportTemplate(std::string_view page, std::string_view json);
 
-// A path as the page links it: relative to the page's folder when it lies
-// below it (or beside it), with forward slashes.
+// A path as the page links it: relative to the page's folder, with forward
+// slashes; empty for a file outside that folder, which the page never links.
 std::string pageLink(const std::filesystem::path& file, const std::filesystem::path& folder);
 
 class ReportPage {
