@@ -86,6 +86,13 @@
     }).filter(function (x) { return x && x.id; }) : [];
     var ms = typeof r.timeMs === "number" ? r.timeMs : typeof r.seconds === "number" ? r.seconds * 1000 : null;
     var file = r.file !== null && r.file !== undefined ? String(r.file) : "image " + (r.index !== undefined ? r.index : index);
+    // The records of one transaction share its file: the record tells them
+    // apart (the tool's "record" object, the batch records' record_index).
+    var rec = r.record && typeof r.record === "object" ? r.record
+      : typeof r.record_index === "number" ? { index: r.record_index, position: r.record_position } : null;
+    if (rec && typeof rec.index === "number") {
+      file += " record " + rec.index + (typeof rec.position === "number" ? " (position " + rec.position + ")" : "");
+    }
     var message = text(r.error || r.message || status);
     return {
       index: index, file: file, lower: file.toLowerCase(), status: status, message: message,
