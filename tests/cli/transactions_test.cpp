@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "cli_fixture.h"
+#include "imageio/an2k/transaction.h"
 #include "imageio/an2k/transaction_writer.h"
+#include "imageio/record_image.h"
 
 namespace talvik::cli_test {
 namespace {
@@ -91,6 +93,50 @@ TEST_F(Transactions, ARecordAnswersAsThePngOfItsPixelsWithTheSameDeclaredHand) {
         EXPECT_EQ(answer(report), answer(pngRight.reports().at(0)));
         EXPECT_EQ(report["handSource"].text, "option");
     }
+}
+
+// The public samples: every record this build decodes answers as a PNG of
+// its pixels, with the hand its position gives declared.
+TEST_F(Transactions, SampleRecordsAnswerAsPngsOfTheirPixels) {
+    size_t compared = 0;
+    for (const char* name : {"valid1.16.an2", "valid1.8.an2", "type4-slaps.an2k", "type9-15.an2k"}) {
+        SCOPED_TRACE(name);
+        const std::string file = std::string(TALVIK_TEST_DATA_DIR) + "/an2k/" + name;
+        const std::vector<uint8_t> bytes = [&] {
+            std::string text = readBytes(file);
+            return std::vector<uint8_t>(text.begin(), text.end());
+        }();
+        const an2k::Transaction transaction = an2k::parseTransaction(bytes.data(), bytes.size());
+        ASSERT_TRUE(transaction.ok);
+        const RunResult records = run({"segment", file, "--records", "all", "--no-palm", "-q"});
+        std::vector<JsonValue> reports = records.reports();
+        size_t next = 0;
+        for (const an2k::Record& record : transaction.records) {
+            if (!record.image) continue;
+            ASSERT_LT(next, reports.size());
+            const JsonValue& report = reports[next++];
+            EXPECT_EQ(report["record"]["index"].asInt(), record.index);
+            const an2k::RecordImage image = an2k::decodeRecordImage(record);
+            if (!image.read.ok) {
+                EXPECT_EQ(report["status"].text, "unreadable");
+                continue;
+            }
+            const std::string png = std::string("r") + std::to_string(record.index) + ".png";
+            writePng(png, image.read.image);
+            std::vector<std::string> arguments = {"segment", png, "--no-palm"};
+            const char hand = an2k::handOfPosition(record.type, record.position);
+            if (hand != 0) {
+                arguments.push_back("--hand");
+                arguments.push_back(hand == 'L' ? "left" : "right");
+            }
+            const RunResult single = run(arguments);
+            ASSERT_EQ(single.reports().size(), 1u);
+            EXPECT_EQ(answer(report), answer(single.reports()[0])) << "record " << record.index;
+            ++compared;
+        }
+        EXPECT_EQ(next, reports.size());
+    }
+    EXPECT_GE(compared, 2u) << "the JPEG records at least";
 }
 
 TEST_F(Transactions, OneResultPerRecordNamedByRecordAndPosition) {

@@ -9,6 +9,8 @@
 #include "imageio/an2k/transaction_writer.h"
 #include "imageio/image_io.h"
 #include "imageio/record_image.h"
+#include "support/json.h"
+#include "support/sha256.h"
 #include "test_files.h"
 
 namespace talvik::io::an2k {
@@ -368,6 +370,47 @@ TEST(Transaction, EveryCutOfASmallTransaction) {
             if (record.image) (void)decodeRecordImage(record);
         }
     }
+}
+
+// The records of the samples decode to the reference decoders' pixels
+// (manifest.json: the record counted from 0 for the Type-1 record, the
+// SHA-256 of the 8-bit pixels row by row), in a build with their decoders.
+TEST(Transaction, SampleRecordsDecodeToTheReferencePixels) {
+    const test::JsonValue manifest = test::readJsonFile(kSamples + "manifest.json");
+    size_t decoded = 0;
+    std::vector<std::string> missing;
+    for (const test::JsonValue& entry : manifest.items) {
+        if (entry["record"].kind == test::JsonValue::Kind::Null) continue;
+        const std::string name = entry["file"].text.substr(entry["file"].text.find('/') + 1);
+        const size_t place = static_cast<size_t>(entry["record"].asInt());
+        SCOPED_TRACE(name + " record " + std::to_string(place + 1));
+        const std::string bytes = fileBytes(kSamples + name);
+        const Transaction transaction = parse(bytes);
+        ASSERT_TRUE(transaction.ok);
+        ASSERT_LT(place, transaction.records.size());
+        const Record& record = transaction.records[place];
+        EXPECT_EQ(record.index, static_cast<int>(place) + 1);
+        int width = 0, height = 0;
+        ASSERT_TRUE(recordImageSize(record, width, height));
+        EXPECT_EQ(width, entry["width"].asInt());
+        EXPECT_EQ(height, entry["height"].asInt());
+        const RecordImage image = decodeRecordImage(record);
+        if (!image.read.ok) {
+            // A decoder this build lacks is named; any other failure is a fault.
+            const bool absent = image.read.error.find("not read by this build") != std::string::npos ||
+                                image.read.error.find("unsupported image format") != std::string::npos ||
+                                image.read.error.find("not supported by this build") != std::string::npos;
+            EXPECT_TRUE(absent) << image.read.error;
+            missing.push_back(entry["codec"].text);
+            continue;
+        }
+        ++decoded;
+        EXPECT_EQ(image.read.image.width, width);
+        EXPECT_EQ(image.read.image.height, height);
+        EXPECT_EQ(test::sha256Hex(image.read.image.pixels.data(), image.read.image.pixels.size()),
+                  entry["pixels_sha256"].text);
+    }
+    if (decoded == 0) GTEST_SKIP() << "no decoder of the samples' records in this build";
 }
 
 TEST(Transaction, PositionsGiveTheHand) {
