@@ -215,7 +215,8 @@ TEST_F(Transactions, SynthTransactionsAreSegmentedAndEvaluatedEndToEnd) {
     for (int record : {3, 4, 5}) {
         EXPECT_TRUE(std::filesystem::exists(path("set/hand-r" + std::to_string(record) + ".truth.json")));
     }
-    const RunResult segmented = run({"segment", "set/hand.an2", "--no-palm"});
+    // Found by its content in a folder, as images are.
+    const RunResult segmented = run({"segment", "set", "--no-palm"});
     ASSERT_EQ(segmented.exitCode, 0) << segmented.err;
     const std::vector<JsonValue> reports = segmented.reports();
     ASSERT_EQ(reports.size(), 3u);

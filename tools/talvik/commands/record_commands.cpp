@@ -1,0 +1,47 @@
+#include "commands/record_commands.h"
+
+#include <vector>
+
+#include "batch/record_jobs.h"
+#include "commands/commands.h"
+#include "imageio/an2k/transaction.h"
+#include "imageio/image_io.h"
+#include "output/json_writer.h"
+#include "output/transaction_listing.h"
+
+namespace talvik::cli {
+
+bool describeTransaction(const std::string& path, bool json, std::string& text, int& status) {
+    std::vector<uint8_t> data;
+    std::string error;
+    if (!readTransactionFile(path, data, error)) return false;
+    if (!io::an2k::looksLikeTransaction(data.data(), data.size())) return false;
+    const io::an2k::Transaction transaction = io::an2k::parseTransaction(data.data(), data.size());
+    if (json) {
+        JsonWriter writer(2);
+        writeTransactionJson(writer, path, transaction);
+        text = writer.text() + "\n";
+    } else {
+        text = transactionTable(path, transaction);
+    }
+    status = transaction.error.empty() ? kExitOk : kExitFailed;
+    return true;
+}
+
+int convertRecord(const std::string& input, int record, const std::string& output,
+                  uint64_t maxPixels, std::string& error) {
+    io::ReadLimits limits;
+    limits.maxPixels = maxPixels;
+    RecordRead read = readRecord(input, record, limits);
+    if (!read.read.ok) {
+        error = input + " record " + std::to_string(record) + ": " + read.read.error;
+        return kExitFailed;
+    }
+    if (!io::writeImage(output, read.read.image, error)) {
+        error = output + ": " + error;
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+}  // namespace talvik::cli
