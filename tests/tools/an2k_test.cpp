@@ -249,6 +249,28 @@ TEST(Transaction, ImageUnlikeItsCompressionCodeFailsThatRecordOnly) {
     EXPECT_NE(unknown.read.error.find("'OTHER'"), std::string::npos) << unknown.read.error;
 }
 
+// Many fields are taken in one pass: records of 200000 fields of their
+// own numbers (one written twice) read as any other, where a search of the
+// fields before each would take minutes.
+TEST(Transaction, RecordsOfVeryManyFields) {
+    std::vector<WrittenField> fields = palmRecordFields(1, 10, 21, 6, 4, "NONE", rawPixels(6, 4));
+    std::vector<WrittenField> many;
+    for (int number = 1000; number < 201000; ++number) many.push_back({number, "x"});
+    many.push_back({1500, "last"});
+    fields.insert(fields.end() - 1, many.begin(), many.end());
+    std::vector<WrittenField> text(many.begin(), many.end());
+    text.insert(text.begin(), {2, "00"});
+    std::string bytes = typeOneRecord({{2, 0}, {15, 1}}) + taggedRecord(2, text) +
+                        taggedRecord(15, fields);
+    const Transaction transaction = parse(bytes);
+    ASSERT_TRUE(transaction.ok) << transaction.error;
+    ASSERT_EQ(transaction.records.size(), 3u);
+    EXPECT_EQ(transaction.records[1].idc, 0);
+    const RecordImage image = decodeRecordImage(transaction.records[2]);
+    ASSERT_TRUE(image.read.ok) << image.read.error;
+    EXPECT_EQ(image.read.image.pixels, test::testPicture(6, 4));
+}
+
 TEST(Transaction, BinaryRecordsAndSkippedTypes) {
     std::string bytes = typeOneRecord({{2, 0}, {4, 1}, {9, 2}, {99, 3}, {4, 4}});
     bytes += taggedRecord(2, {{2, "00"}});

@@ -45,10 +45,12 @@ bool taggedRecordLength(const uint8_t* data, size_t size, int& type, uint64_t& l
 // and runs to the record's end, unless the same tag follows it at its next
 // group separator (a repeated field: the last one holds the image). A later
 // field of the same number replaces an earlier one; `repeats` counts such
-// replacements of the image field. False with a reason when a field's tag
+// replacements of the image field. With stopAfter, the split ends after
+// the first field of that number. False with a reason when a field's tag
 // is not of this record's type or cannot be read.
 bool splitTaggedFields(const uint8_t* data, size_t length, int type, bool imageField,
-                       std::vector<Field>& fields, int& imageRepeats, std::string& error);
+                       std::vector<Field>& fields, int& imageRepeats, std::string& error,
+                       int stopAfter = 0);
 
 // The field of that number, or nullptr.
 const Field* findField(const std::vector<Field>& fields, int number);

@@ -1,6 +1,7 @@
 // Tagged records: their fields and the image fields of Types 13, 14 and 15.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "imageio/an2k/record_parsers.h"
 
@@ -130,9 +131,13 @@ bool taggedRecordLength(const uint8_t* data, size_t size, int& type, uint64_t& l
 }
 
 bool splitTaggedFields(const uint8_t* data, size_t length, int type, bool imageField,
-                       std::vector<Field>& fields, int& imageRepeats, std::string& error) {
+                       std::vector<Field>& fields, int& imageRepeats, std::string& error,
+                       int stopAfter) {
     fields.clear();
     imageRepeats = 0;
+    // Where each field number is in `fields`: a record of a million short
+    // fields is split in a million steps, not a million squared.
+    std::unordered_map<int, size_t> places;
     const size_t last = length - 1;  // the file separator
     size_t at = 0;
     while (at < last) {
@@ -162,15 +167,15 @@ bool splitTaggedFields(const uint8_t* data, size_t length, int type, bool imageF
         field.number = number;
         field.value = data + from;
         field.size = end - from;
-        auto same = std::find_if(fields.begin(), fields.end(),
-                                 [number](const Field& f) { return f.number == number; });
-        if (same != fields.end()) {
-            if (number == 999) ++imageRepeats;
-            *same = field;
-        } else {
+        const auto [place, added] = places.emplace(number, fields.size());
+        if (added) {
             fields.push_back(field);
+        } else {
+            if (number == 999) ++imageRepeats;
+            fields[place->second] = field;
         }
         at = end + 1;
+        if (number == stopAfter) break;
     }
     return true;
 }

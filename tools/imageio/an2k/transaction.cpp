@@ -180,7 +180,7 @@ bool readRecord(const uint8_t* data, size_t size, size_t& at, const ContentEntry
         // Not an image for this tool: its IDC alone, for the listing.
         std::vector<Field> fields;
         int repeats = 0;
-        if (splitTaggedFields(bytes, record.length, entry.type, false, fields, repeats, error)) {
+        if (splitTaggedFields(bytes, record.length, entry.type, false, fields, repeats, error, 2)) {
             uint32_t idc = 0;
             if (const Field* field = findField(fields, 2); field && parseDecimal(firstItem(*field), idc)) {
                 record.idc = static_cast<int>(idc);
