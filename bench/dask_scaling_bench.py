@@ -2,7 +2,7 @@
 
     PYTHONPATH=BUILD/python python3 bench/dask_scaling_bench.py FOLDER \
         [--count 64] [--size 2000x2500] [--workers 1,8] [--repeats 3] [--passes 1] \
-        [--partition-size N]
+        [--partition-size N] [--worker-memory default,kept]
 
 FOLDER receives the synthetic prints as PGM files (made once, seeds 1 ...
 count). Each worker count gets a local cluster of that many worker
@@ -13,13 +13,23 @@ images per second and the ratio to the first count, and beside it the sum
 of the records' own seconds (reading and segmenting), which shows how much
 of the wall time the workers spend outside the images. ``--partition-size``
 sets the images per task; without it the batch takes the default
-partitioning.
+partitioning. ``--worker-memory default,kept`` runs each worker count with
+the workers' memory settings as Dask leaves them and as
+``talvik.dask.worker_config()`` sets them, one after the other, and prints
+their ratio. Each of those runs is a process of its own: the nanny
+writes the variables into the environment of the process that starts the
+cluster, where every later cluster would find them.
 """
 
 import argparse
+import contextlib
 import os
+import re
+import subprocess
+import sys
 import time
 
+import dask
 import talvik
 import talvik.dask
 from dask.distributed import Client, LocalCluster
@@ -36,8 +46,9 @@ def prints(folder, count, width, height):
     return paths
 
 
-def run(paths, workers, repeats, partition_size):
-    with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+def run(paths, workers, repeats, partition_size, kept):
+    settings = dask.config.set(talvik.dask.worker_config()) if kept else contextlib.nullcontext()
+    with settings, LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                       dashboard_address=None) as cluster, Client(cluster):
         talvik.dask.segment_files(paths, partition_size=partition_size).compute()
         best = None
@@ -66,20 +77,47 @@ def main():
                              "tasks outweigh the cluster's fixed costs")
     parser.add_argument("--partition-size", type=int, default=None,
                         help="images per task (by default the default partitioning)")
+    parser.add_argument("--worker-memory", default="kept",
+                        help="default, kept or both (default,kept): the workers' memory "
+                             "settings as Dask leaves them or as talvik.dask.worker_config() "
+                             "sets them")
     arguments = parser.parse_args()
     width, height = (int(v) for v in arguments.size.split("x"))
     paths = prints(arguments.folder, arguments.count, width, height) * arguments.passes
+    settings = arguments.worker_memory.split(",")
+    if len(settings) > 1:
+        compare(arguments, settings)
+        return
     first_rate = None
     for workers in (int(v) for v in arguments.workers.split(",")):
         took, image_seconds, segmented = run(paths, workers, arguments.repeats,
-                                            arguments.partition_size)
+                                            arguments.partition_size, settings[0] == "kept")
         rate = len(paths) / took
         first_rate = first_rate or rate
-        print(f"{workers} workers: {took:.2f} s for {len(paths)} images ({segmented} segmented), "
-              f"{rate:.1f} images/s, x{rate / first_rate:.2f}; "
+        print(f"{workers} workers, memory {settings[0]}: {took:.2f} s for {len(paths)} images "
+              f"({segmented} segmented), {rate:.1f} images/s, x{rate / first_rate:.2f}; "
               f"per image {1e3 * image_seconds / len(paths):.2f} ms inside the records",
               flush=True)
 
+
+def compare(arguments, settings):
+    """Each worker count with each setting, in turns, each run a process."""
+    for workers in arguments.workers.split(","):
+        rates = {}
+        for setting in settings:
+            command = [sys.executable, __file__, arguments.folder, "--count", str(arguments.count),
+                       "--size", arguments.size, "--workers", workers,
+                       "--repeats", str(arguments.repeats), "--passes", str(arguments.passes),
+                       "--worker-memory", setting]
+            if arguments.partition_size:
+                command += ["--partition-size", str(arguments.partition_size)]
+            line = subprocess.run(command, check=True, capture_output=True, text=True).stdout.strip()
+            print(line, flush=True)
+            rates.setdefault(setting, []).append(float(re.search(r"([0-9.]+) images/s", line)[1]))
+        if "default" in rates and "kept" in rates:
+            best = {k: max(v) for k, v in rates.items()}
+            print(f"{workers} workers: kept memory x{best['kept'] / best['default']:.2f} "
+                  f"the default's rate (best of each)", flush=True)
 
 if __name__ == "__main__":
     main()

@@ -4,6 +4,7 @@ python3 dask_batch.py FOLDER OUTPUT_DIR"""
 import sys
 from glob import glob
 
+import dask
 from dask.distributed import Client, LocalCluster
 import talvik.dask
 
@@ -11,7 +12,9 @@ import talvik.dask
 def main():
     folder, output = sys.argv[1], sys.argv[2]
     files = sorted(glob(folder + "/*.png"))
-    with LocalCluster(n_workers=2, threads_per_worker=1) as cluster, Client(cluster):
+    # Workers that keep their memory between images (docs/python.md).
+    with dask.config.set(talvik.dask.worker_config()), \
+            LocalCluster(n_workers=2, threads_per_worker=1) as cluster, Client(cluster):
         records = talvik.dask.segment_files(files, output_dir=output)
         table = talvik.dask.to_dataframe(records).compute()   # a pandas DataFrame
 

@@ -75,6 +75,7 @@ import dask.array as da
 import dask.bag as db
 
 import talvik
+from talvik._workers import worker_config, worker_environment
 from talvik import _records
 
 if TYPE_CHECKING:
@@ -82,7 +83,8 @@ if TYPE_CHECKING:
     import pandas as pd
 
 __all__ = ["segment_files", "segment_array", "to_dataframe", "write_report",
-           "segmenters_created", "RECORD_FIELDS", "DATAFRAME_COLUMNS"]
+           "segmenters_created", "worker_config", "worker_environment", "RECORD_FIELDS",
+           "DATAFRAME_COLUMNS"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 

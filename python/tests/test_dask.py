@@ -3,6 +3,8 @@ dozen synthetic image files and one corrupt file, and a stack of images."""
 
 from __future__ import annotations
 
+import os
+
 import numpy as np
 import pytest
 
@@ -197,3 +199,25 @@ def test_records_without_a_cluster(files):
     records = tdask.segment_files(paths[:3]).compute(scheduler="sync")
     for record in records:
         _check_record(record, expected[record["file"]])
+
+
+def test_worker_config_reaches_the_worker_processes(tmp_path):
+    # glibc reads the variables when a process starts: they must be in the
+    # environment the nanny spawns the worker with, the other pre-spawn
+    # variables kept.
+    import dask
+
+    config = tdask.worker_config(mmap_threshold=1 << 25, trim_threshold=1 << 29)
+    environ = config["distributed.nanny.pre-spawn-environ"]
+    assert environ["MALLOC_MMAP_THRESHOLD_"] == str(1 << 25)
+    assert environ["MALLOC_TRIM_THRESHOLD_"] == str(1 << 29)
+    assert "OMP_NUM_THREADS" in environ
+    with dask.config.set(config), \
+            distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=True,
+                                     dashboard_address=None, silence_logs=40,
+                                     local_directory=str(tmp_path)) as cluster, \
+            distributed.Client(cluster, set_as_default=False) as client:
+        seen = client.run(lambda: {name: os.environ.get(name) for name in
+                                   ("MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_")})
+    assert list(seen.values()) == [{"MALLOC_MMAP_THRESHOLD_": str(1 << 25),
+                                    "MALLOC_TRIM_THRESHOLD_": str(1 << 29)}]

@@ -7,63 +7,6 @@
 
 namespace talvik::cli {
 
-bool ArgumentReader::flag(std::initializer_list<std::string_view> names) {
-    if (done() || onlyPositional_) {
-        return false;
-    }
-    for (std::string_view name : names) {
-        if (arguments_[index_] == name) {
-            ++index_;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool ArgumentReader::option(std::initializer_list<std::string_view> names, std::string& value) {
-    if (done() || onlyPositional_) {
-        return false;
-    }
-    const std::string& argument = arguments_[index_];
-    for (std::string_view name : names) {
-        if (argument == name) {
-            if (index_ + 1 >= arguments_.size()) {
-                throw UsageError("option " + std::string(name) + " needs a value");
-            }
-            value = arguments_[index_ + 1];
-            index_ += 2;
-            return true;
-        }
-        const bool longName = name.size() > 2 && name.substr(0, 2) == "--";
-        if (longName && argument.size() > name.size() + 1 &&
-            std::string_view(argument).substr(0, name.size()) == name &&
-            argument[name.size()] == '=') {
-            value = argument.substr(name.size() + 1);
-            ++index_;
-            return true;
-        }
-        if (!longName && name.size() == 2 && argument.size() > 2 &&
-            std::string_view(argument).substr(0, 2) == name) {
-            value = argument.substr(2);
-            ++index_;
-            return true;
-        }
-    }
-    return false;
-}
-
-std::string ArgumentReader::positional() {
-    std::string argument = arguments_[index_++];
-    if (!onlyPositional_ && argument == "--") {
-        onlyPositional_ = true;
-        return done() ? std::string() : positional();
-    }
-    if (!onlyPositional_ && argument.size() > 1 && argument[0] == '-') {
-        throw UsageError("unknown option " + argument);
-    }
-    return argument;
-}
-
 std::optional<int> parseInt(std::string_view text, int low, int high) {
     int value = 0;
     const char* end = text.data() + text.size();

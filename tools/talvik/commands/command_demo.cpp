@@ -1,10 +1,12 @@
 // talvik demo [-o DIR]: two sample hands, segmented, with every output.
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/command_options.h"
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "imageio/image_io.h"
@@ -39,21 +41,32 @@ std::string fingerCodes(const Result& result) {
 
 }  // namespace
 
+namespace {
+
+OptionTable demoOptions(std::string& folder) {
+    OptionTable table;
+    table.option("-o, --output", "DIR", "where the samples go", [&folder](const std::string& value) {
+        if (value.empty()) throw UsageError("the output folder is empty");
+        folder = value;
+    }, "talvik-demo");
+    return table;
+}
+
+}  // namespace
+
+OptionTable demoOptionTable() {
+    auto folder = std::make_shared<std::string>();
+    OptionTable table = demoOptions(*folder);
+    table.keep(folder);
+    return table;
+}
+
 int runDemo(const std::vector<std::string>& arguments) {
     std::string folder = "talvik-demo";
     try {
-        ArgumentReader reader(arguments);
-        std::string value;
-        while (!reader.done()) {
-            if (reader.flag({"-h", "--help"})) {
-                std::fputs(usageText("demo").c_str(), stdout);
-                return kExitOk;
-            } else if (reader.option({"-o", "--output"}, value)) {
-                if (value.empty()) throw UsageError("the output folder is empty");
-                folder = value;
-            } else {
-                throw UsageError("unexpected argument " + reader.positional());
-            }
+        if (!demoOptions(folder).parse(arguments, nullptr)) {
+            std::fputs(usageText("demo").c_str(), stdout);
+            return kExitOk;
         }
     } catch (const UsageError& e) {
         return usageError("demo", e.what());

@@ -10,10 +10,12 @@
 #include <map>
 #include <string>
 #include <system_error>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/command_options.h"
+#include "commands/segmentation_options.h"
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "batch/process_image.h"
@@ -269,56 +271,65 @@ const char* truthName(synth::TruthHand h) {
     return h == synth::TruthHand::Left ? "left" : h == synth::TruthHand::Right ? "right" : "none";
 }
 
-}  // namespace
-
-int runEvaluate(const std::vector<std::string>& arguments) {
+// Everything the command line asks for.
+struct EvaluateCommand {
     std::vector<std::string> roots;
     bool jsonOutput = false;
     bool declareTrueHand = false;
     bool listReasons = false;
     double minIoU = kDefaultMinIoU;
     SegmentOptions options;
-    int threads = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+    int threads = defaultThreads();
+};
+
+OptionTable evaluateOptions(EvaluateCommand& command) {
+    OptionTable table;
+    table.flag("--json", "one JSON object instead: the figures and every image's answer",
+               [&command] { command.jsonOutput = true; });
+    table.flag("--reasons", "also how often each review reason comes with a wrong and with a right answer",
+               [&command] { command.listReasons = true; });
+    table.option("--min-iou", "F",
+                 "a palm rectangle overlapping the truth's by less than F (intersection over union) is far off: "
+                 "a wrong answer (default 0.5)",
+                 [&command](const std::string& value) {
+                     const auto n = parseNumberList(value, 1);
+                     if (!n || (*n)[0] < 0 || (*n)[0] > 1) throw UsageError("--min-iou takes a number from 0 to 1");
+                     command.minIoU = (*n)[0];
+                 });
+    addSegmentationOptions(table, command.options, command.threads, &command.declareTrueHand);
+    return table;
+}
+
+}  // namespace
+
+OptionTable evaluateOptionTable() {
+    auto command = std::make_shared<EvaluateCommand>();
+    OptionTable table = evaluateOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runEvaluate(const std::vector<std::string>& arguments) {
+    EvaluateCommand command;
     try {
-        ArgumentReader reader(arguments);
-        std::string value;
-        while (!reader.done()) {
-            if (reader.flag({"-h", "--help"})) {
-                std::fputs(usageText("evaluate").c_str(), stdout);
-                return kExitOk;
-            } else if (reader.flag({"--json"})) {
-                jsonOutput = true;
-            } else if (reader.flag({"--reasons"})) {
-                listReasons = true;
-            } else if (reader.flag({"--mirror"})) {
-                options.mirror = true;
-            } else if (reader.option({"--hand"}, value)) {
-                if (value == "left") options.segmentation.hand = DeclaredHand::Left;
-                else if (value == "right") options.segmentation.hand = DeclaredHand::Right;
-                else if (value == "truth") declareTrueHand = true;
-                else throw UsageError("--hand takes left, right or truth, not '" + value + "'");
-            } else if (reader.option({"--polarity"}, value)) {
-                if (value == "auto") options.segmentation.polarity = Polarity::Automatic;
-                else if (value == "as-given") options.segmentation.polarity = Polarity::AsGiven;
-                else if (value == "inverted") options.segmentation.polarity = Polarity::Inverted;
-                else throw UsageError("--polarity takes auto, as-given or inverted, not '" + value + "'");
-            } else if (reader.option({"--min-iou"}, value)) {
-                const auto n = parseNumberList(value, 1);
-                if (!n || (*n)[0] < 0 || (*n)[0] > 1) throw UsageError("--min-iou takes a number from 0 to 1");
-                minIoU = (*n)[0];
-            } else if (reader.option({"-j", "--jobs"}, value)) {
-                const auto n = parseInt(value, 1, 64);
-                if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
-                threads = *n;
-            } else {
-                std::string root = reader.positional();
-                if (root.empty()) throw UsageError("a folder name is empty");
-                roots.push_back(std::move(root));
-            }
+        const bool run = evaluateOptions(command).parse(arguments, [&command](std::string root) {
+            if (root.empty()) throw UsageError("a folder name is empty");
+            command.roots.push_back(std::move(root));
+        });
+        if (!run) {
+            std::fputs(usageText("evaluate").c_str(), stdout);
+            return kExitOk;
         }
     } catch (const UsageError& e) {
         return usageError("evaluate", e.what());
     }
+    const std::vector<std::string>& roots = command.roots;
+    const bool jsonOutput = command.jsonOutput;
+    const bool declareTrueHand = command.declareTrueHand;
+    const bool listReasons = command.listReasons;
+    const double minIoU = command.minIoU;
+    const int threads = command.threads;
+    SegmentOptions& options = command.options;
     if (roots.empty()) return usageError("evaluate", "no folder given");
 
     // The images in a fixed order, whatever order the folders list them in.

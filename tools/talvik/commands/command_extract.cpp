@@ -1,10 +1,12 @@
 // talvik extract IMAGE --corners x0,y0,...,x3,y3 -o OUT
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "imageio/image_io.h"
 #include "batch/output_paths.h"
@@ -14,32 +16,55 @@
 
 namespace talvik::cli {
 
-int runExtract(const std::vector<std::string>& arguments) {
+namespace {
+
+struct ExtractCommand {
     std::string input;
     std::string output;
     std::vector<double> corners;
+};
+
+OptionTable extractOptions(ExtractCommand& command) {
+    OptionTable table;
+    table.option("--corners", "x0,y0,...,x3,y3", "the rectangle's corners, eight numbers",
+                 [&command](const std::string& value) {
+                     const auto list = parseNumberList(value, 8);
+                     if (!list) throw UsageError("--corners takes eight numbers separated by commas");
+                     command.corners = *list;
+                 });
+    table.option("-o, --output", "OUT", "the cut-out's file", [&command](const std::string& value) {
+        command.output = value;
+    });
+    return table;
+}
+
+}  // namespace
+
+OptionTable extractOptionTable() {
+    auto command = std::make_shared<ExtractCommand>();
+    OptionTable table = extractOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runExtract(const std::vector<std::string>& arguments) {
+    ExtractCommand command;
     try {
-        ArgumentReader reader(arguments);
-        std::string value;
-        while (!reader.done()) {
-            if (reader.flag({"-h", "--help"})) {
-                std::fputs(usageText("extract").c_str(), stdout);
-                return kExitOk;
-            } else if (reader.option({"-o", "--output"}, value)) {
-                output = value;
-            } else if (reader.option({"--corners"}, value)) {
-                const auto list = parseNumberList(value, 8);
-                if (!list) throw UsageError("--corners takes eight numbers separated by commas");
-                corners = *list;
-            } else {
-                if (!input.empty()) throw UsageError("extract takes one image");
-                input = reader.positional();
-                if (input.empty()) throw UsageError("the image name is empty");
-            }
+        const bool run = extractOptions(command).parse(arguments, [&command](std::string name) {
+            if (!command.input.empty()) throw UsageError("extract takes one image");
+            if (name.empty()) throw UsageError("the image name is empty");
+            command.input = std::move(name);
+        });
+        if (!run) {
+            std::fputs(usageText("extract").c_str(), stdout);
+            return kExitOk;
         }
     } catch (const UsageError& e) {
         return usageError("extract", e.what());
     }
+    const std::string& input = command.input;
+    const std::string& output = command.output;
+    const std::vector<double>& corners = command.corners;
     if (input.empty()) return usageError("extract", "no image given");
     if (corners.empty()) return usageError("extract", "--corners is required");
     if (output.empty()) return usageError("extract", "-o OUT is required");

@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <set>
 #include <string>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/command_options.h"
+#include "commands/segmentation_options.h"
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "output/csv_table.h"
@@ -26,13 +28,6 @@ namespace talvik::cli {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Each context holds about 21 MB; beyond a few threads a batch gains
-// little more than memory use.
-int defaultThreads() {
-    const unsigned hardware = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(hardware, 1u, 8u));
-}
 
 enum class Verbosity { Quiet, Normal, Verbose };
 
@@ -66,96 +61,89 @@ std::optional<uint64_t> parseMaxPixels(const std::string& text) {
     return value;
 }
 
-std::string oneOf(const std::string& option, const std::string& value,
-                  std::initializer_list<const char*> choices) {
-    std::string list;
-    for (const char* choice : choices) {
-        if (value == choice) return value;
-        if (!list.empty()) list += ", ";
-        list += choice;
-    }
-    throw UsageError(option + " takes " + list + ", not '" + value + "'");
+// The options, declared once: the parsing, the help and the usage errors.
+OptionTable segmentOptions(SegmentCommand& command) {
+    SegmentOptions& options = command.options;
+    OptionTable table;
+    table.option("-o, --output", "DIR", "where the files go (default: the current folder; created when missing)",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("the output folder is empty");
+                     command.folder = value;
+                 });
+    table.option("--files-from", "FILE", "also the images listed in FILE, one path per line (- for stdin)",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
+                     command.listFiles.push_back(value);
+                 });
+    table.choice("--palm-format", "F", {"png", "pgm", "tif", "jpg"}, "the cut-out as png (default), pgm, tif or jpg",
+                 [&options](const std::string& value) { options.palmFormat = value; });
+    table.flag("--no-palm", "no cut-out at all: the rectangle, the hand and the codes alone, in a fraction of the time",
+               [&options] { options.palm = false; });
+    table.flag("--overlay",
+               "also write DIR/NAME-overlay.png, the input with the finger lines, fingers, codes, creases and "
+               "palm (an image above 2^24 pixels drawn reduced)",
+               [&options] { options.overlay = true; });
+    table.choice("--overlay-format", "F", {"png", "jpg"},
+                 "the overlay as png (default) or jpg (smaller, faster); implies --overlay",
+                 [&options](const std::string& value) {
+                     options.overlayFormat = value;
+                     options.overlay = true;
+                 });
+    table.flag("--json", "also write each JSON object to DIR/NAME.json", [&options] { options.jsonFiles = true; });
+    table.option("--csv", "FILE", "also write a table, one row per image", [&command](const std::string& value) {
+        if (value.empty() || value == kStandardInput) {
+            throw UsageError("--csv takes a file name (stdout holds the JSON)");
+        }
+        command.csvPath = value;
+    });
+    table.flag("--report",
+               "also write DIR/report.html, a page for reviewing the batch in a browser, with thumbnails in "
+               "DIR/report/",
+               [&command] { command.report = true; });
+    addSegmentationOptions(table, options, command.threads);
+    table.option("--records", "LIST",
+                 "the records of transactions to segment, comma-separated: record numbers, tT (every "
+                 "record of Type T: t14, t13), pP (of position P: p24), palms (the default), all",
+                 [&command](const std::string& value) {
+                     const auto choice = parseRecordChoice(value);
+                     if (!choice) {
+                         throw UsageError("--records takes record numbers, tT (Type T), pP (position P), "
+                                          "palms or all, comma-separated, not '" + value + "'");
+                     }
+                     command.records = *choice;
+                 });
+    table.option("--max-pixels", "N",
+                 "refuse images of more than N pixels (a number or 2^K; default 2^27), from their header",
+                 [&options](const std::string& value) {
+                     const auto n = parseMaxPixels(value);
+                     if (!n) {
+                         throw UsageError("--max-pixels takes a pixel count from 1 to " +
+                                          std::to_string(io::kLargestPixelLimit) + ", not '" + value + "'");
+                     }
+                     options.maxPixels = *n;
+                 });
+    table.option("--memory-budget", "SIZE",
+                 "the memory the images of a batch may hold at once, estimated from each file's header; "
+                 "workers wait for memory, and an image above it runs alone (512M, 4G; default: a quarter of "
+                 "the physical memory)",
+                 [&command](const std::string& value) {
+                     const auto n = parseMemorySize(value);
+                     if (!n) throw UsageError("--memory-budget takes a size such as 512M or 4G, not '" + value + "'");
+                     command.memoryBudget = *n;
+                 });
+    table.flag("-q, --quiet", "nothing on stderr but the errors", [&command] { command.verbosity = Verbosity::Quiet; });
+    table.flag("-v, --verbose", "also a line per image with the time of each step",
+               [&command] { command.verbosity = Verbosity::Verbose; });
+    return table;
 }
 
-// One branch per option; false when the help was asked for.
+// False when the help was asked for.
 bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCommand& command) {
-    ArgumentReader reader(arguments);
-    SegmentOptions& options = command.options;
-    std::string value;
-    while (!reader.done()) {
-        if (reader.flag({"-h", "--help"})) {
-            return false;
-        } else if (reader.option({"-o", "--output"}, value)) {
-            if (value.empty()) throw UsageError("the output folder is empty");
-            command.folder = value;
-        } else if (reader.option({"--files-from"}, value)) {
-            if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
-            command.listFiles.push_back(value);
-        } else if (reader.flag({"--overlay"})) {
-            options.overlay = true;
-        } else if (reader.option({"--overlay-format"}, value)) {
-            options.overlayFormat = oneOf("--overlay-format", value, {"png", "jpg"});
-            options.overlay = true;
-        } else if (reader.option({"--palm-format"}, value)) {
-            options.palmFormat = oneOf("--palm-format", value, {"png", "pgm", "tif", "jpg"});
-        } else if (reader.flag({"--no-palm"})) {
-            options.palm = false;
-        } else if (reader.flag({"--json"})) {
-            options.jsonFiles = true;
-        } else if (reader.option({"--csv"}, value)) {
-            if (value.empty() || value == kStandardInput) {
-                throw UsageError("--csv takes a file name (stdout holds the JSON)");
-            }
-            command.csvPath = value;
-        } else if (reader.flag({"--report"})) {
-            command.report = true;
-        } else if (reader.flag({"--mirror"})) {
-            options.mirror = true;
-        } else if (reader.option({"--hand"}, value)) {
-            const std::string side = oneOf("--hand", value, {"left", "right", "auto"});
-            options.handAuto = side == "auto";
-            options.handGiven = !options.handAuto;
-            options.segmentation.hand = side == "left"    ? DeclaredHand::Left
-                                        : side == "right" ? DeclaredHand::Right
-                                                          : DeclaredHand::ByFingers;
-        } else if (reader.option({"--records"}, value)) {
-            const auto choice = parseRecordChoice(value);
-            if (!choice) {
-                throw UsageError("--records takes record numbers, tT (Type T), pP (position P), "
-                                 "palms or all, comma-separated, not '" + value + "'");
-            }
-            command.records = *choice;
-        } else if (reader.option({"--polarity"}, value)) {
-            const std::string polarity = oneOf("--polarity", value, {"auto", "as-given", "inverted"});
-            options.segmentation.polarity = polarity == "auto"       ? Polarity::Automatic
-                                            : polarity == "inverted" ? Polarity::Inverted
-                                                                     : Polarity::AsGiven;
-        } else if (reader.option({"--max-pixels"}, value)) {
-            const auto n = parseMaxPixels(value);
-            if (!n) {
-                throw UsageError("--max-pixels takes a pixel count from 1 to " +
-                                 std::to_string(io::kLargestPixelLimit) + ", not '" + value + "'");
-            }
-            options.maxPixels = *n;
-        } else if (reader.option({"--memory-budget"}, value)) {
-            const auto n = parseMemorySize(value);
-            if (!n) throw UsageError("--memory-budget takes a size such as 512M or 4G, not '" + value + "'");
-            command.memoryBudget = *n;
-        } else if (reader.option({"-j", "--jobs"}, value)) {
-            // Each thread holds a context of about 21 MB.
-            const auto n = parseInt(value, 1, 64);
-            if (!n) throw UsageError("-j takes a thread count from 1 to 64, not '" + value + "'");
-            command.threads = *n;
-        } else if (reader.flag({"-q", "--quiet"})) {
-            command.verbosity = Verbosity::Quiet;
-        } else if (reader.flag({"-v", "--verbose"})) {
-            command.verbosity = Verbosity::Verbose;
-        } else {
-            std::string name = reader.positional();
-            if (name.empty()) throw UsageError("an image name is empty");
-            command.names.push_back(std::move(name));
-        }
-    }
+    const bool run = segmentOptions(command).parse(arguments, [&command](std::string name) {
+        if (name.empty()) throw UsageError("an image name is empty");
+        command.names.push_back(std::move(name));
+    });
+    if (!run) return false;
     if (command.names.empty() && command.listFiles.empty()) throw UsageError("no image given");
     const auto stdinUses =
         std::count(command.names.begin(), command.names.end(), kStandardInput) +
@@ -184,6 +172,13 @@ std::string verboseLine(const ImageReport& report) {
 }
 
 }  // namespace
+
+OptionTable segmentOptionTable() {
+    auto command = std::make_shared<SegmentCommand>();
+    OptionTable table = segmentOptions(*command);
+    table.keep(command);
+    return table;
+}
 
 int runSegment(const std::vector<std::string>& arguments) {
     SegmentCommand command;

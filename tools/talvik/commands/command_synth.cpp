@@ -1,5 +1,7 @@
 // talvik synth [--seed N] [--left] [--size WxH] [variations] -o OUT
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "commands/arguments.h"
+#include "commands/command_options.h"
 #include "commands/commands.h"
 #include "commands/synth_transaction.h"
 #include "imageio/image_io.h"
@@ -18,14 +21,6 @@
 namespace talvik::cli {
 namespace {
 
-int fingerNumber(const std::string& name, const char* option) {
-    static const char* const names[] = {"index", "middle", "ring", "little"};
-    for (int f = 0; f < 4; ++f) {
-        if (name == names[f]) return f;
-    }
-    throw UsageError(std::string(option) + " takes index, middle, ring or little");
-}
-
 double number(const std::string& text, double low, double high, const char* option) {
     const auto values = parseNumberList(text, 1);
     if (!values || (*values)[0] < low || (*values)[0] > high) {
@@ -35,112 +30,147 @@ double number(const std::string& text, double low, double high, const char* opti
     return (*values)[0];
 }
 
-synth::Scene sceneNamed(const std::string& name) {
-    using synth::Scene;
-    if (name == "hand") return Scene::Hand;
-    if (name == "noise") return Scene::Noise;
-    if (name == "gradient") return Scene::Gradient;
-    if (name == "stripes") return Scene::Stripes;
-    if (name == "text") return Scene::Text;
-    if (name == "blobs") return Scene::Blobs;
-    throw UsageError("--scene takes hand, noise, gradient, stripes, text or blobs");
-}
-
-}  // namespace
-
-int runSynth(const std::vector<std::string>& arguments) {
+struct SynthCommand {
     synth::SynthOptions options;
     std::string output;
     std::string sceneName = "hand";
     bool writeTruth = true;
-    bool transaction = false;
+    bool transaction = false;  // --an2k
+};
+
+OptionTable synthOptions(SynthCommand& command) {
+    using synth::FingerPose;
+    using synth::Scene;
+    using synth::Style;
+    synth::SynthOptions& options = command.options;
+    OptionTable table;
+    table.option("-o, --output", "OUT", "the picture's file", [&command](const std::string& value) {
+        command.output = value;
+    });
+    table.option("--seed", "N", "the random seed, 0 to 4294967295", [&options](const std::string& value) {
+        const auto seed = parseUint32(value);
+        if (!seed) throw UsageError("--seed takes a number from 0 to 4294967295");
+        options.seed = *seed;
+    }, "1");
+    table.flag("--left", "a left hand", [&options] { options.leftHand = true; });
+    table.flag("--right", "a right hand (the default)", [&options] { options.leftHand = false; });
+    table.option("--size", "WxH", "the picture's size, each side 200 to 8000", [&options](const std::string& value) {
+        const auto size = parseSize(value, 200, 8000);
+        if (!size) throw UsageError("--size takes WxH, each from 200 to 8000");
+        options.width = size->first;
+        options.height = size->second;
+    }, "1200x1500");
+    table.flag("--no-truth", "no truth file", [&command] { command.writeTruth = false; });
+    table.flag("--an2k", "OUT as an ANSI/NIST-ITL transaction of the picture (see below)",
+               [&command] { command.transaction = true; });
+    table.heading("The hand:");
+    table.choice("--style", "", {"print", "ink", "photo", "binary"},
+                 "a live-scan print, an inked card, a camera photo of the palm (no ridges, dark creases), or a "
+                 "print thresholded to black and white",
+                 [&options](const std::string& value) {
+                     options.style = value == "print" ? Style::Print
+                                     : value == "ink" ? Style::Ink
+                                     : value == "photo" ? Style::Photo
+                                                        : Style::Binary;
+                 }, "print");
+    const std::vector<std::string> fingers = {"index", "middle", "ring", "little"};
+    const auto fingerNumber = [fingers](const std::string& value) {
+        return static_cast<int>(std::find(fingers.begin(), fingers.end(), value) - fingers.begin());
+    };
+    table.choice("--missing-finger", "", fingers, "that finger missing", [&options, fingerNumber](const std::string& v) {
+        options.missingFinger = fingerNumber(v);
+    });
+    table.choice("--bent-finger", "", fingers, "that finger bent", [&options, fingerNumber](const std::string& v) {
+        options.bentFinger = fingerNumber(v);
+    });
+    table.choice("--fingers", "", {"natural", "closed", "spread"}, "fingers pressed together or spread wide",
+                 [&options](const std::string& value) {
+                     options.pose = value == "natural" ? FingerPose::Natural
+                                    : value == "closed" ? FingerPose::Closed
+                                                        : FingerPose::Spread;
+                 }, "natural");
+    table.flag("--thumb-across", "the thumb lying across the palm", [&options] { options.thumbAcross = true; });
+    table.flag("--forearm", "the arm from the wrist down to the border", [&options] { options.forearm = true; });
+    table.option("--clutter", "N", "N dark bars beside the hand (pens, edges), 0 to 12",
+                 [&options](const std::string& value) {
+                     const auto n = parseInt(value, 0, 12);
+                     if (!n) throw UsageError("--clutter takes a count from 0 to 12");
+                     options.clutter = *n;
+                 });
+    table.option("--turn", "DEGREES", "the hand turned, positive to the right, -180 to 180",
+                 [&options](const std::string& value) { options.turnDegrees = number(value, -180, 180, "--turn"); });
+    table.option("--quarter-turns", "N", "the picture turned clockwise N times, 0 to 3",
+                 [&options](const std::string& value) {
+                     const auto n = parseInt(value, 0, 3);
+                     if (!n) throw UsageError("--quarter-turns takes 0, 1, 2 or 3");
+                     options.quarterTurns = *n;
+                 });
+    table.option("--zoom", "F", "the hand's size, 0.2 to 2", [&options](const std::string& value) {
+        options.zoom = number(value, 0.2, 2, "--zoom");
+    });
+    table.option("--offset", "DX,DY",
+                 "the hand's place, fractions of the picture from -1 to 1; a large offset cuts the palm off",
+                 [&options](const std::string& value) {
+                     const auto shift = parseNumberList(value, 2);
+                     if (!shift || (*shift)[0] < -1 || (*shift)[0] > 1 || (*shift)[1] < -1 || (*shift)[1] > 1)
+                         throw UsageError("--offset takes DX,DY, each from -1 to 1");
+                     options.offsetX = (*shift)[0];
+                     options.offsetY = (*shift)[1];
+                 });
+    table.flag("--camera", "as a camera shows it: the print mirrored", [&options] { options.cameraLayout = true; });
+    table.heading("The scene and the capture, applied in this order:");
+    table.flag("--dark-background", "a bright hand on dark", [&options] { options.darkBackground = true; });
+    table.option("--contrast", "F", "0 to 1", [&options](const std::string& value) {
+        options.contrast = number(value, 0, 1, "--contrast");
+    });
+    table.option("--uneven-light", "F", "0 to 1", [&options](const std::string& value) {
+        options.unevenLight = number(value, 0, 1, "--uneven-light");
+    });
+    table.option("--blur", "R", "a radius in pixels, 0 to 40", [&options](const std::string& value) {
+        const auto n = parseInt(value, 0, 40);
+        if (!n) throw UsageError("--blur takes a radius from 0 to 40");
+        options.blur = *n;
+    });
+    table.option("--noise", "N", "grey levels, 0 to 128", [&options](const std::string& value) {
+        options.noise = number(value, 0, 128, "--noise");
+    });
+    table.heading("No hand:");
+    table.choice("--scene", "", {"hand", "noise", "gradient", "stripes", "text", "blobs"},
+                 "a picture without a hand, or a hand (the default)", [&command](const std::string& value) {
+                     command.options.scene = value == "hand"       ? Scene::Hand
+                                             : value == "noise"    ? Scene::Noise
+                                             : value == "gradient" ? Scene::Gradient
+                                             : value == "stripes"  ? Scene::Stripes
+                                             : value == "text"     ? Scene::Text
+                                                                   : Scene::Blobs;
+                     command.sceneName = value;
+                 });
+    return table;
+}
+
+}  // namespace
+
+OptionTable synthOptionTable() {
+    auto command = std::make_shared<SynthCommand>();
+    OptionTable table = synthOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runSynth(const std::vector<std::string>& arguments) {
+    SynthCommand command;
     try {
-        ArgumentReader reader(arguments);
-        std::string value;
-        while (!reader.done()) {
-            if (reader.flag({"-h", "--help"})) {
-                std::fputs(usageText("synth").c_str(), stdout);
-                return kExitOk;
-            } else if (reader.option({"-o", "--output"}, value)) {
-                output = value;
-            } else if (reader.option({"--seed"}, value)) {
-                const auto seed = parseUint32(value);
-                if (!seed) throw UsageError("--seed takes a number from 0 to 4294967295");
-                options.seed = *seed;
-            } else if (reader.flag({"--left"})) {
-                options.leftHand = true;
-            } else if (reader.flag({"--right"})) {
-                options.leftHand = false;
-            } else if (reader.option({"--size"}, value)) {
-                const auto size = parseSize(value, 200, 8000);
-                if (!size) throw UsageError("--size takes WxH, each from 200 to 8000");
-                options.width = size->first;
-                options.height = size->second;
-            } else if (reader.option({"--scene"}, value)) {
-                options.scene = sceneNamed(value);
-                sceneName = value;
-            } else if (reader.option({"--style"}, value)) {
-                if (value == "print") options.style = synth::Style::Print;
-                else if (value == "ink") options.style = synth::Style::Ink;
-                else if (value == "photo") options.style = synth::Style::Photo;
-                else if (value == "binary") options.style = synth::Style::Binary;
-                else throw UsageError("--style takes print, ink, photo or binary");
-            } else if (reader.option({"--missing-finger"}, value)) {
-                options.missingFinger = fingerNumber(value, "--missing-finger");
-            } else if (reader.option({"--bent-finger"}, value)) {
-                options.bentFinger = fingerNumber(value, "--bent-finger");
-            } else if (reader.option({"--fingers"}, value)) {
-                if (value == "natural") options.pose = synth::FingerPose::Natural;
-                else if (value == "closed") options.pose = synth::FingerPose::Closed;
-                else if (value == "spread") options.pose = synth::FingerPose::Spread;
-                else throw UsageError("--fingers takes natural, closed or spread");
-            } else if (reader.flag({"--forearm"})) {
-                options.forearm = true;
-            } else if (reader.option({"--clutter"}, value)) {
-                const auto n = parseInt(value, 0, 12);
-                if (!n) throw UsageError("--clutter takes a count from 0 to 12");
-                options.clutter = *n;
-            } else if (reader.flag({"--thumb-across"})) {
-                options.thumbAcross = true;
-            } else if (reader.option({"--turn"}, value)) {
-                options.turnDegrees = number(value, -180, 180, "--turn");
-            } else if (reader.option({"--quarter-turns"}, value)) {
-                const auto n = parseInt(value, 0, 3);
-                if (!n) throw UsageError("--quarter-turns takes 0, 1, 2 or 3");
-                options.quarterTurns = *n;
-            } else if (reader.option({"--zoom"}, value)) {
-                options.zoom = number(value, 0.2, 2, "--zoom");
-            } else if (reader.option({"--offset"}, value)) {
-                const auto shift = parseNumberList(value, 2);
-                if (!shift || (*shift)[0] < -1 || (*shift)[0] > 1 || (*shift)[1] < -1 || (*shift)[1] > 1)
-                    throw UsageError("--offset takes DX,DY, each from -1 to 1");
-                options.offsetX = (*shift)[0];
-                options.offsetY = (*shift)[1];
-            } else if (reader.flag({"--camera"})) {
-                options.cameraLayout = true;
-            } else if (reader.option({"--contrast"}, value)) {
-                options.contrast = number(value, 0, 1, "--contrast");
-            } else if (reader.option({"--uneven-light"}, value)) {
-                options.unevenLight = number(value, 0, 1, "--uneven-light");
-            } else if (reader.option({"--blur"}, value)) {
-                const auto n = parseInt(value, 0, 40);
-                if (!n) throw UsageError("--blur takes a radius from 0 to 40");
-                options.blur = *n;
-            } else if (reader.option({"--noise"}, value)) {
-                options.noise = number(value, 0, 128, "--noise");
-            } else if (reader.flag({"--dark-background"})) {
-                options.darkBackground = true;
-            } else if (reader.flag({"--no-truth"})) {
-                writeTruth = false;
-            } else if (reader.flag({"--an2k"})) {
-                transaction = true;
-            } else {
-                throw UsageError("unexpected argument " + reader.positional());
-            }
+        if (!synthOptions(command).parse(arguments, nullptr)) {
+            std::fputs(usageText("synth").c_str(), stdout);
+            return kExitOk;
         }
     } catch (const UsageError& e) {
         return usageError("synth", e.what());
     }
+    synth::SynthOptions& options = command.options;
+    const std::string& output = command.output;
+    const std::string& sceneName = command.sceneName;
+    const bool writeTruth = command.writeTruth;
     if (output.empty()) return usageError("synth", "-o OUT is required");
 
     synth::SynthTruth truth;
@@ -151,7 +181,7 @@ int runSynth(const std::vector<std::string>& arguments) {
         std::fprintf(stderr, "talvik synth: %s\n", error.c_str());
         return kExitFailed;
     }
-    if (transaction) {
+    if (command.transaction) {
         std::vector<SynthRecord> records;
         if (!writeSynthTransaction(output, image, truth, writeTruth, records, error)) {
             std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());

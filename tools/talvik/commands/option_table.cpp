@@ -1,0 +1,192 @@
+#include "commands/option_table.h"
+
+#include "commands/arguments.h"
+
+namespace talvik::cli {
+
+namespace {
+
+constexpr size_t kHelpColumn = 25;
+constexpr size_t kHelpWidth = 78;
+
+std::vector<std::string> splitNames(std::string_view names) {
+    std::vector<std::string> list;
+    size_t start = 0;
+    while (start < names.size()) {
+        size_t comma = names.find(',', start);
+        if (comma == std::string_view::npos) comma = names.size();
+        std::string_view name = names.substr(start, comma - start);
+        while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+        list.emplace_back(name);
+        start = comma + 1;
+    }
+    return list;
+}
+
+std::string joinWords(const std::vector<std::string>& words) {
+    std::string list;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i != 0) list += i + 1 == words.size() ? " or " : ", ";
+        list += words[i];
+    }
+    return list;
+}
+
+// Appends text word by word, breaking lines before kHelpWidth; every line
+// after the first starts at kHelpColumn.
+void wrap(std::string& out, size_t column, const std::string& text) {
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        const size_t length = end - start;
+        if (column > kHelpColumn && column + 1 + length > kHelpWidth) {
+            out += "\n" + std::string(kHelpColumn, ' ');
+            column = kHelpColumn;
+        } else if (column > kHelpColumn) {
+            out += ' ';
+            ++column;
+        }
+        out.append(text, start, length);
+        column += length;
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+OptionTable& OptionTable::flag(std::string_view names, std::string help, std::function<void()> apply) {
+    OptionSpec spec;
+    spec.names = splitNames(names);
+    spec.help = std::move(help);
+    spec.apply = [apply = std::move(apply)](const std::string&) { apply(); };
+    options_.push_back(std::move(spec));
+    return *this;
+}
+
+OptionTable& OptionTable::option(std::string_view names, std::string value, std::string help,
+                                 std::function<void(const std::string&)> apply, std::string defaultText) {
+    OptionSpec spec;
+    spec.names = splitNames(names);
+    spec.value = std::move(value);
+    spec.help = std::move(help);
+    spec.defaultText = std::move(defaultText);
+    spec.apply = std::move(apply);
+    options_.push_back(std::move(spec));
+    return *this;
+}
+
+OptionTable& OptionTable::choice(std::string_view names, std::string value, std::vector<std::string> words,
+                                 std::string help, std::function<void(const std::string&)> apply,
+                                 std::string defaultText) {
+    std::string first = splitNames(names).back();
+    if (value.empty()) {
+        for (const std::string& word : words) value += (value.empty() ? "" : "|") + word;
+    }
+    auto checked = [first, words, apply = std::move(apply)](const std::string& given) {
+        for (const std::string& word : words) {
+            if (given == word) return apply(given);
+        }
+        throw UsageError(first + " takes " + joinWords(words) + ", not '" + given + "'");
+    };
+    option(names, std::move(value), std::move(help), std::move(checked), std::move(defaultText));
+    options_.back().words = std::move(words);
+    return *this;
+}
+
+OptionTable& OptionTable::heading(std::string text) {
+    OptionSpec spec;
+    spec.help = std::move(text);
+    spec.heading = true;
+    options_.push_back(std::move(spec));
+    return *this;
+}
+
+const OptionSpec* OptionTable::find(std::string_view argument, std::string& value, bool& needsNext) const {
+    for (const OptionSpec& spec : options_) {
+        for (const std::string& name : spec.names) {
+            if (argument == name) {
+                needsNext = !spec.value.empty();
+                return &spec;
+            }
+            if (spec.value.empty()) continue;
+            const bool longName = name.size() > 2 && name.compare(0, 2, "--") == 0;
+            if (longName && argument.size() > name.size() + 1 && argument.substr(0, name.size()) == name &&
+                argument[name.size()] == '=') {
+                value = argument.substr(name.size() + 1);
+                needsNext = false;
+                return &spec;
+            }
+            // "-j4": a one-letter option and its value in one argument.
+            if (!longName && name.size() == 2 && argument.size() > 2 && argument.substr(0, 2) == name) {
+                value = argument.substr(2);
+                needsNext = false;
+                return &spec;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool OptionTable::parse(const std::vector<std::string>& arguments,
+                        const std::function<void(std::string)>& positional) const {
+    bool onlyPositional = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const bool dashed = !onlyPositional && argument.size() > 1 && argument[0] == '-';
+        if (dashed && argument == "--") {
+            onlyPositional = true;
+            continue;
+        }
+        if (dashed && (argument == "-h" || argument == "--help")) return false;
+        if (dashed) {
+            std::string value;
+            bool needsNext = false;
+            const OptionSpec* spec = find(argument, value, needsNext);
+            if (spec == nullptr) throw UsageError("unknown option " + argument);
+            if (needsNext) {
+                if (i + 1 >= arguments.size()) throw UsageError("option " + argument + " needs a value");
+                value = arguments[++i];
+            }
+            spec->apply(value);
+            continue;
+        }
+        if (!positional) throw UsageError("unexpected argument " + argument);
+        positional(argument);
+    }
+    return true;
+}
+
+std::string OptionTable::help() const {
+    std::string out;
+    for (const OptionSpec& spec : options_) {
+        if (spec.heading) {
+            out += "  " + spec.help + "\n";
+            continue;
+        }
+        std::string label = "    ";
+        for (size_t n = 0; n < spec.names.size(); ++n) label += (n ? ", " : "") + spec.names[n];
+        if (!spec.value.empty()) label += " " + spec.value;
+        out += label;
+        size_t column = label.size();
+        if (column + 1 > kHelpColumn) {
+            out += "\n" + std::string(kHelpColumn, ' ');
+        } else {
+            out += std::string(kHelpColumn - column, ' ');
+        }
+        column = kHelpColumn;
+        std::string text = spec.help;
+        if (!spec.defaultText.empty()) text += " (default: " + spec.defaultText + ")";
+        // The first word goes right after the label; wrap() adds the
+        // spaces between words from there.
+        const size_t firstSpace = text.find(' ');
+        const std::string first = text.substr(0, firstSpace);
+        out += first;
+        column += first.size();
+        if (firstSpace != std::string::npos) wrap(out, column, text.substr(firstSpace + 1));
+        out += "\n";
+    }
+    return out;
+}
+
+}  // namespace talvik::cli
