@@ -48,7 +48,10 @@ def worker_config(mmap_threshold: int = MMAP_THRESHOLD,
             with LocalCluster(n_workers=8, threads_per_worker=1) as cluster:
                 ...
 
-    It must be in effect when the cluster starts its workers."""
+    It must be in effect when the cluster starts its workers. Dask takes a
+    variable that is already in this process's environment over the
+    configuration, and a cluster started here with Dask's defaults leaves
+    ``MALLOC_TRIM_THRESHOLD_`` there: remove it first in that case."""
     environ = dict(dask.config.get("distributed.nanny.pre-spawn-environ", default={}) or {})
     environ.update(worker_environment(mmap_threshold, trim_threshold))
     return {"distributed.nanny.pre-spawn-environ": environ}

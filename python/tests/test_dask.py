@@ -201,12 +201,15 @@ def test_records_without_a_cluster(files):
         _check_record(record, expected[record["file"]])
 
 
-def test_worker_config_reaches_the_worker_processes(tmp_path):
+def test_worker_config_reaches_the_worker_processes(tmp_path, monkeypatch):
     # glibc reads the variables when a process starts: they must be in the
     # environment the nanny spawns the worker with, the other pre-spawn
-    # variables kept.
+    # variables kept. The clusters of the tests before left Dask's own value
+    # in this process's environment, which would win over the configuration.
     import dask
 
+    for name in ("MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_"):
+        monkeypatch.delenv(name, raising=False)
     config = tdask.worker_config(mmap_threshold=1 << 25, trim_threshold=1 << 29)
     environ = config["distributed.nanny.pre-spawn-environ"]
     assert environ["MALLOC_MMAP_THRESHOLD_"] == str(1 << 25)
