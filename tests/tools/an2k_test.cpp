@@ -188,6 +188,10 @@ TEST(Transaction, ToleratedDepartures) {
     std::vector<WrittenField> twice = palmRecordFields(1, 10, 21, 20, 10, "PNG", png);
     twice.insert(twice.end() - 1, {999, "80"});
     std::vector<WrittenField> lower = palmRecordFields(1, 10, 21, 20, 10, "png", png);
+    // Pixels per centimetre: 197 is 500.38 per inch.
+    lower[6].value = "2";
+    lower[7].value = "197";
+    lower[8].value = "197";
     const std::vector<Case> cases = {
         {"WSQ for WSQ20", taggedRecord(15, wsq), false, 0, 0, ""},
         {"a vendor identifier in decimal", taggedRecord(15, vendor), true, 20, 10, ""},
@@ -195,7 +199,8 @@ TEST(Transaction, ToleratedDepartures) {
          taggedRecord(15, palmRecordFields(1, 10, 21, 30, 12, "PNG", png)), true, 20, 10,
          "fields say 30 x 12, the image inside is 20 x 10"},
         {"the image field written twice", taggedRecord(15, twice), true, 20, 10, "written 2 times"},
-        {"a compression code in lower case", taggedRecord(15, lower), true, 20, 10, ""},
+        {"a compression code in lower case (and a scale per centimetre)", taggedRecord(15, lower), true,
+         20, 10, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -208,6 +213,9 @@ TEST(Transaction, ToleratedDepartures) {
         EXPECT_EQ(record.error, "");
         EXPECT_EQ(record.position, 21);
         EXPECT_EQ(handOfPosition(record.type, record.position), 'R');
+        if (std::string(c.what).rfind("a compression code in lower case", 0) == 0) {
+            EXPECT_DOUBLE_EQ(record.ppiX, 500.38);
+        }
         if (std::string(c.what) == "WSQ for WSQ20") {
             EXPECT_EQ(record.compression, Compression::Wsq);
             continue;

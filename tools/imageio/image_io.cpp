@@ -113,7 +113,7 @@ ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limit
         return result;
     }
     if (an2k::looksLikeTransaction(data, size)) {
-        result.error = "an ANSI/NIST-ITL transaction, not one image (its records are read one by one)";
+        result.error = "an ANSI/NIST-ITL transaction, not one image: its records are read one by one, from a named file";
     } else if (const char* format = knownUnsupportedFormat(data, size)) {
         result.error = std::string("unsupported image format (") + format +
                        "; PNG, JPEG, TIFF, PGM and PPM are read)";

@@ -1,5 +1,6 @@
 // Tagged records: their fields and the image fields of Types 13, 14 and 15.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -31,10 +32,11 @@ size_t valueEnd(const uint8_t* data, size_t from, size_t last) {
     return found ? static_cast<size_t>(static_cast<const uint8_t*>(found) - data) : last;
 }
 
+// Rounded to two decimal places, as the image readers give resolutions.
 double perInch(int units, int scale) {
     if (scale <= 0) return 0;
     if (units == 1) return scale;
-    if (units == 2) return scale * 2.54;
+    if (units == 2) return std::round(scale * 254.0) / 100.0;
     return 0;
 }
 
