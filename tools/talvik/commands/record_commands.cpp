@@ -18,7 +18,8 @@ bool describeTransaction(const std::string& path, bool json, std::string& text, 
     if (!io::an2k::looksLikeTransaction(data.data(), data.size())) return false;
     const io::an2k::Transaction transaction = io::an2k::parseTransaction(data.data(), data.size());
     if (json) {
-        JsonWriter writer(2);
+        // One line per file, as the images' objects.
+        JsonWriter writer(0);
         writeTransactionJson(writer, path, transaction);
         text = writer.text() + "\n";
     } else {
