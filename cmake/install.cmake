@@ -1,3 +1,9 @@
+# A Windows build installs and packs what a Windows host links (a ZIP).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/install_windows.cmake)
+  return()
+endif()
+
 # Installation and Debian packages.
 #
 # Components: runtime (libtalvik.so.N), development (headers, the linker

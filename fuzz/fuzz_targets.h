@@ -29,6 +29,9 @@ int extractionTarget(const uint8_t* data, size_t size);
 // The tools' image-file readers on the bytes of one file.
 int imageReaderTarget(const uint8_t* data, size_t size);
 
+// The WSQ decoder on the bytes of one stream.
+int wsqTarget(const uint8_t* data, size_t size);
+
 // The ANSI/NIST-ITL transaction reader and the decoding of each image
 // record, on the bytes of one file.
 int an2kTarget(const uint8_t* data, size_t size);

@@ -1,6 +1,7 @@
 // Writes the seed corpora of the fuzz targets into <fuzz folder>/corpus/:
 // hands and patterns for the segmentation, rectangles for the extraction,
-// small files of every format for the image readers.
+// small files of every format for the image readers, NIST's img.wsq for
+// the WSQ decoder.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -287,6 +288,21 @@ void imageReaderSeeds(const fs::path& folder) {
         wide.push_back(static_cast<uint8_t>(i * 31));
     }
     write(folder / "sixteen_bit.pgm", wide);
+    write(folder / "nist.wsq", readFile(talvik::test::testDataPath("wsq/img.wsq")));
+}
+
+// NIST's img.wsq, whole and damaged: cut after its frame header and in its
+// coded data, and with its frame made larger than its data.
+void wsqSeeds(const fs::path& folder) {
+    fs::create_directories(folder);
+    const Bytes good = readFile(talvik::test::testDataPath("wsq/img.wsq"));
+    write(folder / "img.wsq", good);
+    write(folder / "header_only.wsq", Bytes(good.begin(), good.begin() + 596));
+    write(folder / "cut_data.wsq", Bytes(good.begin(), good.begin() + 3000));
+    Bytes larger = good;
+    larger[584] = larger[586] = 0x40;  // 320 x 320
+    larger[583] = larger[585] = 0x01;
+    write(folder / "larger_frame.wsq", larger);
 }
 
 // Transactions of every kind of record the reader takes apart, with small
@@ -331,6 +347,7 @@ int main(int argc, char** argv) {
     segmentationSeeds(corpus / "segmentation");
     extractionSeeds(corpus / "extraction");
     imageReaderSeeds(corpus / "image_reader");
+    wsqSeeds(corpus / "wsq");
     an2kSeeds(corpus / "an2k", corpus / "image_reader");
     return 0;
 }

@@ -56,6 +56,8 @@ TEST(FuzzReplay, Extraction) { EXPECT_GT(replay("extraction", extractionTarget),
 #if defined(TALVIK_FUZZ_IMAGE_READER)
 TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarget), 0u); }
 
+TEST(FuzzReplay, Wsq) { EXPECT_GT(replay("wsq", wsqTarget), 0u); }
+
 TEST(FuzzReplay, Transactions) { EXPECT_GT(replay("an2k", an2kTarget), 0u); }
 #endif
 
@@ -67,6 +69,7 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
         EXPECT_EQ(extractionTarget(bytes, size), 0);
 #if defined(TALVIK_FUZZ_IMAGE_READER)
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
+        EXPECT_EQ(wsqTarget(bytes, size), 0);
         EXPECT_EQ(an2kTarget(bytes, size), 0);
 #endif
     }

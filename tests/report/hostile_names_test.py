@@ -97,8 +97,25 @@ def click_at(x: float, y: float) -> None:
         BROWSER.call("Input.dispatchMouseEvent", type=kind, x=x, y=y, button="left", clickCount=1)
 
 
-def links_on(url: str) -> List[str]:
+def open_drawn(url: str, at_least: int = 1, seconds: float = 10) -> int:
+    """Opens the page and waits until its script has drawn the rows: at
+    least that many links, and the count unchanged over a few looks (the
+    load event comes before the rows on a busy machine). The count."""
     BROWSER.open(url)
+    deadline = time.monotonic() + seconds
+    seen, steady = -1, 0
+    while time.monotonic() < deadline:
+        count = BROWSER.evaluate("document.querySelectorAll('a').length")
+        steady = steady + 1 if count == seen else 0
+        seen = count
+        if count >= at_least and steady >= 3:
+            break
+        time.sleep(0.05)
+    return seen
+
+
+def links_on(url: str) -> List[str]:
+    open_drawn(url)
     return BROWSER.evaluate("[...document.querySelectorAll('a')].map(a => a.getAttribute('href'))")
 
 
@@ -106,7 +123,7 @@ def click_every_link(test: unittest.TestCase, url: str, folder: str, must_exist:
     """Clicks each link of the page in turn; returns how many there were."""
     count = len(links_on(url))
     for i in range(count):
-        BROWSER.open(url)
+        open_drawn(url, at_least=i + 1)
         box = BROWSER.evaluate(f"""(() => {{
           const a = document.querySelectorAll('a')[{i}];
           a.scrollIntoView({{block: 'center'}});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "imageio/safe_open.h"
+#include "imageio/wsq/wsq_decoder.h"
 
 namespace talvik::io {
 
@@ -171,6 +172,27 @@ void claimTiff(const Source& source, const uint8_t* head, ImageClaim& claim) {
     claim.known = true;
 }
 
+// The frame header follows the tables, a few kilobytes in: the segments
+// are walked by their lengths up to it.
+void claimWsq(const Source& source, ImageClaim& claim) {
+    uint64_t at = 2;
+    for (int segments = 0; segments < 4096; ++segments) {
+        uint8_t head[8];
+        if (!source.read(at, head, 4) || head[0] != 0xFF) return;
+        const uint64_t length = big16(head + 2);
+        if (head[1] == 0xA2) {
+            if (!source.read(at + 4, head, 6)) return;
+            claim.height = big16(head + 2);
+            claim.width = big16(head + 4);
+            claim.decoderBytes = wsqDecoderBytes(claim.width, claim.height, claim.fileBytes);
+            claim.known = true;
+            return;
+        }
+        if (head[1] < 0xA4 || head[1] > 0xA8 || length < 2) return;
+        at += 2 + length;
+    }
+}
+
 bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 
 void claimPnm(const uint8_t* head, size_t length, ImageClaim& claim) {
@@ -210,6 +232,9 @@ ImageClaim claimFrom(const Source& source, uint64_t fileBytes) {
     } else if (length >= 8 && (std::memcmp(head, "II", 2) == 0 || std::memcmp(head, "MM", 2) == 0)) {
         claim.recognised = true;
         claimTiff(source, head, claim);
+    } else if (hasWsqSignature(head, length)) {
+        claim.recognised = true;
+        claimWsq(source, claim);
     } else if (head[0] == 'P' && (head[1] == '5' || head[1] == '6')) {
         claim.recognised = true;
         claimPnm(head, length, claim);

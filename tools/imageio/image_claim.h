@@ -17,7 +17,8 @@ struct ImageClaim {
     uint64_t width = 0;
     uint64_t height = 0;
     // The decoder's working memory beyond the file and the grey image:
-    // row buffers, a progressive JPEG's coefficients, libtiff's strips.
+    // row buffers, a progressive JPEG's coefficients, libtiff's strips,
+    // the coefficients and float planes of WSQ.
     uint64_t decoderBytes = 0;
 };
 

@@ -13,6 +13,7 @@
 #include "imageio/atomic_file.h"
 #include "imageio/codecs.h"
 #include "imageio/safe_open.h"
+#include "imageio/wsq/wsq_decoder.h"
 
 namespace talvik::io {
 
@@ -94,6 +95,7 @@ ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limit
             return detail::decodeTiff(data, size, limits);
         if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7')
             return detail::decodePnm(data, size, limits);
+        if (hasWsqSignature(data, size)) return decodeWsq(data, size, limits);
     } catch (const std::bad_alloc&) {
         result = ReadResult{};
         result.error = "out of memory";
@@ -131,7 +133,8 @@ bool hasImageSignature(const uint8_t* data, size_t size) {
            (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
             (data[2] == ' ' || data[2] == '\n' || data[2] == '\r' || data[2] == '\t' ||
              data[2] == '#')) ||
-           knownUnsupportedFormat(data, size) != nullptr || an2k::looksLikeTransaction(data, size);
+           hasWsqSignature(data, size) || knownUnsupportedFormat(data, size) != nullptr ||
+           an2k::looksLikeTransaction(data, size);
 }
 
 ReadResult readImage(const std::string& path, const ReadLimits& limits) {
