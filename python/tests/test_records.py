@@ -66,8 +66,10 @@ def test_segment_files_gives_a_record_per_palm_record(tmp_path):
     left = tmp_path / "left.an2"
     _synth_transaction(left, left=True)
     records = talvik.read_records(left)
-    assert [(r.index, r.compression, r.position, r.hand) for r in records] == [
+    # JP2L as well where the build writes JPEG 2000.
+    assert [(r.index, r.compression, r.position, r.hand) for r in records][:3] == [
         (3, "NONE", 23, "left"), (4, "PNG", 23, "left"), (5, "JPEGB", 23, "left")]
+    assert [r.compression for r in records[3:]] in ([], ["JP2L"])
     np.testing.assert_array_equal(records[0].image, records[1].image)
     png = tmp_path / "left.png"
     talvik.write_image(png, records[0].image)
@@ -75,12 +77,12 @@ def test_segment_files_gives_a_record_per_palm_record(tmp_path):
     results = tdask.segment_files([left, png], output_dir=tmp_path / "out").compute(
         scheduler="sync")
     assert [(r["record_index"], r["hand_source"]) for r in results] == [
-        (3, "record"), (4, "record"), (5, "record"), (None, "image")]
+        (r.index, "record") for r in records] + [(None, "image")]
     for result in results:
         assert tuple(result) == tdask.RECORD_FIELDS
         assert result["status"] == "segmented" and result["hand"] == "left"
     assert results[0]["palm_file"].endswith("left-r3-p23-palm.png")
-    assert results[0]["ppi"] == 500 and results[3]["ppi"] is None
+    assert results[0]["ppi"] == 500 and results[-1]["ppi"] is None
     assert results[0]["record_compression"] == "NONE" and results[0]["record_type"] == 15
     # The record's pixels answer as the PNG of them with the same declared hand.
     declared = tdask.segment_files([png], hand="left").compute(scheduler="sync")[0]
@@ -90,7 +92,7 @@ def test_segment_files_gives_a_record_per_palm_record(tmp_path):
     automatic = tdask.segment_files([left], hand="auto").compute(scheduler="sync")
     assert {r["hand_source"] for r in automatic} == {"image"}
     frame = tdask.to_dataframe(tdask.segment_files([left])).compute()
-    assert list(frame["record_index"]) == [3, 4, 5]
+    assert list(frame["record_index"]) == [r.index for r in records]
 
 
 def test_segment_files_reports_a_damaged_transaction(tmp_path):
@@ -100,5 +102,6 @@ def test_segment_files_reports_a_damaged_transaction(tmp_path):
     cut = tmp_path / "cut.an2"
     cut.write_bytes(data[: len(data) - 100])
     results = tdask.segment_files([cut]).compute(scheduler="sync")
-    assert [r["status"] for r in results] == ["segmented", "segmented", "unreadable"]
-    assert "record 5 (Type-15) claims" in results[2]["error"]
+    statuses = [r["status"] for r in results]
+    assert statuses == ["segmented"] * (len(statuses) - 1) + ["unreadable"]
+    assert f"record {len(statuses) + 2} (Type-15) claims" in results[-1]["error"]
