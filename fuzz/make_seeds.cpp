@@ -306,7 +306,8 @@ void wsqSeeds(const fs::path& folder) {
 }
 
 // Transactions of every kind of record the reader takes apart, with small
-// images: raw, PNG and JPEG, a repeated image field, and two damaged ones.
+// images: raw, PNG, JPEG and WSQ, a repeated image field, and two damaged
+// ones.
 void an2kSeeds(const fs::path& folder, const fs::path& imageFolder) {
     namespace an2k = talvik::io::an2k;
     fs::create_directories(folder);
@@ -334,6 +335,13 @@ void an2kSeeds(const fs::path& folder, const fs::path& imageFolder) {
         an2k::taggedRecord(15, an2k::palmRecordFields(1, 10, 21, 12, 9, "WSQ20",
                                                       std::string(jpeg.begin(), jpeg.end())));
     write(folder / "wrong_code.an2", Bytes(wrongCode.begin(), wrongCode.end()));
+    // NIST's img.wsq in a binary and a tagged record, the decoder behind them.
+    const Bytes wsq = readFile(talvik::test::testDataPath("wsq/img.wsq"));
+    const std::string wsqBytes(wsq.begin(), wsq.end());
+    const std::string wsqRecords =
+        an2k::typeOneRecord({{4, 1}, {14, 2}}) + an2k::typeFourRecord(1, 0, 2, 256, 256, 1, wsqBytes) +
+        an2k::taggedRecord(14, an2k::palmRecordFields(2, 0, 13, 256, 256, "WSQ20", wsqBytes));
+    write(folder / "wsq_records.an2", Bytes(wsqRecords.begin(), wsqRecords.end()));
 }
 
 }  // namespace
