@@ -162,7 +162,11 @@ def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
     status = record.get("status")
     try:
         if record.get("file") is not None and status not in ("unreadable", "error"):
-            grey = talvik.read_image(record["file"])
+            # A transaction's record is drawn from its own image.
+            if record.get("record_index") is not None:
+                grey = talvik._records.read_record(record["file"], record["record_index"])[0]
+            else:
+                grey = talvik.read_image(record["file"])
             corners = record.get("corners") if status == "segmented" else None
         elif record.get("palm_file"):
             grey, corners = talvik.read_image(record["palm_file"]), None

@@ -91,6 +91,11 @@ def test_segment_files_gives_a_record_per_palm_record(tmp_path):
         assert results[0][key] == declared[key] == results[1][key], key
     automatic = tdask.segment_files([left], hand="auto").compute(scheduler="sync")
     assert {r["hand_source"] for r in automatic} == {"image"}
+    # The review page draws each record's thumbnail from the record's image.
+    page = tdask.write_report(results, tmp_path / "page")
+    assert page.endswith("report.html")
+    thumbnails = sorted((tmp_path / "page" / "report").glob("*"))
+    assert len(thumbnails) == len(results)
     frame = tdask.to_dataframe(tdask.segment_files([left])).compute()
     assert list(frame["record_index"]) == [r.index for r in records]
 
