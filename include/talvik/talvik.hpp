@@ -125,30 +125,38 @@ struct QualityReason {
     bool serious = false; // puts the result up for review on its own
 };
 
-// The numbers the quality was judged from (see docs/quality.md).
+// The numbers the quality was judged from (see docs/quality.md), one line
+// each: type, member, and the name the Python package's snake_case records
+// give it. QualityMeasures below, the library's copy of the assessment's
+// figures and the Python package's dict are all made from this one list.
+#define TALVIK_QUALITY_MEASURES(X) \
+    X(int, fingerCount, finger_count) \
+    X(bool, sideByFingers, side_by_fingers) /* the side was judged from the finger bases */ \
+    X(bool, sideByFallback, side_by_fallback) /* the bases were not decisive: the outer fingers decided */ \
+    X(double, sideRatio, side_ratio) /* |sum of the finger bases about the axis| / its margin */ \
+    X(double, spacingSpread, spacing_spread) /* (widest - narrowest base gap) / mean gap */ \
+    X(double, spacingWidth, spacing_width) /* mean base gap / finger width */ \
+    X(double, narrowestGap, narrowest_gap) /* narrowest base gap / finger width */ \
+    X(double, lengthMisfit, length_misfit) /* largest relative finger length off the model */ \
+    X(bool, longestAtEnd, longest_at_end) /* four fingers, the longest one an outer one */ \
+    X(double, fingerTilt, finger_tilt) /* degrees from upright, mean of the fingers */ \
+    X(double, fingerTiltSpread, finger_tilt_spread) /* degrees, largest difference from that mean */ \
+    X(double, outsideFraction, outside_fraction) /* share of the palm rectangle outside the image */ \
+    X(double, handSize, hand_size) /* palm rectangle area / image area */ \
+    X(double, palmAspect, palm_aspect) /* palm rectangle height / its width */ \
+    X(double, contrast, contrast) /* background grey - hand grey */ \
+    X(double, range, range) /* 95th - 5th percentile of the grey values */ \
+    X(double, handFraction, hand_fraction) /* share of the image the hand mask covers */ \
+    X(double, fingerShape, finger_shape) /* mean finger length / finger width */ \
+    X(double, unslottedShare, unslotted_share) /* candidates on no finger line / all candidates */ \
+    X(double, handAtBorder, hand_at_border) /* largest share of hand along one image border */ \
+    X(double, sideSupport, side_support) /* finger bases' lead to the side used beyond what the tilt explains */ \
+    X(double, shortestFinger, shortest_finger) /* four fingers: the shortest's length over the model's, 0 otherwise */
+
 struct QualityMeasures {
-    int fingerCount = 0;
-    bool sideByFingers = false;   // the side was judged from the finger bases
-    bool sideByFallback = false;  // the bases were not decisive: the outer fingers decided
-    double sideRatio = 0;         // |sum of the finger bases about the axis| / its margin
-    double spacingSpread = 0;     // (widest - narrowest base gap) / mean gap
-    double spacingWidth = 0;      // mean base gap / finger width
-    double narrowestGap = 0;      // narrowest base gap / finger width
-    double lengthMisfit = 0;      // largest relative finger length off the model
-    bool longestAtEnd = false;    // four fingers, the longest one an outer one
-    double fingerTilt = 0;        // degrees from upright, mean of the fingers
-    double fingerTiltSpread = 0;  // degrees, largest difference from that mean
-    double outsideFraction = 0;   // share of the palm rectangle outside the image
-    double handSize = 0;          // palm rectangle area / image area
-    double palmAspect = 0;        // palm rectangle height / its width
-    double contrast = 0;          // background grey - hand grey
-    double range = 0;             // 95th - 5th percentile of the grey values
-    double handFraction = 0;      // share of the image the hand mask covers
-    double fingerShape = 0;       // mean finger length / finger width
-    double unslottedShare = 0;    // candidates on no finger line / all candidates
-    double handAtBorder = 0;      // largest share of hand along one image border
-    double sideSupport = 0;       // finger bases' lead to the side used beyond what the tilt explains
-    double shortestFinger = 0;    // four fingers: the shortest's length over the model's, 0 otherwise
+#define TALVIK_DECLARE_MEASURE(type, member, name) type member = type();
+    TALVIK_QUALITY_MEASURES(TALVIK_DECLARE_MEASURE)
+#undef TALVIK_DECLARE_MEASURE
 };
 
 // How far a result can be trusted. score runs from 0 (do not trust) to

@@ -25,7 +25,7 @@ from __future__ import annotations
 import os
 import threading
 from types import TracebackType
-from typing import NoReturn, Optional, Type, Union
+from typing import NoReturn, Optional, Tuple, Type, Union
 
 import numpy as np
 
@@ -57,6 +57,7 @@ __all__ = [
     "HAND_LEFT",
     "MAX_DIMENSION",
     "MAX_ASPECT_RATIO",
+    "STATUS_WORDS",
 ]
 
 __version__ = "0.1.0"
@@ -75,6 +76,9 @@ HAND_LEFT: int = _talvik.HAND_LEFT
 MAX_DIMENSION: int = _talvik.MAX_DIMENSION
 #: Images taller than this many times their width are refused.
 MAX_ASPECT_RATIO: int = _talvik.MAX_ASPECT_RATIO
+#: The status of an image in the tool's JSON and CSV and in the Dask records:
+#: "segmented", "no hand found", "failed", "unreadable".
+STATUS_WORDS: Tuple[str, ...] = _talvik.STATUS_WORDS
 
 PathLike = Union[str, "os.PathLike[str]"]
 

@@ -217,6 +217,16 @@ class Result:
         """The fingers' position codes, left to right in the image."""
         return tuple(f.code for f in self.fingers)
 
+    @property
+    def palm_width(self) -> Optional[int]:
+        """The cut-out's width, the record's ``palm_width``; None without a hand."""
+        return None if self.palm_shape is None else self.palm_shape[1]
+
+    @property
+    def palm_height(self) -> Optional[int]:
+        """The cut-out's height, the record's ``palm_height``; None without a hand."""
+        return None if self.palm_shape is None else self.palm_shape[0]
+
     def __repr__(self) -> str:
         parts = [f"status={self.status}", f"message={self.message!r}"]
         if self.hand_found:

@@ -21,7 +21,7 @@ Each image becomes one record, a dict with these keys:
 ``finger_codes``
     the fingers' position codes, left to right in the image (a list).
 ``palm_width``, ``palm_height``
-    the cut-out's size, 0 when there is none.
+    the cut-out's size, or None without a hand.
 ``palm_file``
     where the cut-out was written, or None.
 ``score``, ``review``, ``reasons``
@@ -36,8 +36,11 @@ Each image becomes one record, a dict with these keys:
     where the hand declared to the segmentation came from: ``"option"``
     (``hand``), ``"record"`` (a transaction record's position) or
     ``"image"`` (none declared: the fingers decide).
-``ppi``
-    the resolution in pixels per inch, None when the input does not say.
+``ppi``, ``ppi_x``, ``ppi_y``
+    the resolution in pixels per inch as the tool's JSON gives it: ``ppi``
+    across the rows, None when the input does not say (a transaction
+    record's own fields win over its image's); ``ppi_x`` and ``ppi_y`` only
+    where the two directions differ.
 ``record_index``, ``record_type``, ``record_position``, ``record_impression``, ``record_compression``, ``record_idc``
     for a record of an ANSI/NIST-ITL transaction, its place in the file
     (the Type-1 record being 1) and its fields; None for an image file.
@@ -75,6 +78,7 @@ import dask.array as da
 import dask.bag as db
 
 import talvik
+from talvik import _talvik
 from talvik._workers import worker_config, worker_environment
 from talvik import _records
 
@@ -106,8 +110,10 @@ RECORD_FIELDS: Tuple[str, ...] = (
     "reasons",
     "inverted",
     "seconds",
-    "hand_source",
     "ppi",
+    "ppi_x",
+    "ppi_y",
+    "hand_source",
     "record_index",
     "record_type",
     "record_position",
@@ -128,16 +134,18 @@ DATAFRAME_COLUMNS: Dict[str, str] = {
     "hand_code": "Int64",
     **{name: "float64" for name in _CORNER_COLUMNS},
     "finger_codes": "object",
-    "palm_width": "int64",
-    "palm_height": "int64",
+    "palm_width": "Int64",
+    "palm_height": "Int64",
     "palm_file": "object",
     "score": "Int64",
     "review": "boolean",
     "reasons": "object",
     "inverted": "boolean",
     "seconds": "float64",
-    "hand_source": "object",
     "ppi": "float64",
+    "ppi_x": "float64",
+    "ppi_y": "float64",
+    "hand_source": "object",
     "record_index": "Int64",
     "record_type": "Int64",
     "record_position": "Int64",
@@ -179,16 +187,18 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
         "hand_code": None,
         "corners": None,
         "finger_codes": [],
-        "palm_width": 0,
-        "palm_height": 0,
+        "palm_width": None,
+        "palm_height": None,
         "palm_file": None,
         "score": None,
         "review": None,
         "reasons": [],
         "inverted": None,
         "seconds": 0.0,
-        "hand_source": "image",
         "ppi": None,
+        "ppi_x": None,
+        "ppi_y": None,
+        "hand_source": "image",
         "record_index": None,
         "record_type": None,
         "record_position": None,
@@ -198,63 +208,19 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
     }
 
 
-def _write_palm(path: str, palm: np.ndarray) -> None:
-    # Written beside the target and renamed into place, so that a worker
-    # that dies mid-write leaves no truncated cut-out under the final name.
-    folder, name = os.path.split(path)
-    if folder:
-        os.makedirs(folder, exist_ok=True)
-    extension = os.path.splitext(name)[1]
-    temporary = os.path.join(folder, f".{name}.{os.getpid()}-{threading.get_ident()}{extension}")
-    try:
-        talvik.write_image(temporary, palm)
-        os.replace(temporary, path)
-    except BaseException:
-        try:
-            os.unlink(temporary)
-        except OSError:
-            pass
-        raise
-
-
-def _segment_into(record: Dict[str, Any], image: np.ndarray, palm_path: Optional[str],
-                  options: Tuple[Optional[str], str], record_hand: Optional[str] = None) -> None:
+def _process_into(record: Dict[str, Any], source: Union[str, np.ndarray], palm_path: Optional[str],
+                  palm_format: str, options: Tuple[Optional[str], str], record_index: int = 0) -> None:
+    # Read (or copied), segmented and written by the tool's own code; the
+    # record takes the fields of its flat record (talvik.RECORD_FIELDS)
+    # that a batch record has, with the same values. Without a palm to write
+    # no cut-out is made: most of a segmentation's time.
     hand, polarity = options
-    # A given hand wins; a record's position declares its hand unless
-    # "auto" leaves the side to the fingers.
-    if hand == "auto":
-        hand = None
-    elif hand is not None:
-        record["hand_source"] = "option"
-    elif record_hand is not None:
-        hand = record_hand
-        record["hand_source"] = "record"
-    # Without a palm to write only its size is needed, which comes without
-    # the cut-out: most of a segmentation's time.
-    result = _worker_segmenter().segment(image, hand=hand, polarity=polarity,
-                                         cut_out=palm_path is not None)
-    if not result.ok:
-        record["status"] = "failed"
-        record["error"] = result.message
-        return
-    record["score"] = result.quality.score
-    record["review"] = result.quality.review
-    record["reasons"] = list(result.quality.reason_ids)
-    record["inverted"] = result.inverted
-    if not result.hand_found:
-        record["status"] = "no hand found"
-        return
-    assert result.corners is not None and result.palm_shape is not None
-    record["status"] = "segmented"
-    record["hand"] = result.hand
-    record["hand_code"] = result.hand_code
-    record["corners"] = result.corners.tolist()
-    record["finger_codes"] = list(result.finger_codes)
-    record["palm_height"], record["palm_width"] = result.palm_shape
-    if palm_path is not None:
-        assert result.palm is not None
-        _write_palm(palm_path, result.palm)
-        record["palm_file"] = palm_path
+    if palm_path is not None and os.path.dirname(palm_path):
+        os.makedirs(os.path.dirname(palm_path), exist_ok=True)
+    flat = _worker_segmenter()._core.process(source, palm_path, palm_format,
+                                             "fingers" if hand is None else hand, polarity,
+                                             record_index)
+    record.update((key, flat[key]) for key in RECORD_FIELDS if key in flat and key != "file")
 
 
 def _failure_text(error: BaseException) -> str:
@@ -316,31 +282,26 @@ def _partitioned(items: Sequence[Any], partition_size: Optional[int],
 
 
 def _segment_file(item: Tuple[int, str, Optional[str], Optional[Dict[str, Any]]],
-                  options: Tuple[Optional[str], str]) -> Dict[str, Any]:
+                  options: Tuple[Optional[str], str], palm_format: str) -> Dict[str, Any]:
+    # Read, segmented and written by the tool's own code: the record's fields
+    # are those of its table (talvik.RECORD_FIELDS), the same values. A
+    # transaction's record is read from its file by its index; a damaged
+    # transaction is its damage.
     index, path, palm_path, fields = item
     record = _new_record(index, path)
     start = time.perf_counter()
-    record_hand = None
-    try:
-        if fields is None:
-            image = talvik.read_image(path)
-        else:
-            if "damage" in fields:
-                raise ValueError(f"{path}: {fields['damage']}")
-            for key in ("index", "type", "position", "impression", "compression", "idc"):
-                record[f"record_{key}"] = fields[key]
-            image, record_hand, ppi_x, ppi_y, _ = _records.read_record(path, fields["index"])
-            if ppi_x is not None and ppi_x == ppi_y:
-                record["ppi"] = ppi_x
-    except Exception as error:  # a bad file is a record, not a failed task
+    if fields is not None and "damage" in fields:
         record["status"] = "unreadable"
+        record["error"] = fields["damage"]
+        return record
+    try:
+        if palm_path is not None and os.path.dirname(palm_path):
+            os.makedirs(os.path.dirname(palm_path), exist_ok=True)
+        _process_into(record, path, palm_path, palm_format, options,
+                      0 if fields is None else fields["index"])
+    except Exception as error:  # a worker's trouble is a record, not a failed task
+        record["status"] = "failed"
         record["error"] = _failure_text(error)
-    else:
-        try:
-            _segment_into(record, image, palm_path, options, record_hand)
-        except Exception as error:
-            record["status"] = "failed"
-            record["error"] = _failure_text(error)
     record["seconds"] = time.perf_counter() - start
     return record
 
@@ -355,7 +316,7 @@ def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
         palm_path = (None if output_dir is None
                      else os.path.join(output_dir, f"{index:06d}-palm.{palm_format}"))
         try:
-            _segment_into(record, block[i], palm_path, options)
+            _process_into(record, block[i], palm_path, palm_format, options)
         except Exception as error:
             record["status"] = "failed"
             record["error"] = _failure_text(error)
@@ -364,50 +325,17 @@ def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
     return records
 
 
-def _output_stems(paths: Sequence[str]) -> List[str]:
-    # The tool's rule: each name below the deepest folder that holds every
-    # file's folder, without the extension, so that a/x.png and b/x.png
-    # give a/x and b/x, and files of one folder flat names.
-    absolute = [os.path.normpath(os.path.abspath(p)) for p in paths]
-    root = os.path.commonpath([os.path.dirname(p) for p in absolute])
-    stems = []
-    for path, original in zip(absolute, paths):
-        relative = os.path.relpath(path, root)
-        if relative.startswith(".."):
-            relative = os.path.basename(original)
-        stem, _ = os.path.splitext(relative)
-        if os.path.basename(stem) in ("", ".", ".."):
-            stem = os.path.join(os.path.dirname(stem), "image")
-        stems.append(stem.replace(os.sep, "/"))
-    return stems
-
-
 def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
                 palm_format: str, suffixes: Optional[Sequence[str]] = None) -> List[Optional[str]]:
     if output_dir is None:
         return [None] * len(paths)
-    if not paths:
-        return []
-    suffixes = [""] * len(paths) if suffixes is None else suffixes
-    # As the tool names them: NAME-palm.EXT; a stem that repeats (x.png and
-    # x.tif) gets a counter, and no name may be that of an input.
-    taken = {os.path.normpath(os.path.abspath(p)) for p in paths}
-    used = set()
-    names: List[Optional[str]] = []
-    for stem, suffix in zip(_output_stems(paths), suffixes):
-        stem += suffix
-        unique, n = stem, 2
-        while unique in used:
-            unique, n = f"{stem}-{n}", n + 1
-        used.add(unique)
-        name = os.path.join(output_dir, f"{unique}-palm.{palm_format}")
-        n = 2
-        while os.path.normpath(os.path.abspath(name)) in taken:
-            name = os.path.join(output_dir, f"{unique}-palm-{n}.{palm_format}")
-            n += 1
-        taken.add(os.path.normpath(os.path.abspath(name)))
-        names.append(name)
-    return names
+    # As the tool names them, by its own rule: NAME-palm.EXT, NAME the path
+    # below the folder that holds every file's folder; a stem that repeats
+    # (x.png and x.tif) gets a counter, and no name is that of an input.
+    # A transaction's records share its path: each gets "-r3-p21" after it.
+    names = _talvik._output_names(list(paths), output_dir, [f"-palm.{palm_format}"],
+                                  list(suffixes) if suffixes is not None else [])
+    return [one[0] for one in names]
 
 
 _PALM_FORMATS = ("png", "pgm", "tif", "jpg")
@@ -483,7 +411,7 @@ def segment_files(
     items = list(zip(range(len(inputs)), inputs, palms, fields))
     if not items:
         return db.from_sequence([], npartitions=1)
-    return _partitioned(items, partition_size, npartitions).map(_segment_file, options)
+    return _partitioned(items, partition_size, npartitions).map(_segment_file, options, palm_format)
 
 
 def _expand_transactions(files: Sequence[str]) -> Tuple[List[str], List[str], List[Any]]:

@@ -2,17 +2,18 @@
 
 :func:`write_report` writes ``DIR/report.html`` and its thumbnails under
 ``DIR/report/``: the page the ``talvik segment --report`` tool writes, from
-the same template (``report.html`` of this package), so that a cluster run is
+the template the tool has built in, filled and with thumbnails drawn by the
+tool's own code through the compiled module, so that a cluster run is
 reviewed the way a tool run is.
 
-The thumbnails are drawn here with NumPy, from each record's image file
-(read again): the image shrunk to at most 320 x 480 pixels by averaging, then
-the palm rectangle drawn on the small picture. A record has no finger
-positions, so the fingers are not drawn; their codes are on the page. A
-record without a file (from :func:`talvik.dask.segment_array`) gets its
-palm cut-out as thumbnail when one was written. The thumbnails are made on
-Dask, on the cluster of the current client when there is one, since the
-images are on the workers' file system.
+The thumbnails are the tool's: each record's image file read again, shrunk
+to at most 320 x 480 pixels by averaging, the palm rectangle drawn on the
+small picture, written as JPEG. A record has no finger positions, so the
+fingers are not drawn; their codes are on the page. A record without a
+file (from :func:`talvik.dask.segment_array`) gets its palm cut-out as
+thumbnail when one was written. The thumbnails are made on Dask, on the
+cluster of the current client when there is one, since the images are on
+the workers' file system.
 """
 
 from __future__ import annotations
@@ -21,30 +22,24 @@ import datetime
 import json
 import math
 import os
-import struct
-import zlib
 from typing import Any, Dict, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
-__all__ = ["write_report", "fill_template", "template_text", "thumbnail_size", "shrink_grey",
-           "render_thumbnail"]
+from . import _talvik
+
+__all__ = ["write_report", "fill_template", "template_text", "thumbnail_size"]
 
 PathLike = Union[str, "os.PathLike[str]"]
 
 PLACEHOLDER = "@TALVIK_REPORT_DATA@"
-THUMBNAIL_WIDTH = 320
-THUMBNAIL_HEIGHT = 480
-_PALM = (255, 120, 0)
+THUMBNAIL_WIDTH: int = _talvik.THUMBNAIL_WIDTH
+THUMBNAIL_HEIGHT: int = _talvik.THUMBNAIL_HEIGHT
 
 
 def template_text() -> str:
-    """The page template: the package's copy, put together when it was built."""
-    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "report.html")
-    if os.path.isfile(path):
-        with open(path, encoding="utf-8") as f:
-            return f.read()
-    raise FileNotFoundError("the review page template report.html is not installed with talvik")
+    """The page template, the one the tool has built in."""
+    return _talvik._report_template()
 
 
 def _json_default(value: Any) -> Any:
@@ -75,83 +70,20 @@ def fill_template(data: Dict[str, Any], template: Optional[str] = None) -> str:
     it (a file name holding ``</script>``) can end the block early.
     """
     page = template_text() if template is None else template
+    if PLACEHOLDER not in page:
+        raise ValueError("the template has no data placeholder")
     text = json.dumps(_finite(data), ensure_ascii=False, separators=(",", ":"),
                       default=_json_default, allow_nan=False)
-    text = text.replace("<", "\\u003c")
-    at = page.find(PLACEHOLDER)
-    if at < 0:
-        raise ValueError("the template has no data placeholder")
-    return page[:at] + text + page[at + len(PLACEHOLDER):]
+    return _talvik._fill_report_template(page, text)
 
 
 def thumbnail_size(width: int, height: int) -> Tuple[int, int]:
     """The thumbnail's width and height: within 320 x 480, never larger."""
-    scale = min(1.0, THUMBNAIL_WIDTH / width, THUMBNAIL_HEIGHT / height)
-    w = min(max(int(math.floor(width * scale + 0.5)), 1), width)
-    h = min(max(int(math.floor(height * scale + 0.5)), 1), height)
-    return w, h
-
-
-def shrink_grey(grey: np.ndarray, width: int, height: int) -> np.ndarray:
-    """Each output pixel the mean of its source box, rounded half up.
-
-    The box of output column i spans source columns ``i * W // width`` to
-    ``(i + 1) * W // width`` (rows alike): the tool's thumbnails take the
-    same box rule.
-    """
-    h, w = grey.shape
-    xs = (np.arange(width + 1, dtype=np.int64) * w) // width
-    ys = (np.arange(height + 1, dtype=np.int64) * h) // height
-    rows = np.add.reduceat(grey.astype(np.uint64), ys[:-1], axis=0)
-    sums = np.add.reduceat(rows, xs[:-1], axis=1)
-    counts = np.outer(np.diff(ys), np.diff(xs)).astype(np.uint64)
-    return ((sums + counts // 2) // counts).astype(np.uint8)
-
-
-def _draw_polygon(rgb: np.ndarray, points: np.ndarray, colour: Tuple[int, int, int]) -> None:
-    h, w = rgb.shape[:2]
-    for a, b in zip(points, np.roll(points, -1, axis=0)):
-        length = float(np.hypot(*(b - a)))
-        if not math.isfinite(length):
-            continue
-        t = np.linspace(0.0, 1.0, max(2, int(length * 3) + 2))
-        line = a[None, :] + t[:, None] * (b - a)[None, :]
-        for dx in (0, 1):
-            for dy in (0, 1):
-                x = np.floor(line[:, 0] + dx - 0.5).astype(np.int64)
-                y = np.floor(line[:, 1] + dy - 0.5).astype(np.int64)
-                keep = (x >= 0) & (x < w) & (y >= 0) & (y < h)
-                rgb[y[keep], x[keep]] = colour
-
-
-def render_thumbnail(grey: np.ndarray, corners: Optional[Sequence[Sequence[float]]]) -> np.ndarray:
-    """The shrunk image in colour, (h, w, 3), with the palm rectangle."""
-    height, width = grey.shape
-    tw, th = thumbnail_size(width, height)
-    small = shrink_grey(grey, tw, th)
-    rgb = np.repeat(small[:, :, None], 3, axis=2)
-    if corners is not None:
-        c = np.asarray(corners, dtype=np.float64)
-        scale = np.array([tw / width, th / height])
-        _draw_polygon(rgb, (c + 0.5) * scale - 0.5, _PALM)
-    return rgb
-
-
-def _png_bytes(rgb: np.ndarray) -> bytes:
-    h, w = rgb.shape[:2]
-    rows = np.zeros((h, w * 3 + 1), dtype=np.uint8)
-    rows[:, 1:] = rgb.reshape(h, w * 3)
-
-    def chunk(kind: bytes, body: bytes) -> bytes:
-        return (struct.pack(">I", len(body)) + kind + body +
-                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0)) +
-            chunk(b"IDAT", zlib.compress(rows.tobytes(), 6)) + chunk(b"IEND", b""))
+    return tuple(_talvik._thumbnail_size(width, height))  # type: ignore[return-value]
 
 
 def _thumbnail_name(position: int) -> str:
-    return os.path.join("report", f"{position + 1:06d}.png")
+    return os.path.join("report", f"{position + 1:06d}.jpg")
 
 
 def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
@@ -161,7 +93,7 @@ def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
     position, record, folder = item
     status = record.get("status")
     try:
-        if record.get("file") is not None and status not in ("unreadable", "error"):
+        if record.get("file") is not None and status != "unreadable":
             # A transaction's record is drawn from its own image.
             if record.get("record_index") is not None:
                 grey = talvik._records.read_record(record["file"], record["record_index"])[0]
@@ -173,12 +105,9 @@ def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
         else:
             return None
         name = _thumbnail_name(position)
-        path = os.path.join(folder, name)
-        temporary = path + f".{os.getpid()}.part"
-        with open(temporary, "wb") as out:
-            out.write(_png_bytes(render_thumbnail(grey, corners)))
-        os.replace(temporary, path)
-        return name
+        # Written whole under a temporary name and renamed, as the tool does.
+        written = talvik._talvik._write_thumbnail(os.path.join(folder, name), grey, corners)
+        return name if written else None
     except Exception:  # a thumbnail is a help, never a reason to fail the page
         return None
 
@@ -196,6 +125,37 @@ def _link(path: Optional[str], folder: str) -> Optional[str]:
     if relative == ".." or relative.startswith("../") or os.path.isabs(relative):
         return None
     return relative
+
+
+def _page_record(record: Dict[str, Any]) -> Dict[str, Any]:
+    """A batch record in the shape of the tool's JSON object, the one shape
+    the page reads: the same words in camelCase, the palm and the quality
+    nested (docs/cli.md). A record knows its fingers' codes and its reasons'
+    ids alone, and the wall time of its image rather than the segmentation's."""
+    page: Dict[str, Any] = {"file": record.get("file"), "status": record.get("status")}
+    if record.get("file") is None and record.get("index") is not None:
+        page["index"] = record["index"]
+    if record.get("record_index") is not None:
+        page["record"] = {key: record.get(f"record_{key}")
+                          for key in ("index", "type", "position", "impression", "compression", "idc")}
+    if record.get("error"):
+        page["error"] = record["error"]
+    if record.get("inverted") is not None:
+        page["inverted"] = record["inverted"]
+    page["hand"] = record.get("hand")
+    page["handCode"] = record.get("hand_code")
+    page["corners"] = record.get("corners")
+    width, height = record.get("palm_width"), record.get("palm_height")
+    page["palm"] = None if width is None or height is None else {"width": width, "height": height}
+    if page["palm"] is not None and record.get("palm_file"):
+        page["palm"]["file"] = record["palm_file"]
+    if record.get("score") is not None:
+        page["quality"] = {"score": record["score"], "review": bool(record.get("review")),
+                           "reasons": [{"id": i, "message": i} for i in record.get("reasons") or []]}
+    page["fingers"] = [{"code": code} for code in record.get("finger_codes") or []]
+    if record.get("seconds") is not None:
+        page["timeMs"] = record["seconds"] * 1000
+    return page
 
 
 def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: PathLike, *,
@@ -226,7 +186,7 @@ def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: Path
 
     images = []
     for record, name in zip(items, names):
-        entry: Dict[str, Any] = {"record": record}
+        entry: Dict[str, Any] = {"record": _page_record(record)}
         if name is not None:
             entry["thumbnail"] = name.replace(os.sep, "/")
         palm = _link(record.get("palm_file"), folder)

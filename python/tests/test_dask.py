@@ -61,6 +61,7 @@ def _check_record(record, result, palm_dir=None):
     assert record["finger_codes"] == list(result.finger_codes)
     assert record["corners"] == result.corners.tolist()
     assert (record["palm_height"], record["palm_width"]) == result.palm.shape
+    assert (record["palm_height"], record["palm_width"]) == (result.palm_height, result.palm_width)
     assert record["seconds"] > 0
     if palm_dir is None:
         assert record["palm_file"] is None
@@ -80,7 +81,10 @@ def test_files_on_a_local_cluster(client, files, tmp_path):
         assert tuple(record) == tdask.RECORD_FIELDS
         if record["file"].endswith("corrupt.png"):
             assert record["status"] == "unreadable"
-            assert "corrupt.png" in record["error"] and record["error"].startswith("ValueError")
+            # The reader's reason, as the tool's JSON gives it.
+            with pytest.raises(ValueError) as reading:
+                talvik.read_image(record["file"])
+            assert record["error"] and str(reading.value).endswith(": " + record["error"])
             assert record["hand"] is None and record["corners"] is None
             assert record["finger_codes"] == [] and record["palm_file"] is None
         else:
@@ -201,6 +205,43 @@ def test_records_without_a_cluster(files):
         _check_record(record, expected[record["file"]])
 
 
+def test_records_hold_what_the_tools_table_holds(files, tmp_path):
+    """A batch record and the tool's CSV row of the same file: one record,
+    the same words and values (the palm files aside, which go elsewhere)."""
+    import csv
+    import subprocess
+    import sys
+
+    paths, _ = files
+    table = tmp_path / "table.csv"
+    run = subprocess.run([sys.executable, "-m", "talvik", "segment", *paths, "-q", "--no-palm",
+                          "--polarity", "as-given", "--csv", str(table), "-o", str(tmp_path / "out")],
+                         capture_output=True, text=True)
+    assert run.returncode == 1, run.stderr  # the corrupt file
+    with open(table, newline="", encoding="utf-8") as f:
+        rows = {row["file"]: row for row in csv.DictReader(f)}
+    records = tdask.segment_files(paths).compute(scheduler="sync")
+    assert len(records) == len(rows)
+
+    def cell(value):
+        if value is None:
+            return ""
+        if isinstance(value, bool):
+            return "true" if value else "false"
+        if isinstance(value, list):
+            return ",".join(str(v) for v in value)
+        return str(value)
+
+    for record in records:
+        row = rows[record["file"]]
+        for key in ("status", "error", "hand", "hand_code", "finger_codes", "palm_width",
+                    "palm_height", "score", "review", "reasons", "inverted"):
+            assert cell(record[key]) == row[key], (record["file"], key)
+        corners = [] if record["corners"] is None else [c for point in record["corners"] for c in point]
+        assert [float(row[k]) for k in ("x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3") if row[k]] \
+            == corners
+
+
 def test_worker_config_reaches_the_worker_processes(tmp_path, monkeypatch):
     # glibc reads the variables when a process starts: they must be in the
     # environment the nanny spawns the worker with, the other pre-spawn
@@ -224,3 +265,12 @@ def test_worker_config_reaches_the_worker_processes(tmp_path, monkeypatch):
                                    ("MALLOC_MMAP_THRESHOLD_", "MALLOC_TRIM_THRESHOLD_")})
     assert list(seen.values()) == [{"MALLOC_MMAP_THRESHOLD_": str(1 << 25),
                                     "MALLOC_TRIM_THRESHOLD_": str(1 << 29)}]
+
+
+def test_a_file_named_dash_is_a_file(tmp_path, monkeypatch):
+    # The tool reads "-" from standard input; a batch never does.
+    monkeypatch.chdir(tmp_path)
+    talvik.write_image(tmp_path / "h.png", synth_hand(1))
+    (tmp_path / "-").write_bytes((tmp_path / "h.png").read_bytes())
+    records = tdask.segment_files(["-"]).compute(scheduler="sync")
+    assert records[0]["status"] == "segmented" and records[0]["file"] == "-"

@@ -83,28 +83,10 @@ Quality qualityOf(const QualityAssessment& assessment) {
     }
     const QualityFigures& f = assessment.measures;
     QualityMeasures& m = quality.measures;
-    m.fingerCount = f.fingerCount;
-    m.sideByFingers = f.sideByFingers != 0;
-    m.sideByFallback = f.sideByFallback != 0;
-    m.sideRatio = f.sideRatio;
-    m.spacingSpread = f.spacingSpread;
-    m.spacingWidth = f.spacingWidth;
-    m.narrowestGap = f.narrowestGap;
-    m.lengthMisfit = f.lengthMisfit;
-    m.longestAtEnd = f.longestAtEnd != 0;
-    m.fingerTilt = f.fingerTilt;
-    m.fingerTiltSpread = f.fingerTiltSpread;
-    m.outsideFraction = f.outsideFraction;
-    m.handSize = f.handSize;
-    m.palmAspect = f.palmAspect;
-    m.contrast = f.contrast;
-    m.range = f.range;
-    m.handFraction = f.handFraction;
-    m.fingerShape = f.fingerShape;
-    m.unslottedShare = f.unslottedShare;
-    m.handAtBorder = f.handAtBorder;
-    m.sideSupport = f.sideSupport;
-    m.shortestFinger = f.shortestFinger;
+    // The assessment keeps flags as 0 or 1; each measure has its name in both.
+#define TALVIK_COPY_MEASURE(type, member, name) m.member = static_cast<type>(f.member);
+    TALVIK_QUALITY_MEASURES(TALVIK_COPY_MEASURE)
+#undef TALVIK_COPY_MEASURE
     return quality;
 }
 

@@ -206,6 +206,24 @@ TEST_F(Evaluate, RefusesBrokenTruthAndFoldersWithoutLabels) {
     }
 }
 
+// The images of a folder as segment finds them: by their first bytes, not
+// their names.
+TEST_F(Evaluate, TakesTheImagesSegmentTakes) {
+    synth::SynthTruth truth;
+    const io::GreyImage hand = smallHand(6, false, &truth);
+    std::filesystem::create_directories(path("content"));
+    writePng("content/scan.data", hand);
+    writeBytes("content/scan.truth.json", synth::truthJson(truth));
+    writeBytes("content/notes.png", "not a picture, whatever its name says");
+    writeBytes("content/notes.truth.json", R"({"hand": "right"})");
+    const RunResult result = run({"evaluate", "content", "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const JsonValue report = test::parseJson(result.out);
+    ASSERT_EQ(report["results"].items.size(), 1u) << result.out;
+    EXPECT_NE(report["results"].items[0]["file"].text.find("scan.data"), std::string::npos);
+    EXPECT_EQ(report["overall"]["failed"].asInt(), 0);
+}
+
 using SynthTruthFile = CliTest;
 
 TEST_F(SynthTruthFile, LiesBesideThePictureAndSaysWhatItShows) {

@@ -100,6 +100,7 @@ TEST_F(Options, ValuesInEveryFormAndTheErrorsNamed) {
         {{"--jobs", "4"}, ""},
         {{"--jobs=0"}, "-j takes a thread count from 1 to 64, not '0'"},
         {{"--hand", "both"}, "--hand takes left, right or auto, not 'both'"},
+        {{"--hand", "truth"}, "--hand takes left, right or auto, not 'truth'"},
         {{"--polarity=up"}, "--polarity takes auto, as-given or inverted, not 'up'"},
         {{"--hand"}, "option --hand needs a value"},
         {{"--mirror=yes"}, "unknown option --mirror=yes"},

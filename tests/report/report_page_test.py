@@ -484,7 +484,7 @@ class DaskPage(unittest.TestCase):
 
 
 class DaskThumbnails(unittest.TestCase):
-    """The Python package's thumbnails, drawn with NumPy."""
+    """The Python package's thumbnails: the tool's, drawn by its code."""
 
     @classmethod
     def setUpClass(cls) -> None:
@@ -500,55 +500,57 @@ class DaskThumbnails(unittest.TestCase):
             with self.subTest(size=size):
                 self.assertEqual(self.report.thumbnail_size(*size), expected)
 
-    def test_shrinking_averages_each_box_rounding_halves_up(self) -> None:
-        np = self.np
-        # 5 x 3 to 2 x 1: column boxes [0, 2) and [2, 5), all three rows.
-        grey = np.array([[0, 1, 10, 20, 30], [2, 3, 40, 50, 60], [4, 5, 70, 80, 91]], dtype=np.uint8)
-        small = self.report.shrink_grey(grey, 2, 1)
-        self.assertEqual(small.tolist(), [[3, 50]])  # 15 / 6 = 2.5 up to 3; 451 / 9 = 50.1
-        flat = np.full((7, 9), 255, dtype=np.uint8)
-        self.assertTrue((self.report.shrink_grey(flat, 4, 3) == 255).all())
+    def _folder(self, name: str) -> str:
+        folder = os.path.join(ARGS.work, name)
+        shutil.rmtree(folder, ignore_errors=True)
+        os.makedirs(folder)
+        return folder
 
-    def test_the_tool_and_the_package_shrink_alike(self) -> None:
+    def test_a_picture_without_a_hand_gets_the_tools_thumbnail_byte_for_byte(self) -> None:
         np = self.np
         import talvik
 
-        # Stripes three and five pixels wide across a ramp: a box off by one
-        # pixel shows at once.
+        # Stripes three and five pixels wide, faint enough to hold no hand: a
+        # box off by one pixel would show at once.
         y, x = np.mgrid[0:1500, 0:1199]
-        picture = ((x * 255) // 1198 // 2 + ((y // 5) % 2) * 60 + ((x // 3) % 2) * 40).astype(np.uint8)
-        folder = os.path.join(ARGS.work, "shrink")
-        shutil.rmtree(folder, ignore_errors=True)
-        os.makedirs(folder)
+        picture = (150 + ((y // 5) % 2) * 30 + ((x // 3) % 2) * 20).astype(np.uint8)
+        folder = self._folder("shrink")
         source = os.path.join(folder, "stripes.pgm")
         talvik.write_image(source, picture)
-        subprocess.run([ARGS.tool, "segment", source, "-o", os.path.join(folder, "out"), "--report"],
-                       capture_output=True)
-        # The tool's thumbnail is a colour JPEG: grey where nothing is drawn,
-        # with the small errors of the compression.
-        tool = talvik.read_image(os.path.join(folder, "out", "report", "000001.jpg")).astype(int)
-        width, height = self.report.thumbnail_size(1199, 1500)
-        package = self.report.shrink_grey(picture, width, height).astype(int)
-        self.assertEqual(tool.shape, package.shape)
-        self.assertLessEqual(np.median(np.abs(tool - package)), 3)
-        self.assertGreater(np.median(np.abs(tool[1:] - package[:-1])), 10)
-        self.assertGreater(np.median(np.abs(tool[:, 1:] - package[:, :-1])), 10)
+        run = subprocess.run([ARGS.tool, "segment", source, "-o", os.path.join(folder, "out"), "--report",
+                              "--json"], capture_output=True, text=True)
+        status = json.loads(run.stdout.splitlines()[0])["status"]
+        self.assertNotEqual(status, "segmented")
+        record = {"index": 0, "file": source, "status": status, "corners": None}
+        self.report.write_report([record], os.path.join(folder, "dask"))
+        with open(os.path.join(folder, "out", "report", "000001.jpg"), "rb") as f:
+            tool = f.read()
+        with open(os.path.join(folder, "dask", "report", "000001.jpg"), "rb") as f:
+            package = f.read()
+        self.assertEqual(tool, package)
 
     def test_the_palm_rectangle_is_drawn_inside_and_clipped(self) -> None:
         np = self.np
-        grey = np.full((1500, 1200), 200, dtype=np.uint8)
-        corners = [[900, 1400], [300, 1400], [300, 800], [900, 800]]
-        rgb = self.report.render_thumbnail(grey, corners)
-        self.assertEqual(rgb.shape, (400, 320, 3))
-        orange = (rgb == np.array([255, 120, 0], dtype=np.uint8)).all(axis=2)
-        ys, xs = np.nonzero(orange)
-        self.assertTrue(orange.any())
+        import talvik
+
+        folder = self._folder("rectangle")
+        source = os.path.join(folder, "flat.png")
+        talvik.write_image(source, np.full((1500, 1200), 200, dtype=np.uint8))
+        records = [{"index": 0, "file": source, "status": "segmented",
+                    "corners": [[900, 1400], [300, 1400], [300, 800], [900, 800]]},
+                   {"index": 1, "file": source, "status": "segmented",
+                    "corners": [[5000, 5000], [-900, 5000], [-900, -40], [5000, -40]]}]
+        self.report.write_report(records, folder)
+        small = talvik.read_image(os.path.join(folder, "report", "000001.jpg")).astype(int)
+        self.assertEqual(small.shape, (400, 320))
+        ys, xs = np.nonzero(np.abs(small - 200) > 40)
         # x 300 and 900 of 1200 at 320 wide fall on 79.6 and 240.1, y 800 and
-        # 1400 of 1500 at 400 high on 213.0 and 373.0; the line is two pixels.
-        self.assertEqual((xs.min(), xs.max(), ys.min(), ys.max()), (79, 240, 212, 373))
-        self.assertFalse(orange[250:350, 100:220].any())  # an outline, not a fill
-        far = self.report.render_thumbnail(grey, [[5000, 5000], [-900, 5000], [-900, -40], [5000, -40]])
-        self.assertEqual(far.shape, (400, 320, 3))
+        # 1400 of 1500 at 400 high on 213.0 and 373.0.
+        for found, expected in zip((xs.min(), xs.max(), ys.min(), ys.max()), (79, 240, 212, 373)):
+            self.assertLessEqual(abs(int(found) - expected), 2)
+        self.assertFalse((np.abs(small[250:350, 100:220] - 200) > 40).any())  # an outline, not a fill
+        far = talvik.read_image(os.path.join(folder, "report", "000002.jpg"))
+        self.assertEqual(far.shape, (400, 320))
 
 
 def main() -> int:

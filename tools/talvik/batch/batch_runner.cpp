@@ -233,11 +233,15 @@ std::string summaryLine(const BatchCounts& counts, const std::string& noun) {
     const size_t total = counts.segmented + counts.noHand + counts.failed + counts.unreadable;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.1f", counts.seconds > 0 ? total / counts.seconds : 0.0);
-    const std::string body = std::to_string(counts.segmented) + " segmented, " +
-                             std::to_string(counts.noHand) + " no hand found, " +
-                             std::to_string(counts.failed) + " failed, " +
-                             std::to_string(counts.unreadable) + " unreadable, " +
-                             std::to_string(counts.review) + " to review, " + rate + " " + noun + "s/s";
+    std::string body;
+    for (const Outcome outcome : kOutcomes) {
+        const size_t count = outcome == Outcome::Segmented ? counts.segmented
+                             : outcome == Outcome::NoHand  ? counts.noHand
+                             : outcome == Outcome::Failed  ? counts.failed
+                                                           : counts.unreadable;
+        body += std::to_string(count) + " " + statusWord(outcome) + ", ";
+    }
+    body += std::to_string(counts.review) + " to review, " + rate + " " + noun + "s/s";
     if (counts.interrupted != 0) {
         const char* name = counts.interrupted == SIGINT    ? "SIGINT"
                            : counts.interrupted == SIGTERM ? "SIGTERM"

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "batch/input_list.h"
+
 namespace talvik::cli {
 
 namespace fs = std::filesystem;
@@ -132,6 +134,30 @@ fs::path OutputNamer::path(const std::string& stem, const std::string& suffix) {
     }
     taken_.insert(canonicalForm(candidate));
     return candidate;
+}
+
+BatchOutputNames batchOutputNames(const fs::path& folder, const std::vector<fs::path>& inputs,
+                                  const std::vector<fs::path>& bases,
+                                  const std::vector<std::string>& suffixes,
+                                  const std::vector<std::string>& stemSuffixes) {
+    std::vector<fs::path> named;
+    std::vector<fs::path> readable;
+    for (const fs::path& input : inputs) {
+        const bool standardInput = input == kStandardInput;
+        named.emplace_back(standardInput ? fs::path("stdin") : input);
+        if (!standardInput) readable.push_back(input);
+    }
+    BatchOutputNames names;
+    const std::vector<std::string> stems = outputStems(named, bases);
+    OutputNamer namer(folder, readable);
+    for (size_t i = 0; i < stems.size(); ++i) {
+        const std::string stem = i < stemSuffixes.size() ? stems[i] + stemSuffixes[i] : stems[i];
+        names.stems.push_back(namer.reserveStem(stem));
+        std::vector<fs::path> paths;
+        for (const std::string& suffix : suffixes) paths.push_back(namer.path(names.stems.back(), suffix));
+        names.paths.push_back(std::move(paths));
+    }
+    return names;
 }
 
 }  // namespace talvik::cli

@@ -48,4 +48,20 @@ private:
     std::set<std::string> stems_;
 };
 
+// The output names of a batch by the rule above, as segment and the Python
+// package's Dask batches give them: for each input its stem and one path in
+// folder per suffix ("-palm.png", ".json"). An input "-" (standard input)
+// is named "stdin". bases may be empty: each input's own folder.
+// stemSuffixes, when given, follow each input's stem before it is made
+// unique: the records of one transaction ("-r3-p21") share its path.
+struct BatchOutputNames {
+    std::vector<std::string> stems;
+    std::vector<std::vector<std::filesystem::path>> paths;  // [input][suffix]
+};
+BatchOutputNames batchOutputNames(const std::filesystem::path& folder,
+                                  const std::vector<std::filesystem::path>& inputs,
+                                  const std::vector<std::filesystem::path>& bases,
+                                  const std::vector<std::string>& suffixes,
+                                  const std::vector<std::string>& stemSuffixes = {});
+
 }  // namespace talvik::cli

@@ -68,6 +68,9 @@ void mirrorRows(io::GreyImage& image) {
     }
 }
 
+void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const SegmentOptions& options,
+          ImageReport& report);
+
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
          ImageReport& report) {
@@ -98,9 +101,16 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         report.error = read.error.empty() ? "cannot read the image" : read.error;
         return;
     }
-    report.readOk = true;
     report.conversion = read.conversion;
-    io::GreyImage& image = read.image;
+    work(segmenter, read.image, job, options, report);
+}
+
+// Everything after reading; the image is changed (mirrored and back) and
+// may be released on the way.
+void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const SegmentOptions& options,
+          ImageReport& report) {
+    auto start = std::chrono::steady_clock::now();
+    report.readOk = true;
     report.width = image.width;
     report.height = image.height;
 
@@ -219,11 +229,15 @@ void mirrorResult(Result& result, int width) {
     result.fingers = std::move(reversed);
 }
 
-ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options) {
+namespace {
+
+// The report of one image's work, which never throws out of here.
+template <typename Work>
+ImageReport guarded(const std::string& file, const Work& work) {
     ImageReport report;
-    report.file = job.input;
+    report.file = file;
     try {
-        run(segmenter, job, options, report);
+        work(report);
     } catch (const std::bad_alloc&) {
         report.outcome = Outcome::Failed;
         report.error = "out of memory";
@@ -242,6 +256,17 @@ ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const Segmen
     report.result.fingerLines = std::vector<Line>();
     report.result.gapLines = std::vector<Line>();
     return report;
+}
+
+}  // namespace
+
+ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options) {
+    return guarded(job.input, [&](ImageReport& report) { run(segmenter, job, options, report); });
+}
+
+ImageReport processPixels(Segmenter& segmenter, io::GreyImage image, const ImageJob& job,
+                          const SegmentOptions& options) {
+    return guarded(job.input, [&](ImageReport& report) { work(segmenter, image, job, options, report); });
 }
 
 }  // namespace talvik::cli

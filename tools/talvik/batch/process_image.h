@@ -51,6 +51,11 @@ struct ImageJob {
 // text. The input "-" is standard input.
 ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options);
 
+// The same for an image already in memory (the Python package's arrays):
+// job.input only names it in the report.
+ImageReport processPixels(Segmenter& segmenter, io::GreyImage image, const ImageJob& job,
+                          const SegmentOptions& options);
+
 // Turns the coordinates of a segmentation of the mirror image into those
 // of the original image of the given width: x becomes width - 1 - x, the
 // corners are reordered so that each keeps its place on the rectangle

@@ -54,23 +54,11 @@ OptionTable demoOptions(std::string& folder) {
 
 }  // namespace
 
-OptionTable demoOptionTable() {
-    auto folder = std::make_shared<std::string>();
-    OptionTable table = demoOptions(*folder);
-    table.keep(folder);
-    return table;
-}
+OptionTable demoOptionTable() { return tableOnOwnTarget<std::string>(demoOptions); }
 
 int runDemo(const std::vector<std::string>& arguments) {
     std::string folder = "talvik-demo";
-    try {
-        if (!demoOptions(folder).parse(arguments, nullptr)) {
-            std::fputs(usageText("demo").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("demo", e.what());
-    }
+    if (const auto status = readCommandLine("demo", demoOptions(folder), arguments, nullptr)) return *status;
     std::string error;
     if (!createOutputFolder(folder, error)) {
         std::fprintf(stderr, "talvik demo: %s\n", error.c_str());

@@ -4,7 +4,6 @@
 // Segments every image that has a truth file beside it, the way segment
 // does, and compares the answers with the truth: overall and per folder.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +16,7 @@
 #include "commands/command_options.h"
 #include "commands/segmentation_options.h"
 #include "batch/batch_runner.h"
+#include "batch/input_list.h"
 #include "commands/commands.h"
 #include "batch/process_image.h"
 #include "batch/record_jobs.h"
@@ -111,14 +111,6 @@ struct Tally {
         }
     }
 };
-
-bool isImageName(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    static const char* const known[] = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".pgm", ".ppm",
-                                        ".an2", ".an2k", ".eft", ".nist"};
-    return std::find(std::begin(known), std::end(known), ext) != std::end(known);
-}
 
 std::string nameOf(const fs::path& folder) {
     fs::path name = folder.lexically_normal().filename();
@@ -302,27 +294,15 @@ OptionTable evaluateOptions(EvaluateCommand& command) {
 
 }  // namespace
 
-OptionTable evaluateOptionTable() {
-    auto command = std::make_shared<EvaluateCommand>();
-    OptionTable table = evaluateOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable evaluateOptionTable() { return tableOnOwnTarget<EvaluateCommand>(evaluateOptions); }
 
 int runEvaluate(const std::vector<std::string>& arguments) {
     EvaluateCommand command;
-    try {
-        const bool run = evaluateOptions(command).parse(arguments, [&command](std::string root) {
-            if (root.empty()) throw UsageError("a folder name is empty");
-            command.roots.push_back(std::move(root));
-        });
-        if (!run) {
-            std::fputs(usageText("evaluate").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("evaluate", e.what());
-    }
+    const auto status = readCommandLine("evaluate", evaluateOptions(command), arguments, [&command](std::string root) {
+        if (root.empty()) throw UsageError("a folder name is empty");
+        command.roots.push_back(std::move(root));
+    });
+    if (status) return *status;
     const std::vector<std::string>& roots = command.roots;
     const bool jsonOutput = command.jsonOutput;
     const bool declareTrueHand = command.declareTrueHand;
@@ -338,23 +318,27 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     size_t badTruth = 0;
     size_t badRoots = 0;
     for (const std::string& root : roots) {
+        // The images as segment finds them: by their content, in sorted
+        // order; other files (the truth files among them) left out quietly.
         std::vector<fs::path> images;
         std::error_code error;
-        if (fs::is_regular_file(root, error)) {
-            images.push_back(root);
-        } else if (fs::is_directory(root, error)) {
-            for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error), end;
-                 !error && it != end; it.increment(error)) {
-                if (it->is_regular_file(error) && isImageName(it->path())) images.push_back(it->path());
+        std::string problem;
+        if (fs::is_regular_file(root, error) || fs::is_directory(root, error)) {
+            for (const InputFile& input : expandInputs({root}, {}, [](const std::string&) {},
+                                                       [&problem](const std::string& message) {
+                                                           if (problem.empty()) problem = message;
+                                                       })) {
+                images.emplace_back(input.path);
             }
+        } else if (!error) {
+            error = std::make_error_code(std::errc::no_such_file_or_directory);
         }
-        if (error || images.empty()) {
+        if (error || !problem.empty() || images.empty()) {
             std::fprintf(stderr, "talvik evaluate: %s: %s\n", root.c_str(),
-                         error ? error.message().c_str() : "no image files");
+                         error ? error.message().c_str() : !problem.empty() ? problem.c_str() : "no image files");
             ++badRoots;
             continue;
         }
-        std::sort(images.begin(), images.end());
         const fs::path base = fs::is_directory(root, error) ? fs::path(root) : fs::path(root).parent_path();
         for (const fs::path& image : images) {
             // A transaction's palm records, each with its own truth file.

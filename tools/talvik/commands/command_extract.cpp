@@ -40,28 +40,16 @@ OptionTable extractOptions(ExtractCommand& command) {
 
 }  // namespace
 
-OptionTable extractOptionTable() {
-    auto command = std::make_shared<ExtractCommand>();
-    OptionTable table = extractOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable extractOptionTable() { return tableOnOwnTarget<ExtractCommand>(extractOptions); }
 
 int runExtract(const std::vector<std::string>& arguments) {
     ExtractCommand command;
-    try {
-        const bool run = extractOptions(command).parse(arguments, [&command](std::string name) {
-            if (!command.input.empty()) throw UsageError("extract takes one image");
-            if (name.empty()) throw UsageError("the image name is empty");
-            command.input = std::move(name);
-        });
-        if (!run) {
-            std::fputs(usageText("extract").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("extract", e.what());
-    }
+    const auto status = readCommandLine("extract", extractOptions(command), arguments, [&command](std::string name) {
+        if (!command.input.empty()) throw UsageError("extract takes one image");
+        if (name.empty()) throw UsageError("the image name is empty");
+        command.input = std::move(name);
+    });
+    if (status) return *status;
     const std::string& input = command.input;
     const std::string& output = command.output;
     const std::vector<double>& corners = command.corners;

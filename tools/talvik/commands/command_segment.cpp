@@ -137,19 +137,13 @@ OptionTable segmentOptions(SegmentCommand& command) {
     return table;
 }
 
-// False when the help was asked for.
-bool parseSegmentArguments(const std::vector<std::string>& arguments, SegmentCommand& command) {
-    const bool run = segmentOptions(command).parse(arguments, [&command](std::string name) {
-        if (name.empty()) throw UsageError("an image name is empty");
-        command.names.push_back(std::move(name));
-    });
-    if (!run) return false;
+// What no single option decides.
+void checkSegmentCommand(const SegmentCommand& command) {
     if (command.names.empty() && command.listFiles.empty()) throw UsageError("no image given");
     const auto stdinUses =
         std::count(command.names.begin(), command.names.end(), kStandardInput) +
         std::count(command.listFiles.begin(), command.listFiles.end(), kStandardInput);
     if (stdinUses > 1) throw UsageError("standard input (-) can be read only once");
-    return true;
 }
 
 // "-v": what each image cost, step by step. The segmentation is one call
@@ -173,23 +167,18 @@ std::string verboseLine(const ImageReport& report) {
 
 }  // namespace
 
-OptionTable segmentOptionTable() {
-    auto command = std::make_shared<SegmentCommand>();
-    OptionTable table = segmentOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable segmentOptionTable() { return tableOnOwnTarget<SegmentCommand>(segmentOptions); }
 
 int runSegment(const std::vector<std::string>& arguments) {
     SegmentCommand command;
-    try {
-        if (!parseSegmentArguments(arguments, command)) {
-            std::fputs(usageText("segment").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("segment", e.what());
-    }
+    const auto status = readCommandLine(
+        "segment", segmentOptions(command), arguments,
+        [&command](std::string name) {
+            if (name.empty()) throw UsageError("an image name is empty");
+            command.names.push_back(std::move(name));
+        },
+        [&command] { checkSegmentCommand(command); });
+    if (status) return *status;
     const bool quiet = command.verbosity == Verbosity::Quiet;
     const auto fail = [](const std::string& message) {
         std::fprintf(stderr, "talvik segment: %s\n", message.c_str());
@@ -215,26 +204,6 @@ int runSegment(const std::vector<std::string>& arguments) {
 
     std::string error;
     if (!createOutputFolder(command.folder, error)) return fail(error);
-    std::vector<fs::path> paths;
-    std::vector<fs::path> bases;
-    for (const InputFile& input : inputs) {
-        paths.emplace_back(input.path == kStandardInput ? "stdin" : input.path);
-        bases.push_back(input.base);
-    }
-    ReportPage page;
-    if (command.report && !page.open(command.folder, error)) return fail(error);
-    const std::vector<std::string> stems = outputStems(paths, bases);
-    std::vector<fs::path> readable;
-    for (const InputFile& input : inputs) {
-        if (input.path != kStandardInput) readable.emplace_back(input.path);
-    }
-    OutputNamer namer(command.folder, readable);
-    const SegmentOptions& options = command.options;
-    const std::string palmSuffix = "-palm." + options.palmFormat;
-    const std::string overlaySuffix = "-overlay." + options.overlayFormat;
-    std::vector<ImageJob> jobs;
-    jobs.reserve(inputs.size());
-    std::set<fs::path> subfolders;
     // A transaction is one job per record chosen; its damage one job more.
     struct Item {
         size_t input;
@@ -259,21 +228,43 @@ int runSegment(const std::vector<std::string>& arguments) {
         if (!plan.damage.empty()) items.push_back({i, {}, plan.damage});
     }
     if (items.empty()) return fail("no image or record to segment");
+    // Each item is named after its input, a record with its number and
+    // position after that: NAME-r3-p21-palm.png.
+    std::vector<fs::path> paths;
+    std::vector<fs::path> bases;
+    std::vector<std::string> stemSuffixes;
     for (const Item& item : items) {
-        const size_t i = item.input;
+        paths.emplace_back(inputs[item.input].path);
+        bases.push_back(inputs[item.input].base);
+        stemSuffixes.push_back(item.record.index > 0
+                                   ? recordStemSuffix(item.record.index, item.record.position)
+                                   : std::string());
+    }
+    ReportPage page;
+    if (command.report && !page.open(command.folder, error)) return fail(error);
+    const SegmentOptions& options = command.options;
+    // The files of each image in this order, those asked for.
+    std::vector<std::string> suffixes;
+    if (options.palm) suffixes.push_back("-palm." + options.palmFormat);
+    if (options.overlay) suffixes.push_back("-overlay." + options.overlayFormat);
+    if (options.jsonFiles) suffixes.push_back(".json");
+    const BatchOutputNames outputs =
+        batchOutputNames(command.folder, paths, bases, suffixes, stemSuffixes);
+    std::vector<ImageJob> jobs;
+    jobs.reserve(items.size());
+    std::set<fs::path> subfolders;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
         ImageJob job;
-        job.input = inputs[i].path;
+        job.input = inputs[item.input].path;
         job.record = item.record.index;
         job.failure = item.failure;
-        std::string wanted = stems[i];
-        if (job.record > 0) wanted += recordStemSuffix(job.record, item.record.position);
-        const std::string stem = namer.reserveStem(wanted);
-        if (options.palm) job.palmPath = namer.path(stem, palmSuffix);
-        if (options.overlay) job.overlayPath = namer.path(stem, overlaySuffix);
-        if (options.jsonFiles) job.jsonPath = namer.path(stem, ".json");
-        const fs::path parent = fs::path(stem).parent_path();
-        const bool writes = options.palm || options.overlay || options.jsonFiles;
-        if (writes && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
+        size_t next = 0;
+        if (options.palm) job.palmPath = outputs.paths[i][next++];
+        if (options.overlay) job.overlayPath = outputs.paths[i][next++];
+        if (options.jsonFiles) job.jsonPath = outputs.paths[i][next++];
+        const fs::path parent = fs::path(outputs.stems[i]).parent_path();
+        if (!suffixes.empty() && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
         if (command.report) job.thumbnailPath = page.thumbnailPath(jobs.size());
         jobs.push_back(std::move(job));
     }

@@ -150,23 +150,11 @@ OptionTable synthOptions(SynthCommand& command) {
 
 }  // namespace
 
-OptionTable synthOptionTable() {
-    auto command = std::make_shared<SynthCommand>();
-    OptionTable table = synthOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable synthOptionTable() { return tableOnOwnTarget<SynthCommand>(synthOptions); }
 
 int runSynth(const std::vector<std::string>& arguments) {
     SynthCommand command;
-    try {
-        if (!synthOptions(command).parse(arguments, nullptr)) {
-            std::fputs(usageText("synth").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("synth", e.what());
-    }
+    if (const auto status = readCommandLine("synth", synthOptions(command), arguments, nullptr)) return *status;
     synth::SynthOptions& options = command.options;
     const std::string& output = command.output;
     const std::string& sceneName = command.sceneName;

@@ -1,6 +1,9 @@
 #include "commands/option_table.h"
 
+#include <cstdio>
+
 #include "commands/arguments.h"
+#include "commands/commands.h"
 
 namespace talvik::cli {
 
@@ -81,7 +84,10 @@ OptionTable& OptionTable::choice(std::string_view names, std::string value, std:
                                  std::string defaultText) {
     std::string first = splitNames(names).back();
     if (value.empty()) {
-        for (const std::string& word : words) value += (value.empty() ? "" : "|") + word;
+        for (const std::string& word : words) {
+            if (!value.empty()) value += '|';
+            value += word;
+        }
     }
     auto checked = [first, words, apply = std::move(apply)](const std::string& given) {
         for (const std::string& word : words) {
@@ -165,7 +171,10 @@ std::string OptionTable::help() const {
             continue;
         }
         std::string label = "    ";
-        for (size_t n = 0; n < spec.names.size(); ++n) label += (n ? ", " : "") + spec.names[n];
+        for (size_t n = 0; n < spec.names.size(); ++n) {
+            if (n != 0) label += ", ";
+            label += spec.names[n];
+        }
         if (!spec.value.empty()) label += " " + spec.value;
         out += label;
         size_t column = label.size();
@@ -187,6 +196,22 @@ std::string OptionTable::help() const {
         out += "\n";
     }
     return out;
+}
+
+std::optional<int> readCommandLine(const std::string& command, const OptionTable& table,
+                                   const std::vector<std::string>& arguments,
+                                   const std::function<void(std::string)>& positional,
+                                   const std::function<void()>& check) {
+    try {
+        if (!table.parse(arguments, positional)) {
+            std::fputs(usageText(command).c_str(), stdout);
+            return kExitOk;
+        }
+        if (check) check();
+    } catch (const UsageError& e) {
+        return usageError(command, e.what());
+    }
+    return std::nullopt;
 }
 
 }  // namespace talvik::cli

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,5 +58,23 @@ private:
     std::vector<OptionSpec> options_;
     std::vector<std::shared_ptr<void>> kept_;
 };
+
+// A command's table made on a target of its own, which the table keeps: for
+// the help and the tests, apart from any run.
+template <typename Target, typename Declare>
+OptionTable tableOnOwnTarget(const Declare& declare) {
+    auto target = std::make_shared<Target>();
+    OptionTable table = declare(*target);
+    table.keep(target);
+    return table;
+}
+
+// Reads a command's arguments with its table, then check() for what no
+// single option decides ("no image given"). The help printed (0) or a usage
+// error reported (2) ends the command: its exit status; nullopt runs it.
+std::optional<int> readCommandLine(const std::string& command, const OptionTable& table,
+                                   const std::vector<std::string>& arguments,
+                                   const std::function<void(std::string)>& positional,
+                                   const std::function<void()>& check = {});
 
 }  // namespace talvik::cli

@@ -1,27 +1,20 @@
 // The CSV table of a segment run (--csv FILE): a header and one row per
-// image, in the order of the images. The columns are a list of names and
-// the functions that fill them, so that a new column is one line.
+// image, in the order of the images, the columns those of the flat record.
 #pragma once
 
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <vector>
 
 #include "imageio/atomic_file.h"
 #include "output/image_report.h"
+#include "output/record_fields.h"
 
 namespace talvik::cli {
 
-struct CsvColumn {
-    const char* name;
-    std::function<std::string(const ImageReport&)> cell;
-};
-
-// The columns of the table: file, status, error, hand, hand_code,
-// finger_codes, x0 ... y3, palm_width, palm_height, palm_file, overlay_file,
-// time_ms, score, review, reasons (the reasons' ids), inverted.
-const std::vector<CsvColumn>& csvColumns();
+// The header's names: the flat record's fields (record_fields.h), the
+// corners spread over x0, y0 ... x3, y3.
+std::vector<std::string> csvHeader();
 
 // A field quoted as RFC 4180 wants: in double quotes, with quotes doubled,
 // when it holds a comma, a quote or a line break.

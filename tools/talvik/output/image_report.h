@@ -16,7 +16,11 @@ class JsonWriter;
 // package's records use: "segmented", "no hand found", "failed" (the
 // segmentation refused or failed it, or its results could not be written),
 // "unreadable" (the file could not be read or decoded).
+// The one list of them: the tool's summary, the review page and the Python
+// package (talvik.STATUS_WORDS) take the words from here.
 enum class Outcome { Segmented, NoHand, Failed, Unreadable };
+inline constexpr Outcome kOutcomes[] = {Outcome::Segmented, Outcome::NoHand, Outcome::Failed,
+                                        Outcome::Unreadable};
 const char* statusWord(Outcome outcome);
 
 // The fields of the transaction record an image came from.

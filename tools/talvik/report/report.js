@@ -59,9 +59,8 @@
     return (item[name + "Bytes"] !== undefined ? hrefBytes(item[name + "Bytes"]) : href(item[name])) || null;
   }
 
-  // The tool's JSON (status code and message, "fingers" with codes) and the
-  // batch records of the Python package (status words, "finger_codes") are
-  // read into one shape.
+  // The status words of the tool's JSON; a status code, as older records
+  // held it, is read as one of them.
   function statusOf(r) {
     var s = r.status;
     if (typeof s === "string") {
@@ -75,28 +74,23 @@
   function normalise(item, index) {
     var r = item.record || {};
     var status = statusOf(r);
-    var codes = Array.isArray(r.fingers) ? r.fingers.map(function (f) { return f.code; })
-      : Array.isArray(r.finger_codes) ? r.finger_codes : [];
-    // The tool nests the quality; the batch records hold score, review and
-    // the reasons' ids at the top.
-    var q = r.quality && typeof r.quality === "object" ? r.quality
-      : typeof r.score === "number" ? { score: r.score, review: r.review, reasons: r.reasons } : null;
-    var reasons = q && Array.isArray(q.reasons) ? q.reasons.map(function (x) {
-      return typeof x === "string" ? { id: x, message: x } : x;
-    }).filter(function (x) { return x && x.id; }) : [];
-    var ms = typeof r.timeMs === "number" ? r.timeMs : typeof r.seconds === "number" ? r.seconds * 1000 : null;
+    // One record shape, the tool's JSON object; the Python package writes
+    // its batch records in it too.
+    var codes = Array.isArray(r.fingers) ? r.fingers.map(function (f) { return f.code; }) : [];
+    var q = r.quality && typeof r.quality === "object" ? r.quality : null;
+    var reasons = q && Array.isArray(q.reasons) ? q.reasons.filter(function (x) { return x && x.id; }) : [];
+    var ms = typeof r.timeMs === "number" ? r.timeMs : null;
     var file = r.file !== null && r.file !== undefined ? String(r.file) : "image " + (r.index !== undefined ? r.index : index);
     // The records of one transaction share its file: the record tells them
-    // apart (the tool's "record" object, the batch records' record_index).
-    var rec = r.record && typeof r.record === "object" ? r.record
-      : typeof r.record_index === "number" ? { index: r.record_index, position: r.record_position } : null;
+    // apart.
+    var rec = r.record && typeof r.record === "object" ? r.record : null;
     if (rec && typeof rec.index === "number") {
       file += " record " + rec.index + (typeof rec.position === "number" ? " (position " + rec.position + ")" : "");
     }
     var message = text(r.error || r.message || status);
     return {
       index: index, file: file, lower: file.toLowerCase(), status: status, message: message,
-      hand: r.hand || null, handCode: r.handCode !== undefined ? r.handCode : r.hand_code,
+      hand: r.hand || null, handCode: r.handCode !== undefined ? r.handCode : null,
       codes: codes, score: q && typeof q.score === "number" ? q.score : null,
       review: !!(q && q.review === true), reasons: reasons, ms: ms,
       thumb: link(item, "thumbnail"), overlay: link(item, "overlay"), palm: link(item, "palm"),
