@@ -168,10 +168,10 @@ TEST_F(Transactions, OneResultPerRecordNamedByRecordAndPosition) {
     EXPECT_TRUE(contains(result.err, "3 records: 2 segmented, 0 no hand found, 0 failed, 1 unreadable"))
         << result.err;
     const std::string table = readBytes("out/table.csv");
-    EXPECT_TRUE(contains(table, "hand_source,ppi,ppi_y,record_index,record_type,record_position,"
+    EXPECT_TRUE(contains(table, "ppi,ppi_x,ppi_y,hand_source,record_index,record_type,record_position,"
                                 "record_impression,record_compression,record_idc\r\n"))
         << table;
-    EXPECT_TRUE(contains(table, ",record,500,,3,15,21,10,NONE,1\r\n")) << table;
+    EXPECT_TRUE(contains(table, ",500,,,record,3,15,21,10,NONE,1\r\n")) << table;
 
     // Records chosen by number, type or position.
     const struct {

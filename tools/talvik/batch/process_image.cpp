@@ -68,8 +68,10 @@ void mirrorRows(io::GreyImage& image) {
     }
 }
 
+// recordHand: the hand a transaction record's position gives, 'L' or 'R',
+// 0 for none.
 void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const SegmentOptions& options,
-          ImageReport& report);
+          ImageReport& report, char recordHand = 0);
 
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
@@ -102,13 +104,13 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         return;
     }
     report.conversion = read.conversion;
-    work(segmenter, read.image, job, options, report);
+    work(segmenter, read.image, job, options, report, recordHand);
 }
 
 // Everything after reading; the image is changed (mirrored and back) and
 // may be released on the way.
 void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const SegmentOptions& options,
-          ImageReport& report) {
+          ImageReport& report, char recordHand) {
     auto start = std::chrono::steady_clock::now();
     report.readOk = true;
     report.width = image.width;
