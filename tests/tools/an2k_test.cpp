@@ -182,7 +182,8 @@ TEST(Transaction, ToleratedDepartures) {
         int width, height;
         const char* warning;  // part of the record's or image's warning, "" none
     };
-    std::vector<WrittenField> wsq = palmRecordFields(1, 10, 21, 20, 10, "WSQ", "\xff\xa0", 500);
+    const std::string nistWsq = fileBytes(std::string(TALVIK_TEST_DATA_DIR) + "/wsq/img.wsq");
+    std::vector<WrittenField> wsq = palmRecordFields(1, 10, 21, 256, 256, "WSQ", nistWsq, 500);
     std::vector<WrittenField> vendor = palmRecordFields(1, 10, 21, 20, 10, "PNG", png);
     vendor.insert(vendor.end() - 1, {24, "21\x1f" "254\x1f" "65261\x1f" "1234"});
     std::vector<WrittenField> twice = palmRecordFields(1, 10, 21, 20, 10, "PNG", png);
@@ -193,7 +194,7 @@ TEST(Transaction, ToleratedDepartures) {
     lower[7].value = "197";
     lower[8].value = "197";
     const std::vector<Case> cases = {
-        {"WSQ for WSQ20", taggedRecord(15, wsq), false, 0, 0, ""},
+        {"WSQ for WSQ20", taggedRecord(15, wsq), true, 256, 256, ""},
         {"a vendor identifier in decimal", taggedRecord(15, vendor), true, 20, 10, ""},
         {"the fields' size disagrees with the image's",
          taggedRecord(15, palmRecordFields(1, 10, 21, 30, 12, "PNG", png)), true, 20, 10,
@@ -216,10 +217,7 @@ TEST(Transaction, ToleratedDepartures) {
         if (std::string(c.what).rfind("a compression code in lower case", 0) == 0) {
             EXPECT_DOUBLE_EQ(record.ppiX, 500.38);
         }
-        if (std::string(c.what) == "WSQ for WSQ20") {
-            EXPECT_EQ(record.compression, Compression::Wsq);
-            continue;
-        }
+        if (std::string(c.what) == "WSQ for WSQ20") EXPECT_EQ(record.compression, Compression::Wsq);
         const RecordImage image = decodeRecordImage(record);
         ASSERT_EQ(image.read.ok, c.readable) << image.read.error;
         EXPECT_EQ(image.read.image.width, c.width);
