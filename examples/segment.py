@@ -4,7 +4,7 @@ import sys
 
 import talvik
 
-image = talvik.read_image(sys.argv[1])      # PNG, JPEG, TIFF or PGM, as 2-D uint8
+image = talvik.read_image(sys.argv[1])      # PNG, JPEG, TIFF, PGM, BMP or JPEG 2000, as 2-D uint8
 with talvik.Segmenter() as segmenter:       # one context, reused image after image
     result = segmenter.segment(image)
 

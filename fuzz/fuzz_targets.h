@@ -29,6 +29,14 @@ int extractionTarget(const uint8_t* data, size_t size);
 // The tools' image-file readers on the bytes of one file.
 int imageReaderTarget(const uint8_t* data, size_t size);
 
+// The JPEG 2000 header check (boxes and SIZ marker) and its memory claim
+// on the bytes of one file.
+int jp2HeaderTarget(const uint8_t* data, size_t size);
+
+// The C++ interface's calibration reader on any text, and the score of a
+// calibration it accepts.
+int calibrationTarget(const uint8_t* data, size_t size);
+
 // The WSQ decoder on the bytes of one stream.
 int wsqTarget(const uint8_t* data, size_t size);
 

@@ -2,6 +2,7 @@
 // hands and patterns for the segmentation, rectangles for the extraction,
 // small files of every format for the image readers, NIST's img.wsq for
 // the WSQ decoder.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -243,6 +244,72 @@ void tiffClaimSeeds(const fs::path& folder) {
     write(folder / "tiff_small_tiles.tif", tiledClaim(8));
 }
 
+void put16le(Bytes& bytes, uint32_t value) {
+    bytes.push_back(static_cast<uint8_t>(value));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+// A BMP of the given information header fields, palette and pixel bytes.
+Bytes bmpFile(int width, int height, int bits, uint32_t compression, const Bytes& palette,
+              const Bytes& pixels, const Bytes& masks = {}) {
+    Bytes info;
+    put32le(info, 40);
+    put32le(info, static_cast<uint32_t>(width));
+    put32le(info, static_cast<uint32_t>(height));
+    put16le(info, 1);
+    put16le(info, static_cast<uint32_t>(bits));
+    put32le(info, compression);
+    put32le(info, static_cast<uint32_t>(pixels.size()));
+    put32le(info, 19685);
+    put32le(info, 19685);
+    put32le(info, static_cast<uint32_t>(palette.size() / 4));
+    put32le(info, 0);
+    info.insert(info.end(), masks.begin(), masks.end());
+    info.insert(info.end(), palette.begin(), palette.end());
+    Bytes file = {'B', 'M'};
+    put32le(file, static_cast<uint32_t>(14 + info.size() + pixels.size()));
+    put32le(file, 0);
+    put32le(file, static_cast<uint32_t>(14 + info.size()));
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
+// One of each kind the BMP reader takes: palette rows, runs, colour rows
+// (either way up) and bit fields.
+void bmpSeeds(const fs::path& folder) {
+    Bytes palette;
+    for (int i = 0; i < 4; ++i) palette.insert(palette.end(), {static_cast<uint8_t>(i * 60), static_cast<uint8_t>(i * 20), 200, 0});
+    Bytes indices;
+    for (int y = 0; y < 3; ++y) indices.insert(indices.end(), {0, 1, 2, 3, 1, 0, 0, 0});
+    write(folder / "palette.bmp", bmpFile(5, 3, 8, 0, palette, indices));
+    write(folder / "rle8.bmp", bmpFile(5, 3, 8, 1, palette,
+                                       {2, 1, 0, 3, 3, 2, 1, 0, 0, 0, 0, 2, 1, 0, 4, 2, 0, 0, 0, 1}));
+    write(folder / "rle4.bmp", bmpFile(5, 2, 4, 2, palette, {5, 0x12, 0, 0, 0, 3, 0x31, 0x20, 0, 1}));
+    Bytes rgb;
+    for (int y = 0; y < 3; ++y) {
+        for (int x = 0; x < 5; ++x) rgb.insert(rgb.end(), {static_cast<uint8_t>(x * 50), static_cast<uint8_t>(y * 80), 90});
+        rgb.push_back(0);
+    }
+    write(folder / "rgb.bmp", bmpFile(5, 3, 24, 0, {}, rgb));
+    write(folder / "rgb_top_down.bmp", bmpFile(5, -3, 24, 0, {}, rgb));
+    Bytes masks;
+    for (uint32_t mask : {0xf800u, 0x07e0u, 0x001fu}) put32le(masks, mask);
+    Bytes wide(5 * 2 * 3 + 3 * 2, 0x5a);
+    write(folder / "fields565.bmp", bmpFile(5, 3, 16, 3, {}, wide, masks));
+}
+
+// The JPEG 2000 header target's seeds: the writer's file, its bare
+// codestream, and the file cut inside its boxes.
+void jp2HeaderSeeds(const fs::path& folder, const Bytes& jp2) {
+    fs::create_directories(folder);
+    write(folder / "grey.jp2", jp2);
+    static const uint8_t kSoc[] = {0xff, 0x4f, 0xff, 0x51};
+    const auto soc = std::search(jp2.begin(), jp2.end(), kSoc, kSoc + 4);
+    write(folder / "bare.j2k", Bytes(soc, jp2.end()));
+    write(folder / "cut_in_boxes.jp2", Bytes(jp2.begin(), jp2.begin() + 60));
+}
+
 void imageReaderSeeds(const fs::path& folder) {
     fs::create_directories(folder);
     talvik::io::GreyImage image;
@@ -253,9 +320,9 @@ void imageReaderSeeds(const fs::path& folder) {
     }
     std::string error;
     const fs::path scratch = fs::temp_directory_path() / "talvik_fuzz_seed";
-    for (const char* extension : {".png", ".pgm", ".jpg", ".tif"}) {
+    for (const char* extension : {".png", ".pgm", ".jpg", ".tif", ".jp2"}) {
         const fs::path file = scratch.string() + extension;
-        if (!talvik::io::writeImage(file.string(), image, error)) {
+        if (!talvik::io::writeImage(file.string(), image, error, talvik::io::Resolution{500, 500})) {
             std::fprintf(stderr, "%s: %s\n", extension, error.c_str());
             continue;
         }
@@ -264,7 +331,9 @@ void imageReaderSeeds(const fs::path& folder) {
         fs::remove(file);
         if (std::strcmp(extension, ".jpg") == 0) damagedJpegSeeds(folder, bytes);
         if (std::strcmp(extension, ".png") == 0) damagedPngSeeds(folder, bytes);
+        if (std::strcmp(extension, ".jp2") == 0) jp2HeaderSeeds(folder.parent_path() / "jp2_header", bytes);
     }
+    bmpSeeds(folder);
     tiffClaimSeeds(folder);
     std::vector<uint8_t> rgb;
     for (int i = 0; i < image.width * image.height; ++i) {

@@ -53,8 +53,12 @@ TEST(FuzzReplay, Segmentation) { EXPECT_GT(replay("segmentation", segmentationTa
 
 TEST(FuzzReplay, Extraction) { EXPECT_GT(replay("extraction", extractionTarget), 0u); }
 
+TEST(FuzzReplay, Calibration) { EXPECT_GT(replay("calibration", calibrationTarget), 0u); }
+
 #if defined(TALVIK_FUZZ_IMAGE_READER)
 TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarget), 0u); }
+
+TEST(FuzzReplay, Jp2Header) { EXPECT_GT(replay("jp2_header", jp2HeaderTarget), 0u); }
 
 TEST(FuzzReplay, Wsq) { EXPECT_GT(replay("wsq", wsqTarget), 0u); }
 
@@ -67,8 +71,10 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
     for (size_t size = 0; size <= sizeof bytes; ++size) {
         EXPECT_EQ(segmentationTarget(bytes, size), 0);
         EXPECT_EQ(extractionTarget(bytes, size), 0);
+        EXPECT_EQ(calibrationTarget(bytes, size), 0);
 #if defined(TALVIK_FUZZ_IMAGE_READER)
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
+        EXPECT_EQ(jp2HeaderTarget(bytes, size), 0);
         EXPECT_EQ(wsqTarget(bytes, size), 0);
         EXPECT_EQ(an2kTarget(bytes, size), 0);
 #endif

@@ -8,6 +8,7 @@ usage: PYTHONPATH=build/release/python scripts/quality_calibration.py \
            [--rows ROWS.jsonl] [--polarity auto] FOLDER...
        scripts/quality_calibration.py --make-training OUT [--talvik BINARY]
        scripts/quality_calibration.py --make-unseen OUT --seeds H,C [--talvik BINARY]
+       scripts/quality_calibration.py --make-kinds OUT [--talvik BINARY]
 
 --make-training draws a training set of its own with `talvik synth`: one
 capture defect per picture, with random strengths, on seeds that neither
@@ -17,6 +18,11 @@ it and judged on those sets.
 --make-unseen draws the sets of scripts/make-evaluation-set.sh again on other
 seeds (the held-out set's from H, the calibration set's from C), for
 reporting on pictures nobody looked at while the score was being fitted.
+
+--make-kinds draws two sets of one kind of picture each, OUT/prints (live-scan
+and inked prints) and OUT/photos (camera photos of the palm), with the same
+defects at random strengths, on seeds of their own: for fitting a calibration
+(`talvik calibrate`) on one kind and judging it on the other.
 
 An answer is wrong when it reports a hand on a picture without one, reports
 no hand on a picture with one, gives the wrong hand side, or puts the palm
@@ -191,6 +197,68 @@ def training_commands(out: str, count: int = 40) -> List[List[str]]:
     return commands
 
 
+def kind_commands(out: str, count: int = 24) -> List[List[str]]:
+    """synth arguments of the two kinds' sets: each group of defects drawn as
+    prints and as camera photos, the photos in both layouts."""
+    rng = np.random.default_rng(29)
+    fingers = ["index", "middle", "ring", "little"]
+    groups = {
+        "plain": lambda: ["--zoom", f"{rng.uniform(0.6, 1.1):.2f}"],
+        "missing-finger": lambda: ["--missing-finger", str(rng.choice(fingers))],
+        "bent-finger": lambda: ["--bent-finger", str(rng.choice(fingers))],
+        "fingers-closed": lambda: ["--fingers", "closed"],
+        "turned": lambda: ["--zoom", "0.8", "--turn", f"{rng.uniform(-32, 32):.1f}"],
+        "quarter-turn": lambda: ["--quarter-turns", str(rng.choice([1, 3])),
+                                 "--turn", f"{rng.uniform(-10, 10):.0f}"],
+        "palm-cut": lambda: ["--offset", f"{rng.uniform(-0.4, 0.4):.2f},{rng.uniform(0, 0.45):.2f}"],
+        "faint": lambda: ["--contrast", f"{rng.uniform(0.15, 0.6):.2f}",
+                          "--blur", f"{rng.integers(0, 5)}"],
+        "uneven-noisy": lambda: ["--uneven-light", f"{rng.uniform(0.2, 0.7):.2f}",
+                                 "--noise", f"{rng.uniform(5, 40):.0f}"],
+        "thumb-across": lambda: ["--thumb-across"],
+        "forearm": lambda: ["--forearm", "--zoom", "0.8", "--offset", "0,-0.07"],
+        "clutter": lambda: ["--clutter", str(rng.choice([2, 4, 6])), "--zoom", "0.85"],
+    }
+    scenes = ["noise", "gradient", "stripes", "text", "blobs"]
+    sizes = ["400x500", "360x480", "480x560", "420x420", "600x750"]
+    commands = []
+    seed = 5000000
+    for kind in ("prints", "photos"):
+        for name, variation in groups.items():
+            for i in range(count):
+                seed += 1
+                side = "--left" if i % 2 else "--right"
+                if kind == "prints":
+                    style = ["--style", "ink"] if i % 3 == 2 else []
+                else:
+                    style = ["--style", "photo"] + (["--camera"] if i % 4 != 3 else [])
+                    if i % 5 == 4:
+                        style.append("--dark-background")
+                commands.append(["synth", "--seed", str(seed), "--size", sizes[i % len(sizes)], side]
+                                + style + variation() + ["-o", f"{out}/{kind}/{name}/{i:03d}.png"])
+        for scene in scenes:
+            for i in range(count // 3):
+                seed += 1
+                commands.append(["synth", "--seed", str(seed), "--size", sizes[i % len(sizes)],
+                                 "--scene", scene, "-o", f"{out}/{kind}/no-hand-{scene}/{i:03d}.png"])
+    return commands
+
+
+def make_kinds(out: str, talvik_binary: str) -> int:
+    return run_synth(kind_commands(out), out, talvik_binary)
+
+
+def run_synth(commands: List[List[str]], out: str, talvik_binary: str) -> int:
+    with ThreadPoolExecutor(max_workers=6) as pool:
+        results = list(pool.map(lambda c: subprocess.run([talvik_binary] + c,
+                                                         capture_output=True), commands))
+    failed = [r for r in results if r.returncode != 0]
+    for r in failed[:5]:
+        sys.stderr.write(r.stderr.decode())
+    print(f"{len(commands) - len(failed)} pictures in {out}")
+    return 1 if failed else 0
+
+
 def make_training(out: str, talvik_binary: str) -> int:
     commands = training_commands(out)
     with ThreadPoolExecutor(max_workers=6) as pool:
@@ -230,6 +298,7 @@ def main(argv: List[str]) -> int:
     parser.add_argument("folders", nargs="*")
     parser.add_argument("--make-training", metavar="OUT")
     parser.add_argument("--make-unseen", metavar="OUT")
+    parser.add_argument("--make-kinds", metavar="OUT")
     parser.add_argument("--seeds", default="920000,52000", metavar="H,C")
     parser.add_argument("--talvik", default="build/release/bin/talvik")
     parser.add_argument("--rows", help="write one JSON line per image here")
@@ -237,6 +306,8 @@ def main(argv: List[str]) -> int:
     args = parser.parse_args(argv)
     if args.make_training:
         return make_training(args.make_training, args.talvik)
+    if args.make_kinds:
+        return make_kinds(args.make_kinds, args.talvik)
     if args.make_unseen:
         return make_unseen(args.make_unseen, args.seeds, args.talvik)
     paths = []

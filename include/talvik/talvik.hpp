@@ -103,6 +103,8 @@ enum class DeclaredHand { ByFingers, Left, Right };
 // a print on a bright background is never inverted.
 enum class Polarity { AsGiven, Inverted, Automatic };
 
+struct Calibration;
+
 struct SegmentationOptions {
     // False skips the cut-out: the result has the rectangle, the hand, the
     // fingers and the palm's size (palm.width, palm.height) but no palm
@@ -111,6 +113,10 @@ struct SegmentationOptions {
     bool cutOut = true;
     DeclaredHand hand = DeclaredHand::ByFingers;
     Polarity polarity = Polarity::AsGiven;
+    // A quality fitted to a site's own captures (talvik calibrate); null: the
+    // built-in score. It changes the score and the review flag of a result
+    // with a hand, nothing else. Not owned: it must outlive the calls.
+    const Calibration* calibration = nullptr;
 };
 
 // One reason why a result may not be right.
@@ -151,7 +157,8 @@ struct QualityReason {
     X(double, unslottedShare, unslotted_share) /* candidates on no finger line / all candidates */ \
     X(double, handAtBorder, hand_at_border) /* largest share of hand along one image border */ \
     X(double, sideSupport, side_support) /* finger bases' lead to the side used beyond what the tilt explains */ \
-    X(double, shortestFinger, shortest_finger) /* four fingers: the shortest's length over the model's, 0 otherwise */
+    X(double, shortestFinger, shortest_finger) /* four fingers: the shortest's length over the model's, 0 otherwise */ \
+    X(double, palmHandShare, palm_hand_share) /* share of the hand mask inside the palm rectangle that is hand */
 
 struct QualityMeasures {
 #define TALVIK_DECLARE_MEASURE(type, member, name) type member = type();
@@ -210,6 +217,46 @@ struct Result {
     // "segmented", "no hand found", or the statusMessage of a failure.
     const char* message() const;
 };
+
+// A quality score fitted to labelled captures, as `talvik calibrate` writes
+// it (the format is in docs/quality.md): the chance that an answer is right
+// is a logistic function of a few measures, each taken as
+// (value - centre) / scale, and the score is round(100 x that chance). The
+// review flag is set below reviewBelow or for a serious reason, as without
+// a calibration; the reasons themselves do not change.
+struct Calibration {
+    struct Term {
+        std::string measure;  // a name of calibrationMeasureNames()
+        double centre = 0;
+        double scale = 1;
+        double weight = 0;
+    };
+    double intercept = 0;
+    std::vector<Term> terms;
+    int reviewBelow = Quality::kReviewBelow;
+
+    // False with the reason when the text is not a calibration: not JSON,
+    // a member missing or of the wrong kind, an unknown measure, a scale
+    // that is not positive, a threshold outside 0 to 101.
+    static bool parse(const std::string& text, Calibration& out, std::string& error);
+    // Reads and parses the file (at most 1 MB).
+    static bool readFile(const std::string& path, Calibration& out, std::string& error);
+    // The fitted chance that an answer with this quality is right, from the
+    // quality as the built-in assessment gave it; 0 when a measure used is
+    // not a number.
+    double chanceRight(const Quality& uncalibrated) const;
+    // Replaces the score and the review flag of a result with a hand; the
+    // others (no hand, failed) keep theirs.
+    void apply(Result& result) const;
+};
+
+// The names a calibration term may take: the members of QualityMeasures
+// ("fingerCount", "sideSupport", ...; true is 1, and fingerTilt is taken by
+// its size, the direction of a tilt telling nothing) and "score", the
+// built-in score.
+const std::vector<std::string>& calibrationMeasureNames();
+// The value of such a name for a quality; false for an unknown name.
+bool calibrationMeasure(const Quality& quality, const std::string& name, double& value);
 
 struct ExtractResult {
     Status status = TALVIK_FAILED;

@@ -28,6 +28,7 @@
 #include "batch/process_image.h"
 #include "src/batch_bindings.h"
 #include "src/conversions.h"
+#include "src/image_files.h"
 
 namespace py = pybind11;
 using talvik::python::arrayFromPixels;
@@ -53,6 +54,36 @@ talvik::Polarity polarityOf(const std::string& polarity) {
                           polarity + "'");
 }
 
+// A calibration and the text it was read from, which is what a pickle of it
+// carries to another process.
+struct PyCalibration {
+    talvik::Calibration calibration;
+    std::string text;
+
+    static PyCalibration fromText(const std::string& text) {
+        PyCalibration out;
+        std::string error;
+        if (!talvik::Calibration::parse(text, out.calibration, error)) {
+            throw py::value_error("not a calibration: " + error);
+        }
+        out.text = text;
+        return out;
+    }
+
+    py::list terms() const {
+        py::list out;
+        for (const talvik::Calibration::Term& t : calibration.terms) {
+            py::dict term;
+            term["measure"] = t.measure;
+            term["centre"] = t.centre;
+            term["scale"] = t.scale;
+            term["weight"] = t.weight;
+            out.append(term);
+        }
+        return out;
+    }
+};
+
 // One segmentation context. A context serves one call at a time, and the
 // calls run without the GIL: the mutex makes calls from several threads on
 // one segmenter wait for each other instead of sharing the context.
@@ -65,7 +96,7 @@ public:
     }
 
     py::dict segment(const py::object& object, bool cutOut, const std::string& hand,
-                     const std::string& polarity) {
+                     const std::string& polarity, const PyCalibration* calibration) {
         // The spare block is taken and given back with the GIL held, so a
         // second thread's call on this segmenter makes a block of its own.
         talvik::Image image = imageFromArray(object, "image", std::exchange(spare_, {}));
@@ -73,6 +104,8 @@ public:
         options.cutOut = cutOut;
         options.hand = declaredHandOf(hand);
         options.polarity = polarityOf(polarity);
+        // Held by the caller's object for the whole call.
+        options.calibration = calibration != nullptr ? &calibration->calibration : nullptr;
         talvik::Result result;
         bool closed = false;
         {
@@ -97,7 +130,8 @@ public:
     // array), segmented, its cut-out written to palmPath (None: no cut-out);
     // its flat record.
     py::dict process(const py::object& source, const py::object& palmPath, const std::string& palmFormat,
-                     const std::string& hand, const std::string& polarity, int record) {
+                     const std::string& hand, const std::string& polarity,
+                     const PyCalibration* calibration, int record) {
         talvik::cli::ImageJob job;
         talvik::cli::SegmentOptions options;
         options.palm = !palmPath.is_none();
@@ -110,6 +144,9 @@ public:
         options.segmentation.hand = declaredHandOf(options.handAuto ? "fingers" : hand);
         job.record = record;
         options.segmentation.polarity = polarityOf(polarity);
+        // Held by the caller's object for the whole call.
+        options.segmentation.calibration =
+            calibration != nullptr ? &calibration->calibration : nullptr;
         const bool file = py::isinstance<py::str>(source);
         talvik::io::GreyImage image;
         if (file) {
@@ -211,45 +248,6 @@ py::array_t<uint8_t> extract(const py::object& imageObject, const py::object& co
     return arrayFromPixels(std::move(cut.image.pixels), cut.image.width, cut.image.height);
 }
 
-py::array_t<uint8_t> readImage(const std::filesystem::path& path, uint64_t maxPixels) {
-    if (maxPixels < 1 || maxPixels > talvik::io::kLargestPixelLimit) {
-        throw py::value_error("max_pixels must be from 1 to " +
-                              std::to_string(talvik::io::kLargestPixelLimit));
-    }
-    talvik::io::ReadLimits limits;
-    limits.maxPixels = maxPixels;
-    talvik::io::ReadResult read;
-    {
-        py::gil_scoped_release release;
-        read = talvik::io::readImage(path.string(), limits);
-    }
-    if (!read.ok) {
-        const std::string message = path.string() + ": " + read.error;
-        if (!std::filesystem::exists(path)) {
-            PyErr_SetString(PyExc_FileNotFoundError, message.c_str());
-            throw py::error_already_set();
-        }
-        throw py::value_error(message);
-    }
-    return arrayFromPixels(std::move(read.image.pixels), read.image.width, read.image.height);
-}
-
-void writeImage(const std::filesystem::path& path, const py::object& imageObject) {
-    const talvik::Image image = imageFromArray(imageObject, "image");
-    const talvik::io::GreyImage grey{image.width, image.height, image.pixels};
-    std::string error;
-    bool written = false;
-    {
-        py::gil_scoped_release release;
-        written = talvik::io::writeImage(path.string(), grey, error);
-    }
-    if (!written) {
-        const std::string message = path.string() + ": " + error;
-        PyErr_SetString(PyExc_OSError, message.c_str());
-        throw py::error_already_set();
-    }
-}
-
 py::array_t<uint8_t> synthesize(unsigned seed, bool left, int width, int height) {
     if (width < 1 || height < 1 || width > TALVIK_MAX_DIMENSION ||
         height > TALVIK_MAX_DIMENSION) {
@@ -297,22 +295,28 @@ PYBIND11_MODULE(_talvik, m) {
         .def(py::init<>())
         .def("segment", &PySegmenter::segment, py::arg("image"), py::arg("cut_out") = true,
              py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
+             py::arg("calibration") = nullptr,
              "Segments a 2-D uint8 array; returns the result as a dict.")
         .def("process", &PySegmenter::process, py::arg("source"), py::arg("palm_path"),
              py::arg("palm_format") = "png", py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
-             py::arg("record") = 0,
+             py::arg("calibration") = nullptr, py::arg("record") = 0,
              "Segments a file (a path; with record, that record of a transaction) or a 2-D uint8 array "
              "as the tool does, writing the cut-out to palm_path; returns the image's record as a dict.")
         .def("close", &PySegmenter::close, "Releases the context.")
         .def_property_readonly("closed", &PySegmenter::closed);
 
+    py::class_<PyCalibration>(m, "_Calibration")
+        .def(py::init(&PyCalibration::fromText), py::arg("text"),
+             "A calibration from the text of its file; ValueError when it is not one.")
+        .def_readonly("text", &PyCalibration::text)
+        .def_property_readonly("review_below",
+                               [](const PyCalibration& c) { return c.calibration.reviewBelow; })
+        .def_property_readonly("intercept", [](const PyCalibration& c) { return c.calibration.intercept; })
+        .def_property_readonly("terms", &PyCalibration::terms);
+
     m.def("extract", &extract, py::arg("image"), py::arg("corners"),
           "Cuts the rotated rectangle out of the image, upright.");
-    m.def("read_image", &readImage, py::arg("path"),
-          py::arg("max_pixels") = talvik::io::kMaxImagePixels,
-          "Reads an image file as a 2-D uint8 array of grey pixels.");
-    m.def("write_image", &writeImage, py::arg("path"), py::arg("image"),
-          "Writes a 2-D uint8 array as an image file, by its extension.");
+    talvik::python::defineImageFiles(m);
     m.def("status_message", [](int status) { return std::string(talvik::statusMessage(status)); },
           py::arg("status"), "A readable text for a status code.");
     m.def("finger_name", [](int code) { return std::string(talvik::fingerName(code)); },

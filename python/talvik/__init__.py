@@ -24,8 +24,9 @@ from __future__ import annotations
 
 import os
 import threading
+from dataclasses import dataclass
 from types import TracebackType
-from typing import NoReturn, Optional, Tuple, Type, Union
+from typing import Any, Dict, List, NoReturn, Optional, Tuple, Type, Union
 
 import numpy as np
 
@@ -35,6 +36,7 @@ from ._results import Candidate, Finger, Line, Phalanx, Quality, QualityReason, 
 
 __all__ = [
     "Segmenter",
+    "Calibration",
     "Result",
     "Finger",
     "Phalanx",
@@ -45,6 +47,8 @@ __all__ = [
     "segment",
     "extract",
     "read_image",
+    "read_image_info",
+    "ImageInfo",
     "read_records",
     "TransactionRecord",
     "write_image",
@@ -100,7 +104,8 @@ class Segmenter:
         self._core = _talvik._Segmenter()
 
     def segment(self, image: np.ndarray, hand: Optional[str] = None,
-                polarity: str = "as-given", *, cut_out: bool = True) -> Result:
+                polarity: str = "as-given", *, cut_out: bool = True,
+                calibration: Union["Calibration", PathLike, None] = None) -> Result:
         """Segments the palm of one hand image.
 
         ``image`` is a 2-D ``uint8`` array (height, width), each side 1 to
@@ -127,12 +132,18 @@ class Segmenter:
         skips the cut-out (about a third of the time): the result has the
         rectangle, the hand, the fingers and ``palm_shape``, ``palm`` None.
 
+        ``calibration`` (a :class:`Calibration`, or the path of a file that
+        ``talvik calibrate`` wrote) replaces the built-in score and review
+        threshold by the fitted ones; the reasons and everything else stay.
+
         Raises ``TypeError`` when ``image`` is not a NumPy array of dtype
         ``uint8``, ``ValueError`` when it is not 2-D or its size or shape is
         out of range, when the segmenter is closed, or for a ``hand`` or
         ``polarity`` it does not know.
         """
-        return Result._from(self._core.segment(image, cut_out, _hand_text(hand), polarity))
+        core = _calibration_of(calibration)
+        return Result._from(self._core.segment(image, cut_out, _hand_text(hand), polarity,
+                                               None if core is None else core._core))
 
     def close(self) -> None:
         """Releases the context; waits for a call in progress. Idempotent."""
@@ -170,10 +181,63 @@ def _hand_text(hand: Optional[str]) -> str:
     return hand
 
 
+class Calibration:
+    """A quality score fitted to a site's own labelled captures, as
+    ``talvik calibrate`` writes it (see docs/quality.md).
+
+    ``Calibration(path)`` reads the file; :meth:`from_json` takes its text.
+    Raises ``OSError`` when the file cannot be read and ``ValueError`` when
+    it is not a calibration. A calibration pickles as its text, so it can be
+    given to Dask workers.
+    """
+
+    __slots__ = ("_core",)
+
+    def __init__(self, path: PathLike) -> None:
+        with open(os.fspath(path), "rb") as f:
+            text = f.read((1 << 20) + 1)
+        if len(text) > 1 << 20:
+            raise ValueError(f"{os.fspath(path)}: larger than a calibration file can be (1 MB)")
+        try:
+            self._core = _talvik._Calibration(text.decode("utf-8"))
+        except UnicodeDecodeError as e:
+            raise ValueError(f"{os.fspath(path)}: not a calibration: not UTF-8 text") from e
+
+    @classmethod
+    def from_json(cls, text: str) -> "Calibration":
+        """A calibration from the text of its file."""
+        calibration = cls.__new__(cls)
+        calibration._core = _talvik._Calibration(text)
+        return calibration
+
+    @property
+    def review_below(self) -> int:
+        """The score below which a result is flagged for review."""
+        return int(self._core.review_below)
+
+    @property
+    def terms(self) -> List[Dict[str, Any]]:
+        """The measures used: dicts of ``measure``, ``centre``, ``scale``, ``weight``."""
+        return list(self._core.terms)
+
+    def __reduce__(self) -> Tuple[Any, Tuple[str]]:
+        return (Calibration.from_json, (self._core.text,))
+
+    def __repr__(self) -> str:
+        return f"<talvik.Calibration of {len(self.terms)} measures, review below {self.review_below}>"
+
+
+def _calibration_of(calibration: Union[Calibration, PathLike, None]) -> Optional[Calibration]:
+    if calibration is None or isinstance(calibration, Calibration):
+        return calibration
+    return Calibration(calibration)
+
+
 _thread_segmenters = threading.local()
 
 
-def segment(image: np.ndarray, hand: Optional[str] = None, polarity: str = "as-given") -> Result:
+def segment(image: np.ndarray, hand: Optional[str] = None, polarity: str = "as-given", *,
+            calibration: Union[Calibration, PathLike, None] = None) -> Result:
     """Segments ``image`` on a segmenter of the calling thread.
 
     The same as ``Segmenter().segment(image)``, but the context is created
@@ -183,7 +247,7 @@ def segment(image: np.ndarray, hand: Optional[str] = None, polarity: str = "as-g
     if segmenter is None:
         segmenter = Segmenter()
         _thread_segmenters.segmenter = segmenter
-    return segmenter.segment(image, hand=hand, polarity=polarity)
+    return segmenter.segment(image, hand=hand, polarity=polarity, calibration=calibration)
 
 
 def extract(image: np.ndarray, corners: np.ndarray) -> np.ndarray:
@@ -206,9 +270,10 @@ def extract(image: np.ndarray, corners: np.ndarray) -> np.ndarray:
 def read_image(path: PathLike, *, max_pixels: int = 2**27) -> np.ndarray:
     """Reads an image file as a 2-D ``uint8`` array of grey pixels.
 
-    PNG, JPEG, TIFF and binary PGM/PPM files are read, the format taken from
-    the file's first bytes; colour becomes grey (BT.601 weights), other
-    sample depths 8 bits, and alpha is dropped. Raises ``FileNotFoundError`` when
+    PNG, JPEG, TIFF, binary PGM/PPM, BMP and JPEG 2000 files are read, the
+    format taken from the file's first bytes; colour becomes grey (BT.601
+    weights), other sample depths 8 bits, and alpha is dropped. The file's
+    resolution and what was converted come from :func:`read_image_info`. Raises ``FileNotFoundError`` when
     the file does not exist and ``ValueError`` when it cannot be read as an
     image (a corrupt, damaged or unsupported file, a FIFO or a device, or an
     image of more than ``max_pixels`` pixels, refused from its header).
@@ -216,16 +281,66 @@ def read_image(path: PathLike, *, max_pixels: int = 2**27) -> np.ndarray:
     return _talvik.read_image(os.fspath(path), max_pixels)
 
 
-def write_image(path: PathLike, image: np.ndarray) -> None:
+@dataclass(frozen=True)
+class ImageInfo:
+    """What an image file holds, as :func:`read_image_info` reads it."""
+
+    format: str
+    width: int
+    height: int
+    #: Bits per sample as stored (of the palette index for a palette image).
+    bits: int
+    #: Samples per pixel as stored.
+    channels: int
+    #: Pixels per inch across the rows and down the columns; None when the
+    #: file gives no resolution.
+    ppi_x: Optional[float]
+    ppi_y: Optional[float]
+    #: What reading converts ("RGB converted to grey (BT.601)", ...); empty
+    #: for 8-bit grey.
+    conversion: str
+
+    @property
+    def ppi(self) -> Optional[float]:
+        """The resolution across the rows, as the tool's ``"ppi"``."""
+        return self.ppi_x
+
+
+def read_image_info(path: PathLike, *, max_pixels: int = 2**27) -> ImageInfo:
+    """Reads an image file as :func:`read_image` does and says what it holds:
+    its format, size, bits, channels, resolution and conversion.
+
+    Raises as :func:`read_image` does.
+    """
+    return ImageInfo(**_talvik.read_image_info(os.fspath(path), max_pixels))
+
+
+def _ppi_pair(ppi: Union[None, float, Tuple[float, float]]) -> Tuple[float, float]:
+    if ppi is None:
+        return 0.0, 0.0
+    if isinstance(ppi, tuple):
+        x, y = ppi
+    else:
+        x = y = ppi
+    if not (float(x) > 0 and float(y) > 0):
+        raise ValueError(f"ppi must be positive, got {ppi!r}")
+    return float(x), float(y)
+
+
+def write_image(path: PathLike, image: np.ndarray, *,
+                ppi: Union[None, float, Tuple[float, float]] = None) -> None:
     """Writes a 2-D ``uint8`` array as an image file, by its extension.
 
     ``.png``, ``.pgm``, ``.jpg`` or ``.jpeg`` (quality 95), ``.tif`` or
-    ``.tiff``, in any letter case; another extension is an ``OSError``.
+    ``.tiff``, ``.jp2`` (lossless JPEG 2000), in any letter case; another
+    extension is an ``OSError``. ``ppi``, one number or an (across, down)
+    pair, is written where the format has a place for it (not in PGM).
 
     Raises ``OSError`` when the file cannot be written, ``TypeError`` or
     ``ValueError`` for an image as :meth:`Segmenter.segment` does.
     """
-    _talvik.write_image(os.fspath(path), image)
+    x, y = _ppi_pair(ppi)
+    _talvik.write_image(os.fspath(path), image, x, y)
 
 
 def status_message(status: int) -> str:

@@ -32,15 +32,15 @@ Each image becomes one record, a dict with these keys:
     whether the image was segmented inverted (see ``polarity``).
 ``seconds``
     the wall time spent on the image: reading, segmenting, writing.
+``ppi``, ``ppi_x``, ``ppi_y``
+    the file's resolution in pixels per inch as the tool's table gives it:
+    ``ppi`` across the rows, None when the file gives none (and for arrays);
+    ``ppi_x`` and ``ppi_y`` only where the two directions differ. The
+    cut-out is written with it.
 ``hand_source``
     where the hand declared to the segmentation came from: ``"option"``
     (``hand``), ``"record"`` (a transaction record's position) or
     ``"image"`` (none declared: the fingers decide).
-``ppi``, ``ppi_x``, ``ppi_y``
-    the resolution in pixels per inch as the tool's JSON gives it: ``ppi``
-    across the rows, None when the input does not say (a transaction
-    record's own fields win over its image's); ``ppi_x`` and ``ppi_y`` only
-    where the two directions differ.
 ``record_index``, ``record_type``, ``record_position``, ``record_impression``, ``record_compression``, ``record_idc``
     for a record of an ANSI/NIST-ITL transaction, its place in the file
     (the Type-1 record being 1) and its fields; None for an image file.
@@ -209,16 +209,18 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
 
 
 def _process_into(record: Dict[str, Any], source: Union[str, np.ndarray], palm_path: Optional[str],
-                  palm_format: str, options: Tuple[Optional[str], str], record_index: int = 0) -> None:
+                  palm_format: str, options: Tuple[Optional[str], str, Any],
+                  record_index: int = 0) -> None:
     # Read (or copied), segmented and written by the tool's own code; the
     # record takes the fields of its flat record (talvik.RECORD_FIELDS)
     # that a batch record has, with the same values. Without a palm to write
     # no cut-out is made: most of a segmentation's time.
-    hand, polarity = options
+    hand, polarity, calibration = options
     if palm_path is not None and os.path.dirname(palm_path):
         os.makedirs(os.path.dirname(palm_path), exist_ok=True)
     flat = _worker_segmenter()._core.process(source, palm_path, palm_format,
                                              "fingers" if hand is None else hand, polarity,
+                                             None if calibration is None else calibration._core,
                                              record_index)
     record.update((key, flat[key]) for key in RECORD_FIELDS if key in flat and key != "file")
 
@@ -282,7 +284,7 @@ def _partitioned(items: Sequence[Any], partition_size: Optional[int],
 
 
 def _segment_file(item: Tuple[int, str, Optional[str], Optional[Dict[str, Any]]],
-                  options: Tuple[Optional[str], str], palm_format: str) -> Dict[str, Any]:
+                  options: Tuple[Optional[str], str, Any], palm_format: str) -> Dict[str, Any]:
     # Read, segmented and written by the tool's own code: the record's fields
     # are those of its table (talvik.RECORD_FIELDS), the same values. A
     # transaction's record is read from its file by its index; a damaged
@@ -307,7 +309,7 @@ def _segment_file(item: Tuple[int, str, Optional[str], Optional[Dict[str, Any]]]
 
 
 def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
-                   palm_format: str, options: Tuple[Optional[str], str]) -> List[Dict[str, Any]]:
+                   palm_format: str, options: Tuple[Optional[str], str, Any]) -> List[Dict[str, Any]]:
     records = []
     for i in range(block.shape[0]):
         index = offset + i
@@ -338,16 +340,20 @@ def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
     return [one[0] for one in names]
 
 
-_PALM_FORMATS = ("png", "pgm", "tif", "jpg")
+_PALM_FORMATS = ("png", "pgm", "tif", "jpg", "jp2")
 
 
-def _check_options(hand: Optional[str], polarity: str) -> Tuple[Optional[str], str]:
+def _check_options(hand: Optional[str], polarity: str,
+                   calibration: Any = None) -> Tuple[Optional[str], str, Any]:
     # Checked here, before anything is computed, rather than once per image.
     if hand not in (None, "left", "right", "auto"):
         raise ValueError(f"hand must be 'left', 'right', 'auto' or None, got {hand!r}")
     if polarity not in ("as-given", "inverted", "auto"):
         raise ValueError(f"polarity must be 'as-given', 'inverted' or 'auto', got {polarity!r}")
-    return hand, polarity
+    # A path is read once here; the workers get the calibration's text.
+    if calibration is not None and not isinstance(calibration, talvik.Calibration):
+        calibration = talvik.Calibration(calibration)
+    return hand, polarity, calibration
 
 
 def _check_format(palm_format: str) -> str:
@@ -367,6 +373,7 @@ def segment_files(
     npartitions: Optional[int] = None,
     hand: Optional[str] = None,
     polarity: str = "as-given",
+    calibration: Any = None,
 ) -> db.Bag:
     """Segments image files on Dask; returns a bag of records, one per file.
 
@@ -374,7 +381,8 @@ def segment_files(
     :func:`talvik.read_image`, so on the workers' file system). When
     ``output_dir`` is given, every palm found is written there as the
     ``talvik`` tool names it: ``NAME-palm.png`` (``palm_format`` ``"pgm"``,
-    ``"tif"`` or ``"jpg"`` for the others), NAME the file's path below the
+    ``"tif"``, ``"jpg"`` or ``"jp2"`` for the others), with the file's
+    resolution, NAME the file's path below the
     folder that holds all the files' folders, without the extension, so that
     ``a/x.png`` and ``b/x.png`` give ``a/x-palm.png`` and ``b/x-palm.png``;
     a repeated name gets a counter (``x-2``). The folders are created by the
@@ -383,8 +391,9 @@ def segment_files(
     tasks are sized from the batch and the default client's worker threads
     (a whole number of tasks per thread, about sixteen images each, one
     image each for a batch smaller than the threads), since every task
-    costs a few milliseconds of its own. ``hand`` and ``polarity`` are those of
-    :meth:`talvik.Segmenter.segment`, for every image.
+    costs a few milliseconds of its own. ``hand``, ``polarity`` and
+    ``calibration`` (a :class:`talvik.Calibration` or its file's path) are
+    those of :meth:`talvik.Segmenter.segment`, for every image.
 
     An ANSI/NIST-ITL transaction (read on the client too, to list its
     records) gives one record per palm record, as ``talvik segment`` chooses
@@ -401,7 +410,7 @@ def segment_files(
         raise TypeError("paths must be a list of image paths, not a single path")
     files = [os.fspath(p) for p in paths]
     palm_format = _check_format(palm_format)
-    options = _check_options(hand, polarity)
+    options = _check_options(hand, polarity, calibration)
     folder = None if output_dir is None else os.fspath(output_dir)
     inputs, suffixes, fields = _expand_transactions(files)
     palms = _palm_paths(inputs, folder, palm_format, suffixes)
@@ -464,6 +473,7 @@ def segment_array(
     partition_size: Optional[int] = None,
     hand: Optional[str] = None,
     polarity: str = "as-given",
+    calibration: Any = None,
 ) -> db.Bag:
     """Segments a stack of images on Dask; returns a bag of records.
 
@@ -473,8 +483,8 @@ def segment_array(
     by default into tasks sized as :func:`segment_files` sizes them, and
     chunks that split an image are joined. Records have ``file`` None
     and ``index`` the image's position; with ``output_dir`` the palms are
-    written as ``<index>-palm.png`` with six digits. ``hand`` and
-    ``polarity`` are those of :meth:`talvik.Segmenter.segment`.
+    written as ``<index>-palm.png`` with six digits. ``hand``,
+    ``polarity`` and ``calibration`` are those of :meth:`talvik.Segmenter.segment`.
 
     Raises ``TypeError`` for another dtype and ``ValueError`` for another
     number of dimensions, before anything is computed.
@@ -494,7 +504,7 @@ def segment_array(
     if images.ndim != 3:
         raise ValueError(f"images must be 3-D (count, height, width), got shape {images.shape}")
     palm_format = _check_format(palm_format)
-    options = _check_options(hand, polarity)
+    options = _check_options(hand, polarity, calibration)
     folder = None if output_dir is None else os.fspath(output_dir)
     count = images.shape[0]
     if isinstance(count, int) and count > 0:  # not for an unknown count (NaN)
@@ -518,6 +528,8 @@ def _flat(record: Dict[str, Any]) -> Dict[str, Any]:
         row[name] = float("nan") if corners is None else float(corners[i // 2][i % 2])
     row["finger_codes"] = ",".join(str(code) for code in record["finger_codes"])
     row["reasons"] = ",".join(record["reasons"])
+    for name in ("ppi", "ppi_x", "ppi_y"):
+        row[name] = float("nan") if record[name] is None else float(record[name])
     return {column: row[column] for column in DATAFRAME_COLUMNS}
 
 

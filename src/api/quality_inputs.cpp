@@ -39,6 +39,8 @@ void gatherQualityInputs(const SegmentationContext& context, int declaredSide,
     for (int i = 0; i < 8; ++i) out.corners[i] = corners[i];
     measureRaster(context.workRaster, context.workRasterWidth, context.workspace.byteRaster,
                   out.raster);
+    out.palmHandShare = measurePalmMask(context.workspace.byteRaster, context.workspace.scaleX,
+                                        context.workspace.scaleY, out.corners);
 }
 
 }  // namespace talvik

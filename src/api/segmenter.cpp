@@ -249,6 +249,7 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
             assessNoHand(assessment);
         }
         result.quality = qualityOf(assessment);
+        if (options.calibration != nullptr) options.calibration->apply(result);
     } catch (...) {
         Result failed;
         failed.status = TALVIK_FAILED;

@@ -311,6 +311,7 @@ void measure(const QualityInputs& in, QualityFigures& m) {
     m.contrast = in.raster.backgroundGrey - in.raster.handGrey;
     m.range = static_cast<double>(in.raster.high - in.raster.low);
     m.handFraction = in.raster.handFraction;
+    m.palmHandShare = in.palmHandShare;
     m.handAtBorder = in.raster.handAtTop;
     m.handAtBorder = in.raster.handAtBottom > m.handAtBorder ? in.raster.handAtBottom : m.handAtBorder;
     m.handAtBorder = in.raster.handAtSides > m.handAtBorder ? in.raster.handAtSides : m.handAtBorder;

@@ -58,6 +58,7 @@ struct QualityInputs {
     double axisMidY;
     double corners[8];     // palm rectangle, x0 y0 ... x3 y3
     RasterStatistics raster;
+    double palmHandShare;  // share of the mask inside the palm rectangle that is hand
 };
 
 // Stable identifiers; their texts are qualityReasonId().
@@ -116,6 +117,9 @@ struct QualityFigures {
     // over what the finger model gives its place (1: as the model); 0 with
     // fewer fingers.
     double shortestFinger;
+    // The share of the hand mask's samples inside the palm rectangle that
+    // are hand: low when the rectangle lies off the palm, over background.
+    double palmHandShare;
 };
 
 inline constexpr int kQualityMaxReasons = kQualityReasonCount;

@@ -85,4 +85,30 @@ void measureRaster(const uint8_t* workRaster, int rowLength, const uint8_t* mask
                                              : 255;
 }
 
+double measurePalmMask(const uint8_t* mask, double scaleX, double scaleY, const double (&corners)[8]) {
+    // Inside: between the lines of each pair of opposite sides, by the
+    // projections on the two sides from corner 1.
+    const double ox = corners[2], oy = corners[3];
+    const double ax = corners[0] - ox, ay = corners[1] - oy;  // towards corner 0
+    const double bx = corners[4] - ox, by = corners[5] - oy;  // towards corner 2
+    const double aa = ax * ax + ay * ay;
+    const double bb = bx * bx + by * by;
+    if (!(aa > 0) || !(bb > 0)) return 0;
+    uint64_t inside = 0;
+    uint64_t hand = 0;
+    for (int r = 0; r < kRows; r += kStepY) {
+        const uint8_t* marks = mask + static_cast<ptrdiff_t>(r) * kColumns;
+        const double y = r * scaleY - oy;
+        for (int x = 0; x < kColumns; x += kStepX) {
+            const double dx = x * scaleX - ox;
+            const double pa = dx * ax + y * ay;
+            const double pb = dx * bx + y * by;
+            if (pa < 0 || pa > aa || pb < 0 || pb > bb) continue;
+            ++inside;
+            hand += marks[x] != kBackground ? 1 : 0;
+        }
+    }
+    return inside > 0 ? static_cast<double>(hand) / static_cast<double>(inside) : 0;
+}
+
 }  // namespace talvik

@@ -15,4 +15,10 @@ namespace talvik {
 void measureRaster(const uint8_t* workRaster, int rowLength, const uint8_t* mask,
                    RasterStatistics& out);
 
+// The share of the mask's samples (the same subsample) whose place in the
+// input image, (column x scaleX, row x scaleY), lies inside the rectangle
+// (corners x0 y0 ... x3 y3, in order round it) that are hand; 0 when no
+// sample lies inside.
+double measurePalmMask(const uint8_t* mask, double scaleX, double scaleY, const double (&corners)[8]);
+
 }  // namespace talvik

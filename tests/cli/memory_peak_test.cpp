@@ -161,9 +161,20 @@ TEST_F(MemoryPeak, TheOverlayOfALargeImageIsDrawnReducedWithItsMarksInPlace) {
     const RunResult made = run({"synth", "--size", "6000x6000", "--style", "binary", "--no-truth",
                                 "-o", "hand.png"});
     ASSERT_EQ(made.exitCode, 0) << made.err;
+    // Scanned at 1000 ppi: the overlay at half the size says 500.
+    io::ReadResult picture = io::readImage(path("hand.png").string());
+    ASSERT_TRUE(picture.ok) << picture.error;
+    std::string error;
+    ASSERT_TRUE(io::writePng(path("hand.png").string(), picture.image.pixels.data(), picture.image.width,
+                             picture.image.height, 1, error, io::Resolution{1000, 1000}))
+        << error;
+    picture = io::ReadResult{};
     const RunResult result = run({"segment", "hand.png", "--overlay", "-o", "out"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const test::JsonValue report = result.reports().at(0);
+    EXPECT_EQ(report["ppi"].number, 1000);
+    EXPECT_EQ(io::readImage(path("out/hand-overlay.png").string()).resolution, (io::Resolution{500, 500}));
+    EXPECT_EQ(io::readImage(path("out/hand-palm.png").string()).resolution, (io::Resolution{1000, 1000}));
     const RgbPicture overlay = readRgbPng(path("out/hand-overlay.png"));
     ASSERT_EQ(overlay.width, 3000);
     ASSERT_EQ(overlay.height, 3000);

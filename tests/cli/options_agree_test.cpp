@@ -16,7 +16,8 @@
 namespace talvik::cli_test {
 namespace {
 
-const char* const kCommands[] = {"segment", "extract", "synth", "evaluate", "demo"};
+const char* const kCommands[] = {"segment", "extract", "synth", "evaluate", "calibrate", "apply",
+                                 "demo",    "info",    "convert"};
 
 // The option names in a help text: "-o", "--output", "--hand" ...
 std::set<std::string> optionsIn(const std::string& text) {
@@ -49,7 +50,7 @@ TEST_F(Options, EveryOptionInTheHelpIsAccepted) {
         const RunResult help = run({"help", command});
         ASSERT_EQ(help.exitCode, 0);
         const std::set<std::string> names = optionsIn(help.out);
-        EXPECT_GT(names.size(), 1u) << command;
+        EXPECT_GE(names.size(), 1u) << command;  // info has --json alone
         for (const std::string& name : names) {
             SCOPED_TRACE(std::string(command) + " " + name);
             if (name == "-h" || name == "--help") continue;

@@ -410,5 +410,31 @@ TEST(MeasureRaster, HandShareGreyLevelsAndBorders) {
     EXPECT_FALSE(borderIsDark(s.borderUpper, s.low, s.high));
 }
 
+TEST(MeasurePalmMask, ShareOfHandInsideTheRectangle) {
+    // The same hand mask, columns 200-599 from row 100 down, in an input of
+    // 2000 x 1000 pixels: scale 2 across, 4 down.
+    std::vector<uint8_t> mask(1000 * 250, 1);
+    for (int r = 100; r < 250; ++r) {
+        for (int x = 200; x < 600; ++x) mask[r * 1000 + x] = 0;
+    }
+    // Rectangles as the segmentation orders them: bottom-right, bottom-left,
+    // top-left, top-right; a turned one too.
+    const struct {
+        const char* what;
+        double corners[8];
+        double share;
+    } cases[] = {
+        {"on the hand", {1100, 900, 500, 900, 500, 500, 1100, 500}, 1.0},
+        {"half on it", {1500, 900, 900, 900, 900, 500, 1500, 500}, 0.5},
+        {"off it", {1900, 300, 1500, 300, 1500, 100, 1900, 100}, 0.0},
+        {"turned, on it", {1000, 950, 600, 850, 700, 450, 1100, 550}, 1.0},
+        {"no area", {500, 500, 500, 500, 500, 500, 500, 500}, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(measurePalmMask(mask.data(), 2.0, 4.0, c.corners), c.share, 0.03);
+    }
+}
+
 }  // namespace
 }  // namespace talvik

@@ -119,7 +119,7 @@ TEST(PngHuffman, ColourRowsGoUnfiltered) {
 
     const std::string path = test::tempPath("huffman-rgb.png");
     std::string error;
-    ASSERT_TRUE(detail::writePngHuffman(path, pixels.data(), width, height, 3, error)) << error;
+    ASSERT_TRUE(detail::writePngHuffman(path, pixels.data(), width, height, 3, error, {})) << error;
     // Read through the grey reader: colour becomes luma, so compare that.
     const ReadResult back = readImage(path);
     ASSERT_TRUE(back.ok) << back.error;

@@ -18,6 +18,7 @@ TEST(TruthFile, ReadsBackWhatItWrote) {
     truth.cameraLayout = true;
     truth.fingerCodes = {7, 8, 10};
     truth.hasPalm = true;
+    truth.verdict = -1;
     const double corners[4][2] = {{847.1761590330907, 1587.4371944128866}, {-53.91874081935197, 1354.96},
                                   {147.6, 573.7628055871136}, {1048.718740819352, 0.1}};
     for (int c = 0; c < 4; ++c) {
@@ -30,6 +31,7 @@ TEST(TruthFile, ReadsBackWhatItWrote) {
     EXPECT_EQ(back.hand, truth.hand);
     EXPECT_EQ(back.cameraLayout, truth.cameraLayout);
     EXPECT_EQ(back.fingerCodes, truth.fingerCodes);
+    EXPECT_EQ(back.verdict, -1);
     ASSERT_TRUE(back.hasPalm);
     for (int c = 0; c < 4; ++c) {
         EXPECT_EQ(back.palmCorners[c][0], corners[c][0]);
@@ -68,6 +70,7 @@ TEST(TruthFile, TakesWhatALabellingToolWritesAndRefusesTheRest) {
         {R"({"hand": "left", "palm_corners": [[1, 2], [3, 4], [5, 6]]})", "\"palm_corners\""},
         {R"({"hand": "left", "palm_corners": [[1, 2], [3, 4], [5, 6], [7, "8"]]})", "\"palm_corners\""},
         {R"({"hand": "left"} x)", "text after"},
+        {R"({"hand": "left", "verdict": "unsure"})", "\"verdict\""},
         {R"({"hand": "left)", "unterminated"},
     };
     for (const auto& c : bad) {

@@ -9,7 +9,27 @@
 
 #include "imageio/image_io.h"
 
+namespace talvik::io {
+struct ImageClaim;
+class ByteSource;
+}  // namespace talvik::io
+
 namespace talvik::io::detail {
+
+// A resolution given per metre (PNG, BMP, JPEG 2000) or per centimetre
+// (TIFF, JFIF) as pixels per inch, to two decimal places; 0 for none.
+double ppiFromPerMetre(double perMetre);
+double ppiFromPerCentimetre(double perCentimetre);
+// Rounds a resolution given in inches to two decimal places; 0 for a value
+// that is not a positive number.
+double roundedPpi(double ppi);
+// The pixels per metre a writer stores for ppi, rounded to nearest.
+uint32_t perMetreFromPpi(double ppi);
+
+// A lossy codestream (JPEG 2000, WSQ) has no size bound in its file's
+// length: a few bytes can declare any size. Larger declared images than
+// this many pixels for each byte of the file are refused before decoding.
+inline constexpr uint64_t kMaxPixelsPerCodedByte = 200;
 
 // BT.601 luma of one colour pixel whose samples run from 0 to maxval, as an
 // 8-bit value: round(255 * (299 R + 587 G + 114 B) / (1000 * maxval)), halves
@@ -48,15 +68,28 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
 // 255 takes owner's block as its pixels instead of a copy.
 ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
                      std::vector<uint8_t>* owner = nullptr);
+ReadResult decodeBmp(const uint8_t* data, size_t size, const ReadLimits& limits);
+// JP2 files and bare codestreams; a refusal by name without OpenJPEG.
+ReadResult decodeJp2(const uint8_t* data, size_t size, const ReadLimits& limits);
+
+// The header claims of each format (image_claim.h), from the first bytes in
+// head and the whole file through source.
+void claimPng(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
+void claimJpeg(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
+void claimTiff(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
+void claimPnm(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
+void claimBmp(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
+void claimJp2(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
+void claimWsq(const ByteSource& source, const uint8_t* head, size_t length, ImageClaim& claim);
 
 // A grey (channels 1) or RGB (3) PNG whose rows are coded with Huffman
 // codes alone, grey rows after the "sub" filter.
 bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, int height,
-                     int channels, std::string& error);
+                     int channels, std::string& error, const Resolution& resolution);
 
 // A colour PNG through libdeflate (builds with TALVIK_HAVE_LIBDEFLATE).
 bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int width, int height,
-                           std::string& error);
+                           std::string& error, const Resolution& resolution);
 
 // "cannot create: <reason>" from errno.
 std::string systemError(const char* what, int errorNumber);

@@ -1,11 +1,12 @@
 #include "imageio/image_claim.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "imageio/byte_source.h"
+#include "imageio/codec_table.h"
+#include "imageio/codecs.h"
 #include "imageio/safe_open.h"
 #include "imageio/wsq/wsq_decoder.h"
 
@@ -13,40 +14,14 @@ namespace talvik::io {
 
 namespace {
 
-// Reads through a descriptor at given offsets, or from a block in memory.
-class Source {
-public:
-    Source(int descriptor, uint64_t size) : descriptor_(descriptor), size_(size) {}
-    Source(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    uint64_t size() const { return size_; }
-
-    bool read(uint64_t offset, void* out, size_t length) const {
-        if (offset > size_ || length > size_ - offset) return false;
-        if (data_ != nullptr) {
-            std::memcpy(out, data_ + offset, length);
-            return true;
-        }
-        size_t done = 0;
-        while (done < length) {
-            const ssize_t got = ::pread(descriptor_, static_cast<uint8_t*>(out) + done, length - done,
-                                        static_cast<off_t>(offset + done));
-            if (got <= 0) return false;
-            done += static_cast<size_t>(got);
-        }
-        return true;
-    }
-
-private:
-    int descriptor_ = -1;
-    const uint8_t* data_ = nullptr;
-    uint64_t size_ = 0;
-};
-
 uint32_t big16(const uint8_t* p) { return (uint32_t{p[0]} << 8) | p[1]; }
 uint32_t big32(const uint8_t* p) { return (big16(p) << 16) | big16(p + 2); }
 
-void claimPng(const Source& source, const uint8_t* head, ImageClaim& claim) {
+}  // namespace
+
+namespace detail {
+
+void claimPng(const ByteSource& source, const uint8_t* head, size_t, ImageClaim& claim) {
     if (source.size() < 29 || std::memcmp(head + 12, "IHDR", 4) != 0) return;
     claim.width = big32(head + 16);
     claim.height = big32(head + 20);
@@ -60,7 +35,7 @@ void claimPng(const Source& source, const uint8_t* head, ImageClaim& claim) {
 }
 
 // Walks the marker segments to the frame header and the first scan.
-void claimJpeg(const Source& source, ImageClaim& claim) {
+void claimJpeg(const ByteSource& source, const uint8_t*, size_t, ImageClaim& claim) {
     uint64_t at = 2;
     bool progressive = false;
     uint64_t components = 0;
@@ -117,8 +92,12 @@ void claimJpeg(const Source& source, ImageClaim& claim) {
     }
 }
 
+}  // namespace detail
+
+namespace {
+
 struct TiffReader {
-    const Source& source;
+    const ByteSource& source;
     bool little;
     uint32_t get16(const uint8_t* p) const { return little ? p[0] | (p[1] << 8) : big16(p); }
     uint32_t get32(const uint8_t* p) const {
@@ -126,7 +105,11 @@ struct TiffReader {
     }
 };
 
-void claimTiff(const Source& source, const uint8_t* head, ImageClaim& claim) {
+}  // namespace
+
+namespace detail {
+
+void claimTiff(const ByteSource& source, const uint8_t* head, size_t, ImageClaim& claim) {
     const TiffReader tiff{source, head[0] == 'I'};
     if (tiff.get16(head + 2) != 42) return;  // BigTIFF: not claimed
     const uint64_t directory = tiff.get32(head + 4);
@@ -174,7 +157,7 @@ void claimTiff(const Source& source, const uint8_t* head, ImageClaim& claim) {
 
 // The frame header follows the tables, a few kilobytes in: the segments
 // are walked by their lengths up to it.
-void claimWsq(const Source& source, ImageClaim& claim) {
+void claimWsq(const ByteSource& source, const uint8_t*, size_t, ImageClaim& claim) {
     uint64_t at = 2;
     for (int segments = 0; segments < 4096; ++segments) {
         uint8_t head[8];
@@ -193,9 +176,11 @@ void claimWsq(const Source& source, ImageClaim& claim) {
     }
 }
 
-bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-void claimPnm(const uint8_t* head, size_t length, ImageClaim& claim) {
+void claimPnm(const ByteSource&, const uint8_t* head, size_t length, ImageClaim& claim) {
+    auto isSpace = [](uint8_t c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    };
+    if (head[1] != '5' && head[1] != '6') return;
     uint64_t numbers[2] = {0, 0};
     size_t at = 2;
     for (uint64_t& number : numbers) {
@@ -217,28 +202,20 @@ void claimPnm(const uint8_t* head, size_t length, ImageClaim& claim) {
     claim.known = true;
 }
 
-ImageClaim claimFrom(const Source& source, uint64_t fileBytes) {
+}  // namespace detail
+
+namespace {
+
+ImageClaim claimFrom(const ByteSource& source, uint64_t fileBytes) {
     ImageClaim claim;
     claim.fileBytes = fileBytes;
     uint8_t head[512] = {};
     const size_t length = static_cast<size_t>(std::min<uint64_t>(source.size(), sizeof head));
     if (length < 2 || !source.read(0, head, length)) return claim;
-    if (length >= 8 && std::memcmp(head, "\x89PNG\r\n\x1a\n", 8) == 0) {
-        claim.recognised = true;
-        claimPng(source, head, claim);
-    } else if (length >= 3 && std::memcmp(head, "\xff\xd8\xff", 3) == 0) {
-        claim.recognised = true;
-        claimJpeg(source, claim);
-    } else if (length >= 8 && (std::memcmp(head, "II", 2) == 0 || std::memcmp(head, "MM", 2) == 0)) {
-        claim.recognised = true;
-        claimTiff(source, head, claim);
-    } else if (hasWsqSignature(head, length)) {
-        claim.recognised = true;
-        claimWsq(source, claim);
-    } else if (head[0] == 'P' && (head[1] == '5' || head[1] == '6')) {
-        claim.recognised = true;
-        claimPnm(head, length, claim);
-    }
+    const Codec* codec = codecOf(head, length);
+    if (codec == nullptr || !codec->readable()) return claim;
+    claim.recognised = true;
+    if (codec->claim != nullptr) codec->claim(source, head, length, claim);
     if (claim.known && (claim.width == 0 || claim.height == 0)) claim.known = false;
     return claim;
 }
@@ -250,15 +227,15 @@ ImageClaim claimImage(const std::string& path) {
     uint64_t size = 0;
     std::string error;
     if (!openRegularFile(path, file, size, error)) return ImageClaim{};
-    return claimFrom(Source(file.get(), size), size);
+    return claimFrom(ByteSource(file.get(), size), size);
 }
 
 ImageClaim claimImage(const uint8_t* data, size_t size, uint64_t fileBytes) {
-    return claimFrom(Source(data, size), fileBytes);
+    return claimFrom(ByteSource(data, size), fileBytes);
 }
 
 uint64_t readingBytes(const ImageClaim& claim, const ReadLimits& limits) {
-    if (!claim.recognised) return claim.fileBytes;
+    if (!claim.recognised || claim.refused) return claim.fileBytes;
     if (!claim.known) {
         // As large as anything the limits let through, four bytes a pixel
         // for the decoder's rows besides the grey image.

@@ -13,12 +13,13 @@ namespace talvik::io {
 struct ImageClaim {
     bool recognised = false;  // the first bytes name a format that is read
     bool known = false;       // the header gave the size
+    bool refused = false;     // the header alone gets the file refused
     uint64_t fileBytes = 0;
     uint64_t width = 0;
     uint64_t height = 0;
     // The decoder's working memory beyond the file and the grey image:
     // row buffers, a progressive JPEG's coefficients, libtiff's strips,
-    // the coefficients and float planes of WSQ.
+    // OpenJPEG's 32-bit samples, the coefficients and float planes of WSQ.
     uint64_t decoderBytes = 0;
 };
 

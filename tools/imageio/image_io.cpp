@@ -1,19 +1,20 @@
-// Reading a file whole, choosing the decoder by the first bytes, and the
-// writers that need no codec library.
+// Reading a file whole, choosing the decoder by the first bytes from the
+// codec table, and the writers that need no codec library.
 #include "imageio/image_io.h"
 
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "imageio/an2k/transaction.h"
 #include "imageio/atomic_file.h"
+#include "imageio/codec_table.h"
 #include "imageio/codecs.h"
 #include "imageio/safe_open.h"
-#include "imageio/wsq/wsq_decoder.h"
 
 namespace talvik::io {
 
@@ -56,6 +57,21 @@ bool allocateGrey(GreyImage& image, int width, int height, std::string& error) {
     return true;
 }
 
+double roundedPpi(double ppi) {
+    if (!(ppi > 0) || ppi > 1e9) return 0;
+    return std::round(ppi * 100) / 100;
+}
+
+double ppiFromPerMetre(double perMetre) { return roundedPpi(perMetre * 0.0254); }
+
+double ppiFromPerCentimetre(double perCentimetre) { return roundedPpi(perCentimetre * 2.54); }
+
+uint32_t perMetreFromPpi(double ppi) {
+    if (!(ppi > 0)) return 0;
+    const double perMetre = std::round(ppi / 0.0254);
+    return perMetre > 4e9 ? 4000000000u : static_cast<uint32_t>(perMetre);
+}
+
 std::string systemError(const char* what, int errorNumber) {
     return std::string(what) + ": " + std::strerror(errorNumber);
 }
@@ -64,19 +80,9 @@ std::string systemError(const char* what, int errorNumber) {
 
 namespace {
 
-bool startsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
-    return size >= length && std::memcmp(data, magic, length) == 0;
-}
-
-// Formats that are recognised only to name them in the error.
-const char* knownUnsupportedFormat(const uint8_t* data, size_t size) {
-    if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) return "GIF";
-    if (startsWith(data, size, "BM", 2)) return "BMP";
-    if (size >= 12 && startsWith(data, size, "RIFF", 4) && std::memcmp(data + 8, "WEBP", 4) == 0)
-        return "WebP";
-    if (startsWith(data, size, "\0\0\0\x0cjP  ", 8)) return "JPEG 2000";
-    if (startsWith(data, size, "%PDF", 4)) return "PDF";
-    return nullptr;
+ReadResult withFormat(ReadResult result, const Codec& codec) {
+    if (result.ok && result.format.empty()) result.format = codec.name;
+    return result;
 }
 
 }  // namespace
@@ -87,54 +93,48 @@ ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limit
         result.error = "empty file";
         return result;
     }
-    try {
-        if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return detail::decodePng(data, size, limits);
-        if (startsWith(data, size, "\xff\xd8\xff", 3)) return detail::decodeJpeg(data, size, limits);
-        if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) ||
-            startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4))
-            return detail::decodeTiff(data, size, limits);
-        if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7')
-            return detail::decodePnm(data, size, limits);
-        if (hasWsqSignature(data, size)) return decodeWsq(data, size, limits);
-    } catch (const std::bad_alloc&) {
-        result = ReadResult{};
-        result.error = "out of memory";
-        return result;
+    const Codec* codec = codecOf(data, size);
+    if (codec != nullptr && codec->readable()) {
+        try {
+            return withFormat(codec->decode(data, size, limits), *codec);
+        } catch (const std::bad_alloc&) {
+            result = ReadResult{};
+            result.error = "out of memory";
+            return result;
+        }
     }
-    // A file cut inside its signature.
-    if (size < 8 && std::memcmp(data, "\x89PNG\r\n\x1a\n", size) == 0) {
-        result.error = "truncated PNG data";
-        return result;
-    }
-    if (size < 4 && (std::memcmp(data, "II*\0", size) == 0 || std::memcmp(data, "MM\0*", size) == 0)) {
-        result.error = "truncated TIFF data";
-        return result;
-    }
-    if (size < 3 && std::memcmp(data, "\xff\xd8\xff", size) == 0) {
-        result.error = "truncated JPEG data";
+    if (codec != nullptr && codec->decode != nullptr) {
+        result.error = std::string(codec->name) + " is not supported by this build of talvik (" +
+                       codec->missing + ")";
         return result;
     }
     if (an2k::looksLikeTransaction(data, size)) {
-        result.error = "an ANSI/NIST-ITL transaction, not one image: its records are read one by one, from a named file";
-    } else if (const char* format = knownUnsupportedFormat(data, size)) {
-        result.error = std::string("unsupported image format (") + format +
-                       "; PNG, JPEG, TIFF, PGM and PPM are read)";
-    } else {
-        result.error = "not an image file (unknown format)";
+        result.error =
+            "an ANSI/NIST-ITL transaction, not one image: its records are read one by one, from a named file";
+        return result;
     }
+    if (codec != nullptr) {
+        result.error = std::string("unsupported image format (") + codec->name + "; " +
+                       readFormatsText() + " are read)";
+        return result;
+    }
+    // A file cut inside its signature.
+    for (const Codec& known : codecs()) {
+        if (known.signature != nullptr && known.readable() && size < known.signatureLength &&
+            std::memcmp(data, known.signature, size) == 0) {
+            result.error = std::string("truncated ") + known.name + " data";
+            return result;
+        }
+    }
+    result.error = "not an image file (unknown format)";
     return result;
 }
 
 bool hasImageSignature(const uint8_t* data, size_t size) {
     if (data == nullptr) return false;
-    return startsWith(data, size, "\x89PNG\r\n\x1a\n", 8) || startsWith(data, size, "\xff\xd8\xff", 3) ||
-           startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) ||
-           startsWith(data, size, "II+\0", 4) || startsWith(data, size, "MM\0+", 4) ||
-           (size >= 3 && data[0] == 'P' && data[1] >= '1' && data[1] <= '7' &&
-            (data[2] == ' ' || data[2] == '\n' || data[2] == '\r' || data[2] == '\t' ||
-             data[2] == '#')) ||
-           hasWsqSignature(data, size) || knownUnsupportedFormat(data, size) != nullptr ||
-           an2k::looksLikeTransaction(data, size);
+    const Codec* codec = codecOf(data, size);
+    // Two bytes of "P5" alone are too little to take a file for an image.
+    return codec != nullptr && (size >= 3 || codec->signatureLength > 0);
 }
 
 ReadResult readImage(const std::string& path, const ReadLimits& limits) {
@@ -182,32 +182,24 @@ bool writePgm(const std::string& path, const GreyImage& image, std::string& erro
     return file.commit(error);
 }
 
-bool writeImage(const std::string& path, const GreyImage& image, std::string& error) {
-    const size_t slash = path.find_last_of('/');
-    const size_t dot = path.find_last_of('.');
-    std::string extension;
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
-        extension = path.substr(dot);
-        for (char& c : extension) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
+bool writeImage(const std::string& path, const GreyImage& image, std::string& error,
+                const Resolution& resolution) {
+    const std::string extension = lowerExtension(path);
+    const Codec* codec = codecForPath(path);
+    bool written = false;
+    if (codec != nullptr && codec->writable()) {
+        for (int i = 0; i < codec->writtenExtensions; ++i)
+            written = written || extension == codec->extensions[i];
     }
-    if (extension == ".png") {
-        const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
-                             static_cast<size_t>(image.height > 0 ? image.height : 0);
-        if (image.pixels.size() < count) {
-            error = "no image to write";
-            return false;
-        }
-        return writePng(path, image.pixels.data(), image.width, image.height, 1, error);
+    if (written) return codec->encode(path, image, error, resolution);
+    if (codec != nullptr && codec->encode != nullptr && codec->missing != nullptr) {
+        error = std::string(codec->name) + " is not supported by this build of talvik (" +
+                codec->missing + ")";
+        return false;
     }
-    if (extension == ".pgm") return writePgm(path, image, error);
-    if (extension == ".jpg" || extension == ".jpeg") return writeJpeg(path, image, error);
-    if (extension == ".tif" || extension == ".tiff") return writeTiff(path, image, error);
-    error = extension.empty()
-                ? std::string("no file extension to choose the format by")
-                : "unknown image file extension " + extension;
-    error += " (use .png, .pgm, .jpg, .jpeg, .tif or .tiff)";
+    error = extension.empty() ? std::string("no file extension to choose the format by")
+                              : "unknown image file extension " + extension;
+    error += " (use " + writtenExtensionsText() + ")";
     return false;
 }
 

@@ -1,5 +1,5 @@
-// Image files for the tools: PNG, JPEG, TIFF and binary PGM/PPM in, 8-bit
-// grey out. The segmentation library itself reads no files; this library is
+// Image files for the tools: PNG, JPEG, TIFF, binary PGM/PPM, BMP and JPEG
+// 2000 in, 8-bit grey out (the formats are listed once, in codec_table.h). The segmentation library itself reads no files; this library is
 // what the command-line tool puts in front of it.
 //
 // Every reader takes the format from the file's first bytes, never from its
@@ -21,9 +21,27 @@ struct GreyImage {
     std::vector<uint8_t> pixels;  // row-major, no gaps
 };
 
+// The scanning resolution in pixels per inch, each direction on its own; 0
+// where the file does not say. Values a file gives per metre or per
+// centimetre are converted and, like every other, rounded to two decimal
+// places, so that 19685 pixels per metre reads as 500 ppi.
+struct Resolution {
+    double x = 0;
+    double y = 0;
+    bool known() const { return x > 0 && y > 0; }
+    bool operator==(const Resolution&) const = default;
+};
+
 struct ReadResult {
     bool ok = false;
     GreyImage image;
+    Resolution resolution;
+    // The format's name as the codec table gives it ("PNG", "BMP", ...), and
+    // what the file stores before any conversion: bits per sample (of the
+    // palette index for a palette image) and samples per pixel.
+    std::string format;
+    int bits = 8;
+    int channels = 1;
     // Empty when the file held 8-bit grey already; otherwise what was done to
     // it, comma-separated, for example "RGB converted to grey (BT.601)",
     // "16-bit samples reduced to 8 bits", "palette expanded", "alpha dropped".
@@ -73,26 +91,40 @@ struct ReadLimits {
 // claims is checked against the file before memory is allocated for it.
 ReadResult readImage(const std::string& path, const ReadLimits& limits = {});
 ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limits = {});
-// True when the bytes start like a format decodeImage reads or names when
-// it refuses it (GIF, BMP, WebP, JPEG 2000, PDF): what a walk through a
-// folder takes for an image. 16 bytes are enough.
+// True when the bytes start like a format of the codec table, read or
+// named when refused (GIF, WebP, PDF, JPEG 2000 in a build without
+// OpenJPEG): what a walk through a folder takes for an image. 32 bytes are
+// enough (a BMP's header size is its 15th to 18th byte).
 bool hasImageSignature(const uint8_t* data, size_t size);
 
+// Every writer stores the resolution where its format has a place for it
+// (PNG pHYs, TIFF XResolution/YResolution in inches, JFIF density in dots
+// per inch, the JP2 capture resolution box); PGM has none. An unknown
+// resolution writes none.
+//
 // channels: 1 grey, 3 RGB (interleaved). pixels holds width x height x
 // channels bytes. On failure the partly written file is removed.
 bool writePng(const std::string& path, const uint8_t* pixels, int width, int height,
-              int channels, std::string& error);
+              int channels, std::string& error, const Resolution& resolution = {});
 // Binary P5, maxval 255.
 bool writePgm(const std::string& path, const GreyImage& image, std::string& error);
 // Grey JPEG at quality 95.
-bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error);
+bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error,
+               const Resolution& resolution = {});
 // channels 1 (grey) or 3 (RGB, interleaved), quality 1 to 100.
 bool writeJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
-               int channels, int quality, std::string& error);
+               int channels, int quality, std::string& error, const Resolution& resolution = {});
 // Grey TIFF, deflate-compressed where the library has the codec.
-bool writeTiff(const std::string& path, const GreyImage& image, std::string& error);
-// By the extension, in any letter case: .png, .pgm, .jpg or .jpeg, .tif or
-// .tiff; any other extension is an error.
-bool writeImage(const std::string& path, const GreyImage& image, std::string& error);
+bool writeTiff(const std::string& path, const GreyImage& image, std::string& error,
+               const Resolution& resolution = {});
+// Lossless grey JP2 (a JPEG 2000 codestream in its JP2 boxes); an error in
+// a build without OpenJPEG.
+bool writeJp2(const std::string& path, const GreyImage& image, std::string& error,
+              const Resolution& resolution = {});
+// By the extension, in any letter case, as the codec table lists them
+// (.png, .pgm, .jpg or .jpeg, .tif or .tiff, .jp2); any other extension is
+// an error that names the ones written.
+bool writeImage(const std::string& path, const GreyImage& image, std::string& error,
+                const Resolution& resolution = {});
 
 }  // namespace talvik::io

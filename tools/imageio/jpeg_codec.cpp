@@ -11,6 +11,7 @@
 #include <jerror.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csetjmp>
 #include <cstring>
 
@@ -247,6 +248,16 @@ ReadResult decodeJpeg(const uint8_t* data, size_t size, const ReadLimits& limits
         result.error = "corrupt JPEG data (size changed while decoding)";
         return result;
     }
+    // The JFIF density; unit 0 gives the pixels' aspect ratio alone.
+    if (info.saw_JFIF_marker && info.X_density > 0 && info.Y_density > 0) {
+        if (info.density_unit == 1)
+            result.resolution = {roundedPpi(info.X_density), roundedPpi(info.Y_density)};
+        else if (info.density_unit == 2)
+            result.resolution = {ppiFromPerCentimetre(info.X_density),
+                                 ppiFromPerCentimetre(info.Y_density)};
+    }
+    result.bits = info.data_precision;
+    result.channels = info.num_components;
     result.ok = true;
     return result;
 }
@@ -255,8 +266,14 @@ ReadResult decodeJpeg(const uint8_t* data, size_t size, const ReadLimits& limits
 
 namespace {
 
+// The JFIF density holds whole dots per inch up to 65535.
+uint16_t jfifDensity(double ppi) {
+    const double rounded = std::round(ppi);
+    return rounded < 1 ? 1 : rounded > 65535 ? 65535 : static_cast<uint16_t>(rounded);
+}
+
 bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, int width,
-                   int height, int channels, int quality) {
+                   int height, int channels, int quality, const Resolution* resolution) {
     writer->info.err = jpeg_std_error(&writer->errors);
     writer->errors.error_exit = onJpegError;
     writer->errors.emit_message = onJpegMessage;
@@ -271,6 +288,11 @@ bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, i
     writer->info.in_color_space = channels == 3 ? JCS_RGB : JCS_GRAYSCALE;
     jpeg_set_defaults(&writer->info);
     jpeg_set_quality(&writer->info, quality, TRUE);
+    if (resolution->known()) {
+        writer->info.density_unit = 1;
+        writer->info.X_density = jfifDensity(resolution->x);
+        writer->info.Y_density = jfifDensity(resolution->y);
+    }
     jpeg_start_compress(&writer->info, TRUE);
     while (writer->info.next_scanline < writer->info.image_height) {
         // libjpeg takes non-const rows but only reads them.
@@ -285,18 +307,19 @@ bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, i
 
 }  // namespace
 
-bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error) {
+bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error,
+               const Resolution& resolution) {
     const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
                          static_cast<size_t>(image.height > 0 ? image.height : 0);
     if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
         error = "no image to write";
         return false;
     }
-    return writeJpeg(path, image.pixels.data(), image.width, image.height, 1, 95, error);
+    return writeJpeg(path, image.pixels.data(), image.width, image.height, 1, 95, error, resolution);
 }
 
 bool writeJpeg(const std::string& path, const uint8_t* pixels, int width, int height,
-               int channels, int quality, std::string& error) {
+               int channels, int quality, std::string& error, const Resolution& resolution) {
     if (pixels == nullptr || width <= 0 || height <= 0 || (channels != 1 && channels != 3)) {
         error = "no image to write";
         return false;
@@ -311,7 +334,7 @@ bool writeJpeg(const std::string& path, const uint8_t* pixels, int width, int he
     JpegWriter writer;
     std::memset(&writer, 0, sizeof writer);
     const bool written =
-        writeJpegRows(&writer, file.stream(), pixels, width, height, channels, quality);
+        writeJpegRows(&writer, file.stream(), pixels, width, height, channels, quality, &resolution);
     const int savedErrno = errno;
     const bool streamFailed = std::ferror(file.stream()) != 0;
     jpeg_destroy_compress(&writer.info);

@@ -45,6 +45,8 @@ struct PngLayout {
     int channels = 0;     // after the expansions asked of libpng
     int sampleBits = 0;   // 8 or 16 after the expansions
     size_t rowBytes = 0;  // of one decoded row
+    png_uint_32 perMetreX = 0;  // pHYs, when it gives metres
+    png_uint_32 perMetreY = 0;
 };
 
 void keepPngMessage(char* buffer, size_t capacity, const char* message) {
@@ -105,6 +107,14 @@ bool readPngInfo(PngReader* reader, PngLayout* layout) {
     layout->width = width;
     layout->height = height;
     layout->interlaced = interlace != PNG_INTERLACE_NONE;
+    png_uint_32 resX = 0;
+    png_uint_32 resY = 0;
+    int unit = PNG_RESOLUTION_UNKNOWN;
+    if (png_get_pHYs(reader->png, reader->info, &resX, &resY, &unit) != 0 &&
+        unit == PNG_RESOLUTION_METER) {
+        layout->perMetreX = resX;
+        layout->perMetreY = resY;
+    }
     if (layout->colourType == PNG_COLOR_TYPE_PALETTE) {
         png_colorp palette = nullptr;
         int entries = 0;
@@ -313,6 +323,14 @@ ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits)
                       std::to_string(layout.bitDepth) + "-bit samples expanded to 8 bits");
     }
     if (layout.channels == 2 || layout.channels == 4) addConversion(result.conversion, "alpha dropped");
+    result.resolution = {ppiFromPerMetre(layout.perMetreX), ppiFromPerMetre(layout.perMetreY)};
+    if (!result.resolution.known()) result.resolution = {};
+    result.bits = layout.bitDepth;
+    result.channels = layout.colourType == PNG_COLOR_TYPE_PALETTE ? 1
+                      : layout.colourType == PNG_COLOR_TYPE_GRAY  ? 1
+                      : layout.colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                      : layout.colourType == PNG_COLOR_TYPE_RGB ? 3
+                                                                 : 4;
     result.ok = true;
     return result;
 }
@@ -327,6 +345,8 @@ struct PngWriter {
     int width = 0;
     int height = 0;
     int channels = 0;
+    uint32_t perMetreX = 0;  // none when 0
+    uint32_t perMetreY = 0;
     char message[256] = {};
     png_structp png = nullptr;
     png_infop info = nullptr;
@@ -345,6 +365,9 @@ bool writePngRows(PngWriter* writer) {
                  static_cast<png_uint_32>(writer->height), 8,
                  writer->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (writer->perMetreX > 0 && writer->perMetreY > 0)
+        png_set_pHYs(writer->png, writer->info, writer->perMetreX, writer->perMetreY,
+                     PNG_RESOLUTION_METER);
     // Colour images (overlays: the print with flat drawn shapes) compress
     // best at level 1 unfiltered, twice as fast as level 3 and smaller.
     png_set_compression_level(writer->png, 1);
@@ -360,7 +383,7 @@ bool writePngRows(PngWriter* writer) {
 }  // namespace
 
 bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, int channels,
-              std::string& error) {
+              std::string& error, const Resolution& resolution) {
     if (pixels == nullptr || width <= 0 || height <= 0) {
         error = "no image to write";
         return false;
@@ -372,15 +395,21 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
     // Grey images (cut-outs and prints: ridge texture throughout) gain next
     // to nothing from string matching; coded with Huffman codes alone they
     // are written in a fifth of zlib's time.
-    if (channels == 1) return detail::writePngHuffman(path, pixels, width, height, 1, error);
+    if (channels == 1)
+        return detail::writePngHuffman(path, pixels, width, height, 1, error, resolution);
 #if defined(TALVIK_HAVE_LIBDEFLATE)
-    if (channels == 3) return detail::writeRgbPngLibdeflate(path, pixels, width, height, error);
+    if (channels == 3)
+        return detail::writeRgbPngLibdeflate(path, pixels, width, height, error, resolution);
 #endif
     PngWriter writer;
     writer.pixels = pixels;
     writer.width = width;
     writer.height = height;
     writer.channels = channels;
+    if (resolution.known()) {
+        writer.perMetreX = detail::perMetreFromPpi(resolution.x);
+        writer.perMetreY = detail::perMetreFromPpi(resolution.y);
+    }
     AtomicFile file;
     if (!file.create(path, error)) return false;
     writer.file = file.stream();

@@ -49,7 +49,7 @@ bool writeChunk(std::FILE* file, const char* type, const uint8_t* data, size_t s
 }  // namespace
 
 bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, int height,
-                     int channels, std::string& error) {
+                     int channels, std::string& error, const Resolution& resolution) {
     std::vector<uint8_t> stream;
     try {
         // Colour overlays keep their rows unfiltered: the drawn shapes are
@@ -73,7 +73,12 @@ bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, 
     AtomicFile file;
     if (!file.create(path, error)) return false;
     std::FILE* out = file.stream();
-    bool ok = std::fwrite(kSignature, 1, 8, out) == 8 && writeChunk(out, "IHDR", header, 13);
+    uint8_t physical[9];
+    putBig32(physical, perMetreFromPpi(resolution.x));
+    putBig32(physical + 4, perMetreFromPpi(resolution.y));
+    physical[8] = 1;  // the metre
+    bool ok = std::fwrite(kSignature, 1, 8, out) == 8 && writeChunk(out, "IHDR", header, 13) &&
+              (!resolution.known() || writeChunk(out, "pHYs", physical, sizeof physical));
     for (size_t at = 0; ok && at < stream.size(); at += kChunkBytes)
         ok = writeChunk(out, "IDAT", stream.data() + at, std::min(kChunkBytes, stream.size() - at));
     ok = ok && writeChunk(out, "IEND", nullptr, 0);

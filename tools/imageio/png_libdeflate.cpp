@@ -5,7 +5,7 @@
 // run-length matching, which libdeflate does not outrun on that noise.
 //
 // The file is written chunk by chunk as the PNG format lays it out:
-// signature, IHDR, one IDAT holding the zlib stream of the rows, each with
+// signature, IHDR, pHYs when the resolution is known, one IDAT holding the zlib stream of the rows, each with
 // its filter byte 0, and IEND.
 #include <libdeflate.h>
 
@@ -51,7 +51,7 @@ bool writeChunk(std::FILE* file, const char* type, const uint8_t* data, size_t s
 }  // namespace
 
 bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int width, int height,
-                           std::string& error) {
+                           std::string& error, const Resolution& resolution) {
     const size_t stride = static_cast<size_t>(width) * 3;
     // One chunk holds at most 2^31 - 1 bytes; the rows of the largest image
     // the tools accept stay far below.
@@ -90,8 +90,14 @@ bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int w
     header[11] = 0;  // adaptive filtering, each row's byte
     header[12] = 0;  // not interlaced
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    uint8_t physical[9];
+    putBig32(physical, perMetreFromPpi(resolution.x));
+    putBig32(physical + 4, perMetreFromPpi(resolution.y));
+    physical[8] = 1;  // the metre
     const bool written = std::fwrite(kSignature, 1, 8, file) == 8 &&
                          writeChunk(file, "IHDR", header, sizeof header) &&
+                         (!resolution.known() ||
+                          writeChunk(file, "pHYs", physical, sizeof physical)) &&
                          writeChunk(file, "IDAT", stream.data(), compressed) &&
                          writeChunk(file, "IEND", nullptr, 0);
     if (!written) {

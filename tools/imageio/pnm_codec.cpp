@@ -72,6 +72,10 @@ ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
         return result;
     }
     if (!checkImageSize(width, height, limits, result.error)) return result;
+    result.format = name;
+    result.channels = colour ? 3 : 1;
+    result.bits = 1;
+    while (result.bits < 16 && (maxval >> result.bits) != 0) ++result.bits;
 
     const uint64_t bytesPerSample = maxval > 255 ? 2 : 1;
     const uint64_t samplesPerPixel = colour ? 3 : 1;
@@ -88,7 +92,7 @@ ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
         const size_t pixelCount = static_cast<size_t>(needed);
         std::memmove(owner->data(), owner->data() + at, pixelCount);
         owner->resize(pixelCount);
-        result.image.pixels = std::move(*owner);
+        result.image.pixels = std::move(*owner);  // NOLINT: owner is the file's block
         result.image.width = static_cast<int>(width);
         result.image.height = static_cast<int>(height);
         result.ok = true;

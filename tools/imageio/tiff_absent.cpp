@@ -21,7 +21,7 @@ ReadResult decodeTiff(const uint8_t*, size_t, const ReadLimits&) {
 
 }  // namespace detail
 
-bool writeTiff(const std::string&, const GreyImage&, std::string& error) {
+bool writeTiff(const std::string&, const GreyImage&, std::string& error, const Resolution&) {
     error = kNoTiff;
     return false;
 }

@@ -5,174 +5,25 @@
 // the same rounding as for the other formats; everything else libtiff can
 // draw (YCbCr, CMYK, tiles, other orientations) goes through its RGBA
 // reader.
-#include <fcntl.h>
 #include <tiffio.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
+#include <string>
 #include <vector>
 
-#include "imageio/atomic_file.h"
 #include "imageio/codecs.h"
+#include "imageio/tiff_support.h"
 
 namespace talvik::io {
 
 namespace {
 
-// libtiff's strip and tile buffers; a file that asks for more is refused.
-constexpr tmsize_t kMaxTiffAllocation = tmsize_t{1} << 28;
-
-struct TiffMessages {
-    char error[256] = {};
-    char warning[256] = {};
-    bool decoding = false;  // the pixels are being read
-    bool damaged = false;   // a warning said the file is damaged
-};
-
-void formatTiffMessage(char* out, size_t capacity, const char* module, const char* format,
-                       va_list arguments) {
-    char text[200];
-    std::vsnprintf(text, sizeof text, format, arguments);
-    // Many messages start with the name the file was opened under, which
-    // for a file in memory says nothing.
-    const char* shown = std::strncmp(text, "memory: ", 8) == 0 ? text + 8 : text;
-    if (module != nullptr && module[0] != '\0' && std::strcmp(module, "memory") != 0)
-        std::snprintf(out, capacity, "%s: %s", module, shown);
-    else
-        std::snprintf(out, capacity, "%s", shown);
-}
-
-// The fields the pixels are decoded by. A warning of libtiff's directory
-// reader that names one of them (a bogus strip byte count "calculated from
-// the image length", a wrong type or count, a read error) means the image
-// would be decoded from a guess; warnings about other fields (an unknown
-// private tag, an unterminated text, unsorted tags) do not touch the
-// pixels.
-bool namesDecodingField(const char* text) {
-    static const char* const kFields[] = {
-        "ImageWidth",     "ImageLength",     "BitsPerSample", "SamplesPerPixel",
-        "Compression",    "RowsPerStrip",    "StripOffsets",  "StripByteCounts",
-        "TileWidth",      "TileLength",      "TileOffsets",   "TileByteCounts",
-        "PlanarConfig",   "Predictor",       "SampleFormat",  "ColorMap",
-        "YCbCrSubsampling", "JPEGTables",    "FillOrder",     "Bogus",
-        "IO error",       "Read error",      "orrupt",        "runcat"};
-    for (const char* field : kFields) {
-        if (std::strstr(text, field) != nullptr) return true;
-    }
-    return false;
-}
-
-int onTiffError(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
-    auto* messages = static_cast<TiffMessages*>(user);
-    if (messages->error[0] == '\0')
-        formatTiffMessage(messages->error, sizeof messages->error, module, format, arguments);
-    return 1;  // handled: the process-wide handlers are not called
-}
-
-// A warning while the pixels are read (a strip not ended as its coding
-// requires, a premature end of line in fax data, a libjpeg warning inside
-// a JPEG strip) means libtiff made up what it could not decode: the file
-// is an error. Before that, only warnings about the decoding fields are.
-int onTiffWarning(TIFF*, void* user, const char* module, const char* format, va_list arguments) {
-    auto* messages = static_cast<TiffMessages*>(user);
-    if (messages == nullptr || messages->damaged) return 1;
-    char text[256];
-    formatTiffMessage(text, sizeof text, module, format, arguments);
-    if (messages->decoding || namesDecodingField(text)) {
-        messages->damaged = true;
-        std::snprintf(messages->warning, sizeof messages->warning, "%s", text);
-    }
-    return 1;
-}
-
-// Some messages bypass the handlers of the open file and go to the
-// process-wide ones, which print to stderr by default.
-void silenceTiffGlobally() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        TIFFSetErrorHandler(nullptr);
-        TIFFSetWarningHandler(nullptr);
-    });
-}
-
-struct TiffOptions {
-    TIFFOpenOptions* options = nullptr;
-    explicit TiffOptions(TiffMessages& messages) : options(TIFFOpenOptionsAlloc()) {
-        if (options == nullptr) return;
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, kMaxTiffAllocation);
-        TIFFOpenOptionsSetErrorHandlerExtR(options, onTiffError, &messages);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, onTiffWarning, &messages);
-    }
-    ~TiffOptions() {
-        if (options != nullptr) TIFFOpenOptionsFree(options);
-    }
-    TiffOptions(const TiffOptions&) = delete;
-    TiffOptions& operator=(const TiffOptions&) = delete;
-};
-
-struct TiffHandle {
-    TIFF* tiff = nullptr;
-    ~TiffHandle() {
-        if (tiff != nullptr) TIFFClose(tiff);
-    }
-};
-
-// The file in memory, read through libtiff's client procedures.
-struct MemoryFile {
-    const uint8_t* data = nullptr;
-    uint64_t size = 0;
-    uint64_t at = 0;
-    bool shortRead = false;  // a read asked for bytes past the end
-};
-
-tmsize_t readMemory(thandle_t handle, void* out, tmsize_t length) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    if (length <= 0) return 0;
-    if (file->at >= file->size) {
-        file->shortRead = true;
-        return 0;
-    }
-    const uint64_t available = file->size - file->at;
-    if (static_cast<uint64_t>(length) > available) file->shortRead = true;
-    const uint64_t count = static_cast<uint64_t>(length) < available ? static_cast<uint64_t>(length) : available;
-    std::memcpy(out, file->data + file->at, static_cast<size_t>(count));
-    file->at += count;
-    return static_cast<tmsize_t>(count);
-}
-
-tmsize_t writeMemory(thandle_t, void*, tmsize_t) { return -1; }
-
-toff_t seekMemory(thandle_t handle, toff_t offset, int whence) {
-    auto* file = static_cast<MemoryFile*>(handle);
-    uint64_t base = 0;
-    if (whence == SEEK_CUR) base = file->at;
-    else if (whence == SEEK_END) base = file->size;
-    // libtiff passes negative offsets as their two's complement.
-    const uint64_t target = base + offset;
-    file->at = target;
-    return target;
-}
-
-int closeMemory(thandle_t) { return 0; }
-toff_t sizeOfMemory(thandle_t handle) { return static_cast<MemoryFile*>(handle)->size; }
-
-// No mapping: every read goes through readMemory, which notices a file
-// cut short.
-int mapMemory(thandle_t, void**, toff_t*) { return 0; }
-
-void unmapMemory(thandle_t, void*, toff_t) {}
-
-std::string tiffFailure(const TiffMessages& messages, const MemoryFile* file, const char* fallback) {
-    const std::string what = file != nullptr && file->shortRead ? "truncated TIFF data" : fallback;
-    if (messages.error[0] != '\0') return what + " (" + messages.error + ")";
-    if (messages.damaged) return what + " (" + messages.warning + ")";
-    return what;
-}
+using tiff::MemoryFile;
+using tiff::TiffHandle;
+using tiff::TiffMessages;
+using tiff::TiffOptions;
+using tiff::tiffFailure;
 
 uint32_t sampleAt(const uint8_t* row, size_t index, int bits) {
     if (bits == 8) return row[index];
@@ -444,12 +295,30 @@ uint64_t largestExpansion(uint16_t compression) {
     }
 }
 
+// XResolution and YResolution in the unit of ResolutionUnit (inches
+// unless it says centimetres; none when it says there is no unit).
+Resolution tiffResolution(TIFF* tiff) {
+    float x = 0;
+    float y = 0;
+    uint16_t unit = RESUNIT_INCH;
+    if (!TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x) || !TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y))
+        return {};
+    TIFFGetFieldDefaulted(tiff, TIFFTAG_RESOLUTIONUNIT, &unit);
+    Resolution resolution;
+    if (unit == RESUNIT_INCH) {
+        resolution = {detail::roundedPpi(x), detail::roundedPpi(y)};
+    } else if (unit == RESUNIT_CENTIMETER) {
+        resolution = {detail::ppiFromPerCentimetre(x), detail::ppiFromPerCentimetre(y)};
+    }
+    return resolution.known() ? resolution : Resolution{};
+}
+
 }  // namespace
 
 namespace detail {
 
 ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits) {
-    silenceTiffGlobally();
+    tiff::silenceTiffGlobally();
     ReadResult result;
     TiffMessages messages;
     TiffOptions options(messages);
@@ -459,9 +328,7 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
     }
     MemoryFile file{data, size, 0};
     TiffHandle handle;
-    handle.tiff = TIFFClientOpenExt("memory", "r", &file, readMemory, writeMemory, seekMemory,
-                                    closeMemory, sizeOfMemory, mapMemory, unmapMemory,
-                                    options.options);
+    handle.tiff = tiff::openMemoryFile(file, options);
     if (handle.tiff == nullptr) {
         result.error = tiffFailure(messages, &file, "corrupt TIFF data");
         return result;
@@ -487,6 +354,9 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
         return result;
     }
     if (!checkImageSize(layout.width, layout.height, limits, result.error)) return result;
+    result.resolution = tiffResolution(tiff);
+    result.bits = layout.bits;
+    result.channels = layout.samples;
     // Every strip or tile must hold data and lie inside the file: data that
     // is not there cannot be decoded, and a short file is refused before
     // the image is allocated.
@@ -568,64 +438,5 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
 }
 
 }  // namespace detail
-
-bool writeTiff(const std::string& path, const GreyImage& image, std::string& error) {
-    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
-                         static_cast<size_t>(image.height > 0 ? image.height : 0);
-    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
-        error = "no image to write";
-        return false;
-    }
-    silenceTiffGlobally();
-    // Created here rather than by libtiff, so that a failure to create the
-    // file is reported by its system reason; libtiff writes through a
-    // descriptor of its own, which it closes.
-    AtomicFile file;
-    if (!file.create(path, error)) return false;
-    const int descriptor = ::dup(file.descriptor());
-    if (descriptor < 0) {
-        error = detail::systemError("cannot create", errno);
-        return false;
-    }
-    TiffMessages messages;
-    TiffOptions options(messages);
-    TIFF* tiff = options.options != nullptr
-                     ? TIFFFdOpenExt(descriptor, path.c_str(), "w", options.options)
-                     : nullptr;
-    if (tiff == nullptr) {
-        ::close(descriptor);
-        error = tiffFailure(messages, nullptr, "cannot write TIFF");
-        return false;
-    }
-    const uint32_t width = static_cast<uint32_t>(image.width);
-    const uint32_t height = static_cast<uint32_t>(image.height);
-    const bool deflate = TIFFIsCODECConfigured(COMPRESSION_ADOBE_DEFLATE) != 0;
-    // Strips of about 256 KiB compress well and stay small to read.
-    uint32_t rowsPerStrip = 262144 / width;
-    if (rowsPerStrip < 1) rowsPerStrip = 1;
-    bool written = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width) &&
-                   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height) &&
-                   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) &&
-                   TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1) &&
-                   TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK) &&
-                   TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-                   TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rowsPerStrip) &&
-                   TIFFSetField(tiff, TIFFTAG_COMPRESSION,
-                                deflate ? COMPRESSION_ADOBE_DEFLATE : COMPRESSION_NONE);
-    if (written && deflate) written = TIFFSetField(tiff, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
-    // The predictor works in place, so each row is copied first.
-    std::vector<uint8_t> row(width);
-    for (uint32_t y = 0; written && y < height; ++y) {
-        std::memcpy(row.data(), image.pixels.data() + static_cast<size_t>(y) * width, width);
-        written = TIFFWriteScanline(tiff, row.data(), y, 0) >= 0;
-    }
-    if (written) written = TIFFFlush(tiff) != 0;
-    TIFFClose(tiff);  // closes its descriptor too
-    if (!written) {
-        error = tiffFailure(messages, nullptr, "cannot write TIFF");
-        return false;
-    }
-    return file.commit(error);
-}
 
 }  // namespace talvik::io

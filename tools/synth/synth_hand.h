@@ -81,6 +81,11 @@ struct SynthTruth {
     // top-right (of the hand upright, as a print shows it).
     bool hasPalm = false;
     double palmCorners[4][2] = {};
+    // A person's verdict on the answer a run gave (talvik apply): 1 right,
+    // -1 wrong, 0 none. A wrong verdict makes the answer wrong whatever the
+    // rest of the truth says, for an answer judged wrong without a
+    // corrected rectangle.
+    int verdict = 0;
 };
 
 // Four long fingers with two flexion creases each and the crease where they

@@ -65,6 +65,10 @@ std::string truthJson(const SynthTruth& truth) {
         }
         out += "]";
     }
+    if (truth.verdict != 0) {
+        out += ",\n  \"verdict\": ";
+        out += truth.verdict > 0 ? "\"right\"" : "\"wrong\"";
+    }
     out += "\n}\n";
     return out;
 }
@@ -121,6 +125,13 @@ bool parseTruth(std::string_view text, SynthTruth& truth, std::string& error) {
             return false;
         }
         truth.hasPalm = true;
+    }
+    if (const JsonValue* verdict = root.find("verdict"); verdict && !verdict->isNull()) {
+        if (verdict->kind != JsonValue::Kind::String || (verdict->text != "right" && verdict->text != "wrong")) {
+            error = "\"verdict\" must be \"right\" or \"wrong\"";
+            return false;
+        }
+        truth.verdict = verdict->text == "right" ? 1 : -1;
     }
     return true;
 }

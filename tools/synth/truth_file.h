@@ -7,6 +7,8 @@
 //     right in the image as a segmentation reports them (optional);
 //   "palm_corners": the palm rectangle as four [x, y] points in image
 //     pixels, bottom-right, bottom-left, top-left, top-right (optional).
+//   "verdict": "right" or "wrong", a person's verdict on the answer of the
+//     run the truth was reviewed from (optional; talvik apply writes it);
 // Other members are ignored, so a labelling tool may add its own.
 #pragma once
 

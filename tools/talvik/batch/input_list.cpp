@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 bool looksLikeImageFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
-    char head[16] = {};
+    char head[32] = {};
     in.read(head, sizeof head);
     const auto got = static_cast<size_t>(in.gcount());
     // A file that cannot be opened is the reader's to report.

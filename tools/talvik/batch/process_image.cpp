@@ -104,6 +104,11 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         return;
     }
     report.conversion = read.conversion;
+    // A record's resolution wins over what the image inside says.
+    if (!(report.ppiX > 0 && report.ppiY > 0)) {
+        report.ppiX = read.resolution.x;
+        report.ppiY = read.resolution.y;
+    }
     work(segmenter, read.image, job, options, report, recordHand);
 }
 
@@ -113,6 +118,9 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
           ImageReport& report, char recordHand) {
     auto start = std::chrono::steady_clock::now();
     report.readOk = true;
+    // The cut-out is cut at the input's own scale, so it keeps its
+    // resolution (none for an image that came without a file).
+    const io::Resolution resolution{report.ppiX, report.ppiY};
     report.width = image.width;
     report.height = image.height;
 
@@ -170,11 +178,11 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
         const bool written =
             options.palmFormat == "png"
                 ? io::writePng(path, result.palm.pixels.data(), result.palm.width,
-                               result.palm.height, 1, error)
+                               result.palm.height, 1, error, resolution)
                 : io::writeImage(path,
                                  io::GreyImage{result.palm.width, result.palm.height,
                                                std::move(result.palm.pixels)},
-                                 error);
+                                 error, resolution);
         report.palmMilliseconds = millisecondsSince(start);
         if (!written) {
             report.error = error.empty() ? "cannot write " + path : error;
@@ -193,11 +201,15 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
             const ReducedOverlay reduced =
                 reduceForOverlay(image.pixels.data(), image.width, image.height, result, factor);
             image.pixels = std::vector<uint8_t>();
+            // Each pixel of the reduced overlay stands for factor pixels
+            // of the image in each direction.
+            const io::Resolution reducedResolution{resolution.x / factor, resolution.y / factor};
             drawn = writeOverlay(job.overlayPath.string(), reduced.grey.data(), reduced.width,
-                                 reduced.height, reduced.result, options.overlayFormat, error);
+                                 reduced.height, reduced.result, options.overlayFormat, error,
+                                 reducedResolution);
         } else {
             drawn = writeOverlay(job.overlayPath.string(), image.pixels.data(), image.width,
-                                 image.height, result, options.overlayFormat, error);
+                                 image.height, result, options.overlayFormat, error, resolution);
         }
         if (!drawn) {
             report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;

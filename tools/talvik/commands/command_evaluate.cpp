@@ -1,8 +1,10 @@
 // talvik evaluate DIR... [--json] [--reasons] [--mirror] [--hand left|right|truth]
 //                 [--polarity auto|as-given|inverted] [--min-iou F] [-j N]
+//                 [--truth-dir DIR] [--calibration FILE]
 //
-// Segments every image that has a truth file beside it, the way segment
-// does, and compares the answers with the truth: overall and per folder.
+// Segments every image that has a truth file, the way segment does, and
+// compares the answers with the truth: overall and per folder; with a
+// calibration, its figures beside the built-in score's.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -23,45 +25,13 @@
 #include "output/json_writer.h"
 #include "synth/scoring.h"
 #include "synth/truth_file.h"
+#include "commands/labelled_set.h"
 
 namespace talvik::cli {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// A palm rectangle that overlaps the truth by less than this (intersection
-// over union; --min-iou sets another) is far off: it misses a large part of
-// the palm or covers much that is not palm. The segmentation's rectangle is leaned over the
-// fingers and 10 % wider than the hand, so even on a plain print it
-// overlaps the truth's upright palm by only about 0.65.
-constexpr double kDefaultMinIoU = 0.5;
-
-struct Labelled {
-    fs::path image;
-    std::string group;
-    synth::SynthTruth truth;
-    int record = 0;  // the record of a transaction, 0 for an image file
-};
-
-enum class Answer { Left, Right, NoHand, Failed };
-
-struct Evaluated {
-    Answer answer = Answer::Failed;
-    bool sideRight = false;
-    std::vector<int> codes;  // as reported, left to right
-    bool codesGiven = false;
-    bool codesRight = false;
-    bool iouGiven = false;
-    double iou = 0;
-    bool palmFarOff = false;
-    bool wrong = false;
-    const char* why = "";
-    double score = 0;  // the quality of the answer
-    bool review = false;
-    std::vector<std::string> reasons;  // their identifiers
-    RecordFields record;
-};
 
 struct Tally {
     size_t images = 0;
@@ -111,75 +81,6 @@ struct Tally {
         }
     }
 };
-
-std::string nameOf(const fs::path& folder) {
-    fs::path name = folder.lexically_normal().filename();
-    if (name.empty()) name = folder.lexically_normal().parent_path().filename();
-    return name.empty() || name == "." ? "." : name.generic_string();
-}
-
-// The folder below the root, or the root's own name for the images right in
-// it; with several roots their names keep groups of the same name apart.
-std::string groupOf(const fs::path& root, const fs::path& image, bool prefixRoot) {
-    const fs::path folder = image.parent_path().lexically_relative(root);
-    if (folder.empty() || folder == ".") return nameOf(root);
-    return prefixRoot ? nameOf(root) + "/" + folder.generic_string() : folder.generic_string();
-}
-
-Evaluated evaluate(const Labelled& item, const ImageReport& report, double minIoU) {
-    using synth::TruthHand;
-    Evaluated e;
-    const Result& result = report.result;
-    if (report.outcome == Outcome::Segmented) {
-        e.answer = result.hand == HandSide::Right ? Answer::Right : Answer::Left;
-    } else if (report.outcome == Outcome::NoHand) {
-        e.answer = Answer::NoHand;
-    }
-    const synth::SynthTruth& truth = item.truth;
-    const bool handFound = e.answer == Answer::Left || e.answer == Answer::Right;
-    if (handFound) {
-        for (const Finger& finger : result.fingers) e.codes.push_back(finger.code);
-    }
-    switch (truth.hand) {
-        case TruthHand::None: e.sideRight = !handFound; break;
-        case TruthHand::Left: e.sideRight = e.answer == Answer::Left; break;
-        case TruthHand::Right: e.sideRight = e.answer == Answer::Right; break;
-    }
-    if (truth.hand != TruthHand::None && !truth.fingerCodes.empty()) {
-        e.codesGiven = true;
-        e.codesRight = e.codes == truth.fingerCodes;
-    }
-    if (truth.hand != TruthHand::None && truth.hasPalm && handFound) {
-        double corners[4][2];
-        for (int c = 0; c < 4; ++c) {
-            corners[c][0] = result.corners.points[c].x;
-            corners[c][1] = result.corners.points[c].y;
-        }
-        e.iouGiven = true;
-        e.iou = synth::quadIoU(corners, truth.palmCorners);
-        e.palmFarOff = e.iou < minIoU;
-    }
-    if (e.answer == Answer::Failed) {
-        e.wrong = true;
-        e.why = "failed";
-    } else if (truth.hand == TruthHand::None) {
-        e.wrong = handFound;
-        e.why = handFound ? "hand on a picture without one" : "";
-    } else if (!handFound) {
-        e.wrong = true;
-        e.why = "no hand found";
-    } else if (!e.sideRight) {
-        e.wrong = true;
-        e.why = "wrong hand side";
-    } else if (e.palmFarOff) {
-        e.wrong = true;
-        e.why = "palm far off";
-    }
-    e.score = result.quality.score;
-    e.review = result.quality.review;
-    for (const QualityReason& reason : result.quality.reasons) e.reasons.push_back(reason.id);
-    return e;
-}
 
 std::string ratio(size_t part, size_t whole) {
     if (whole == 0) return "-";
@@ -272,6 +173,8 @@ struct EvaluateCommand {
     double minIoU = kDefaultMinIoU;
     SegmentOptions options;
     int threads = defaultThreads();
+    std::string truthFolder;
+    std::string calibrationPath;
 };
 
 OptionTable evaluateOptions(EvaluateCommand& command) {
@@ -287,6 +190,20 @@ OptionTable evaluateOptions(EvaluateCommand& command) {
                      const auto n = parseNumberList(value, 1);
                      if (!n || (*n)[0] < 0 || (*n)[0] > 1) throw UsageError("--min-iou takes a number from 0 to 1");
                      command.minIoU = (*n)[0];
+                 });
+    table.option("--truth-dir", "DIR",
+                 "the truth files under DIR, named after each image's path below the inputs' common folder as "
+                 "apply writes them, instead of beside the images",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("--truth-dir takes a folder name");
+                     command.truthFolder = value;
+                 });
+    table.option("--calibration", "FILE",
+                 "also the figures of that calibration's score and review flag (talvik calibrate), beside the "
+                 "built-in ones",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("--calibration takes a file name");
+                     command.calibrationPath = value;
                  });
     addSegmentationOptions(table, command.options, command.threads, &command.declareTrueHand);
     return table;
@@ -305,128 +222,72 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     if (status) return *status;
     const std::vector<std::string>& roots = command.roots;
     const bool jsonOutput = command.jsonOutput;
-    const bool declareTrueHand = command.declareTrueHand;
     const bool listReasons = command.listReasons;
-    const double minIoU = command.minIoU;
-    const int threads = command.threads;
-    SegmentOptions& options = command.options;
+    const std::string& truthFolder = command.truthFolder;
+    const std::string& calibrationPath = command.calibrationPath;
     if (roots.empty()) return usageError("evaluate", "no folder given");
-
-    // The images in a fixed order, whatever order the folders list them in.
-    std::vector<Labelled> items;
-    size_t withoutTruth = 0;
-    size_t badTruth = 0;
-    size_t badRoots = 0;
-    for (const std::string& root : roots) {
-        // The images as segment finds them: by their content, in sorted
-        // order; other files (the truth files among them) left out quietly.
-        std::vector<fs::path> images;
-        std::error_code error;
-        std::string problem;
-        if (fs::is_regular_file(root, error) || fs::is_directory(root, error)) {
-            for (const InputFile& input : expandInputs({root}, {}, [](const std::string&) {},
-                                                       [&problem](const std::string& message) {
-                                                           if (problem.empty()) problem = message;
-                                                       })) {
-                images.emplace_back(input.path);
-            }
-        } else if (!error) {
-            error = std::make_error_code(std::errc::no_such_file_or_directory);
-        }
-        if (error || !problem.empty() || images.empty()) {
-            std::fprintf(stderr, "talvik evaluate: %s: %s\n", root.c_str(),
-                         error ? error.message().c_str() : !problem.empty() ? problem.c_str() : "no image files");
-            ++badRoots;
-            continue;
-        }
-        const fs::path base = fs::is_directory(root, error) ? fs::path(root) : fs::path(root).parent_path();
-        for (const fs::path& image : images) {
-            // A transaction's palm records, each with its own truth file.
-            const TransactionPlan plan = planTransaction(image.string(), RecordChoice{});
-            if (plan.transaction) {
-                for (const RecordItem& record : plan.records) {
-                    const fs::path truthPath = synth::truthPathForRecord(image, record.index);
-                    if (!fs::exists(truthPath, error)) {
-                        ++withoutTruth;
-                        continue;
-                    }
-                    Labelled item{image, groupOf(base, image, roots.size() > 1), {}, record.index};
-                    std::string why;
-                    if (!synth::readTruthFile(truthPath, item.truth, why)) {
-                        std::fprintf(stderr, "talvik evaluate: %s\n", why.c_str());
-                        ++badTruth;
-                        continue;
-                    }
-                    items.push_back(std::move(item));
-                }
-                if (!plan.damage.empty()) {
-                    std::fprintf(stderr, "talvik evaluate: %s: %s\n", image.string().c_str(),
-                                 plan.damage.c_str());
-                }
-                continue;
-            }
-            const fs::path truthPath = synth::truthPathFor(image);
-            if (!fs::exists(truthPath, error)) {
-                ++withoutTruth;
-                continue;
-            }
-            Labelled item{image, groupOf(base, image, roots.size() > 1), {}};
-            std::string why;
-            if (!synth::readTruthFile(truthPath, item.truth, why)) {
-                std::fprintf(stderr, "talvik evaluate: %s\n", why.c_str());
-                ++badTruth;
-                continue;
-            }
-            items.push_back(std::move(item));
+    EvaluationOptions options;
+    options.segment = command.options;
+    options.declareTrueHand = command.declareTrueHand;
+    options.minIoU = command.minIoU;
+    options.threads = command.threads;
+    Calibration calibration;
+    if (!calibrationPath.empty()) {
+        std::string why;
+        if (!Calibration::readFile(calibrationPath, calibration, why)) {
+            std::fprintf(stderr, "talvik evaluate: %s\n", why.c_str());
+            return kExitFailed;
         }
     }
+
+    const LabelledSet set = collectLabelled(roots, truthFolder, "evaluate");
+    const std::vector<Labelled>& items = set.items;
     if (items.empty()) {
-        std::fprintf(stderr, "talvik evaluate: no image with a truth file (NAME.truth.json beside NAME.png)\n");
+        std::fprintf(stderr, "talvik evaluate: no image with a truth file (%s)\n",
+                     truthFolder.empty() ? "NAME.truth.json beside NAME.png" : ("in " + truthFolder).c_str());
         return kExitFailed;
     }
-
-    // The answers alone: no cut-out is made or written.
-    options.palm = false;
-    std::vector<Evaluated> evaluated(items.size());
-    runBatch(
-        items.size(), threads,
-        [&](Segmenter& segmenter, size_t i) {
-            ImageJob job;
-            job.input = items[i].image.string();
-            job.record = items[i].record;
-            SegmentOptions mine = options;
-            // A camera photo is segmented as segment --mirror would.
-            if (items[i].truth.cameraLayout) mine.mirror = !options.mirror;
-            if (declareTrueHand && items[i].truth.hand != synth::TruthHand::None) {
-                mine.segmentation.hand =
-                    items[i].truth.hand == synth::TruthHand::Left ? DeclaredHand::Left : DeclaredHand::Right;
-            }
-            return processImage(segmenter, job, mine);
-        },
-        [&](size_t i, const ImageReport& report) {
-            evaluated[i] = evaluate(items[i], report, minIoU);
-            evaluated[i].record = report.record;
-        });
-
-    std::map<std::string, Tally> groups;
-    Tally all;
-    for (size_t i = 0; i < items.size(); ++i) {
-        groups[items[i].group].add(evaluated[i]);
-        all.add(evaluated[i]);
+    const std::vector<Evaluated> evaluated = evaluateSet(items, options);
+    const bool calibrated = !calibrationPath.empty();
+    std::vector<Evaluated> recalibrated;
+    if (calibrated) {
+        for (const Evaluated& e : evaluated) recalibrated.push_back(withCalibration(e, calibration));
     }
+
+    const auto tallyOf = [&](const std::vector<Evaluated>& answers, std::vector<std::string>& names,
+                             std::vector<Tally>& tallies, Tally& all) {
+        std::map<std::string, Tally> groups;
+        for (size_t i = 0; i < items.size(); ++i) {
+            groups[items[i].group].add(answers[i]);
+            all.add(answers[i]);
+        }
+        for (const auto& [name, tally] : groups) {
+            names.push_back(name);
+            tallies.push_back(tally);
+        }
+    };
     std::vector<std::string> names;
     std::vector<Tally> tallies;
-    for (const auto& [name, tally] : groups) {
-        names.push_back(name);
-        tallies.push_back(tally);
-    }
+    Tally all;
+    tallyOf(evaluated, names, tallies, all);
+    std::vector<std::string> calibratedNames;
+    std::vector<Tally> calibratedTallies;
+    Tally calibratedAll;
+    if (calibrated) tallyOf(recalibrated, calibratedNames, calibratedTallies, calibratedAll);
 
     if (jsonOutput) {
         JsonWriter json(2);
-        json.beginObject().key("minIoU").value(minIoU).key("withoutTruth").value(withoutTruth);
-        json.key("badTruth").value(badTruth).key("overall").beginObject();
+        json.beginObject().key("minIoU").value(options.minIoU).key("withoutTruth").value(set.withoutTruth);
+        json.key("badTruth").value(set.badTruth).key("overall").beginObject();
         writeTally(json, all);
-        json.endObject().key("groups").beginArray();
+        json.endObject();
+        if (calibrated) {
+            // The same answers judged by the calibration's score and flag.
+            json.key("calibration").value(calibrationPath).key("calibrated").beginObject();
+            writeTally(json, calibratedAll);
+            json.endObject();
+        }
+        json.key("groups").beginArray();
         for (size_t g = 0; g < names.size(); ++g) {
             json.beginObject().key("group").value(names[g]);
             writeTally(json, tallies[g]);
@@ -450,7 +311,12 @@ int runEvaluate(const std::vector<std::string>& arguments) {
             json.key("iou");
             if (e.iouGiven) json.value(e.iou); else json.null();
             json.key("wrong").value(e.wrong).key("why").value(e.why);
-            json.key("score").value(e.score).key("review").value(e.review).key("reasons").beginArray(true);
+            json.key("score").value(e.score).key("review").value(e.review);
+            if (calibrated) {
+                json.key("calibratedScore").value(recalibrated[i].score);
+                json.key("calibratedReview").value(recalibrated[i].review);
+            }
+            json.key("reasons").beginArray(true);
             for (const std::string& id : e.reasons) json.value(id);
             json.endArray();
             json.endObject();
@@ -459,13 +325,19 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         std::printf("%s\n", json.text().c_str());
     } else {
         std::printf("talvik evaluate: %zu labelled images in %zu groups", items.size(), names.size());
-        if (withoutTruth) std::printf(", %zu without a truth file left out", withoutTruth);
+        if (set.withoutTruth) std::printf(", %zu without a truth file left out", set.withoutTruth);
         std::printf("; a wrong answer: a wrong hand side, no hand found on a hand, a hand on a picture\n"
-                    "without one, or a palm rectangle with IoU below %.2f against the truth\n\n", minIoU);
-        printTable(names, tallies, all, minIoU);
+                    "without one, a palm rectangle with IoU below %.2f against the truth, or an answer\n"
+                    "reviewed as wrong\n\n", options.minIoU);
+        printTable(names, tallies, all, options.minIoU);
+        if (calibrated) {
+            std::printf("\nwith the calibration %s (the same answers, its score and review flag):\n\n",
+                        calibrationPath.c_str());
+            printTable(calibratedNames, calibratedTallies, calibratedAll, options.minIoU);
+        }
         if (listReasons) printReasons(all);
     }
-    return badTruth == 0 && badRoots == 0 ? kExitOk : kExitFailed;
+    return set.badTruth == 0 && set.badRoots == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace talvik::cli

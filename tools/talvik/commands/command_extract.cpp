@@ -87,7 +87,8 @@ int runExtract(const std::vector<std::string>& arguments) {
         return kExitFailed;
     }
     const io::GreyImage image{cut.image.width, cut.image.height, cut.image.pixels};
-    if (!io::writeImage(output, image, error)) {
+    // The cut-out is at the input's scale.
+    if (!io::writeImage(output, image, error, read.resolution)) {
         std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());
         return kExitFailed;
     }

@@ -12,7 +12,11 @@ OptionTable segmentOptionTable();
 OptionTable extractOptionTable();
 OptionTable synthOptionTable();
 OptionTable evaluateOptionTable();
+OptionTable calibrateOptionTable();
+OptionTable applyOptionTable();
 OptionTable demoOptionTable();
+OptionTable infoOptionTable();
+OptionTable convertOptionTable();
 
 // One of the above by the command's name; an empty table for no command.
 OptionTable optionTableOf(const std::string& command);

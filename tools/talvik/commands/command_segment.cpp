@@ -15,6 +15,7 @@
 #include "batch/batch_runner.h"
 #include "commands/commands.h"
 #include "output/csv_table.h"
+#include "imageio/codec_table.h"
 #include "imageio/image_io.h"
 #include "batch/process_image.h"
 #include "batch/input_list.h"
@@ -43,6 +44,8 @@ struct SegmentCommand {
     int threads = defaultThreads();
     uint64_t memoryBudget = defaultMemoryBudget();  // --memory-budget
     Verbosity verbosity = Verbosity::Normal;
+    std::string calibrationPath;  // --calibration
+    Calibration calibration;
 };
 
 // A pixel count: a decimal number, or a power of two written 2^N.
@@ -75,7 +78,9 @@ OptionTable segmentOptions(SegmentCommand& command) {
                      if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
                      command.listFiles.push_back(value);
                  });
-    table.choice("--palm-format", "F", {"png", "pgm", "tif", "jpg"}, "the cut-out as png (default), pgm, tif or jpg",
+    table.choice("--palm-format", "F", io::writtenKeys(),
+                 "the cut-out as " + io::writtenKeysText() + " (default png; jp2 is lossless JPEG 2000), "
+                 "with the input's resolution",
                  [&options](const std::string& value) { options.palmFormat = value; });
     table.flag("--no-palm", "no cut-out at all: the rectangle, the hand and the codes alone, in a fraction of the time",
                [&options] { options.palm = false; });
@@ -111,6 +116,12 @@ OptionTable segmentOptions(SegmentCommand& command) {
                                           "palms or all, comma-separated, not '" + value + "'");
                      }
                      command.records = *choice;
+                 });
+    table.option("--calibration", "FILE",
+                 "the quality score and review threshold fitted by talvik calibrate instead of the built-in ones",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("--calibration takes a file name");
+                     command.calibrationPath = value;
                  });
     table.option("--max-pixels", "N",
                  "refuse images of more than N pixels (a number or 2^K; default 2^27), from their header",
@@ -185,6 +196,11 @@ int runSegment(const std::vector<std::string>& arguments) {
         return kExitFailed;
     };
 
+    if (!command.calibrationPath.empty()) {
+        std::string why;
+        if (!Calibration::readFile(command.calibrationPath, command.calibration, why)) return fail(why);
+        command.options.segmentation.calibration = &command.calibration;
+    }
     std::vector<std::string> names = command.names;
     for (const std::string& list : command.listFiles) {
         std::string error;

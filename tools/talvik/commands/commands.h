@@ -21,6 +21,10 @@ int runExtract(const std::vector<std::string>& arguments);
 int runSynth(const std::vector<std::string>& arguments);
 int runDemo(const std::vector<std::string>& arguments);
 int runEvaluate(const std::vector<std::string>& arguments);
+int runInfo(const std::vector<std::string>& arguments);
+int runConvert(const std::vector<std::string>& arguments);
+int runCalibrate(const std::vector<std::string>& arguments);
+int runApply(const std::vector<std::string>& arguments);
 
 // The usage text of one command, or of all of them for an empty name.
 std::string usageText(const std::string& command);

@@ -34,6 +34,10 @@ int runTool(std::vector<std::string> arguments) {
         if (command == "synth") return runSynth(arguments);
         if (command == "demo") return runDemo(arguments);
         if (command == "evaluate") return runEvaluate(arguments);
+        if (command == "info") return runInfo(arguments);
+        if (command == "convert") return runConvert(arguments);
+        if (command == "calibrate") return runCalibrate(arguments);
+        if (command == "apply") return runApply(arguments);
         return usageError("", "unknown command '" + command + "'");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "talvik %s: %s\n", command.c_str(), e.what());

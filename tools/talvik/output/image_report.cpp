@@ -45,21 +45,6 @@ void writeOptional(JsonWriter& json, const char* key, int value) {
     }
 }
 
-// "ppi": one number, or null when unknown; the two directions beside it
-// when they differ.
-void writePpi(JsonWriter& json, double ppiX, double ppiY) {
-    json.key("ppi");
-    if (ppiX > 0 && ppiY > 0) {
-        json.value(ppiX);
-        if (ppiX != ppiY) {
-            json.key("ppiX").value(ppiX);
-            json.key("ppiY").value(ppiY);
-        }
-    } else {
-        json.null();
-    }
-}
-
 }  // namespace
 
 void writeRecordJson(JsonWriter& json, const RecordFields& record) {
@@ -89,7 +74,17 @@ std::string reportJson(const ImageReport& report, int indent) {
     if (report.readOk) {
         json.key("width").value(report.width);
         json.key("height").value(report.height);
-        writePpi(json, report.ppiX, report.ppiY);
+    }
+    // "ppi" is the resolution across the rows; where the two directions
+    // differ both are given beside it.
+    if (report.ppiX > 0 && report.ppiY > 0) {
+        json.key("ppi").value(report.ppiX);
+        if (report.ppiX != report.ppiY) {
+            json.key("ppiX").value(report.ppiX);
+            json.key("ppiY").value(report.ppiY);
+        }
+    } else {
+        json.key("ppi").null();
     }
     if (!report.conversion.empty()) {
         json.key("conversion").value(report.conversion);

@@ -41,15 +41,16 @@ struct ImageReport {
     std::string conversion;  // what the reader converted, if anything
     int width = 0;
     int height = 0;
+    // The scanning resolution in pixels per inch as the file gives it; 0
+    // when unknown.
+    double ppiX = 0;
+    double ppiY = 0;
     bool mirrored = false;
     DeclaredHand declaredHand = DeclaredHand::ByFingers;
     // Where the declared hand came from: "record" (its position), "option"
     // (--hand) or "image" (none declared: the fingers decide).
     std::string handSource = "image";
     RecordFields record;
-    // Pixels per inch across and down; 0 when the input does not say.
-    double ppiX = 0;
-    double ppiY = 0;
     // What the reader noticed without failing, one line each.
     std::vector<std::string> warnings;
     Result result;           // coordinates in the input image

@@ -9,6 +9,9 @@ namespace {
 bool ran(const ImageReport& report) { return report.readOk && report.result.ok(); }
 bool handFound(const ImageReport& report) { return ran(report) && report.result.handFound; }
 
+bool knownPpi(const ImageReport& report) { return report.ppiX > 0 && report.ppiY > 0; }
+bool unequalPpi(const ImageReport& report) { return knownPpi(report) && report.ppiX != report.ppiY; }
+
 FieldValue null() { return {}; }
 
 FieldValue flag(bool value) {
@@ -40,8 +43,6 @@ FieldValue text(const std::string& value) {
     v.text = value;
     return v;
 }
-
-bool knownPpi(const ImageReport& report) { return report.ppiX > 0 && report.ppiY > 0; }
 
 FieldValue recordNumber(const ImageReport& report, int value) {
     return report.record.index > 0 && value >= 0 ? integer(value) : null();
@@ -90,15 +91,11 @@ const std::vector<RecordField>& recordFields() {
              return v;
          }},
         {"inverted", [](const ImageReport& r) { return ran(r) ? flag(r.result.inverted) : null(); }},
-        // The resolution as the JSON gives it: ppi_x and ppi_y only where
-        // the two directions differ.
+        // The resolution as the JSON gives it: ppi across the rows, ppi_x
+        // and ppi_y only where the two directions differ.
         {"ppi", [](const ImageReport& r) { return knownPpi(r) ? number(r.ppiX) : null(); }},
-        {"ppi_x", [](const ImageReport& r) {
-             return knownPpi(r) && r.ppiX != r.ppiY ? number(r.ppiX) : null();
-         }},
-        {"ppi_y", [](const ImageReport& r) {
-             return knownPpi(r) && r.ppiX != r.ppiY ? number(r.ppiY) : null();
-         }},
+        {"ppi_x", [](const ImageReport& r) { return unequalPpi(r) ? number(r.ppiX) : null(); }},
+        {"ppi_y", [](const ImageReport& r) { return unequalPpi(r) ? number(r.ppiY) : null(); }},
         {"hand_source", [](const ImageReport& r) { return text(r.handSource); }},
         // The transaction record an image came from: none for image files.
         {"record_index", [](const ImageReport& r) { return recordNumber(r, r.record.index); }},

@@ -393,14 +393,16 @@ RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result
 }
 
 bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
-                  const Result& result, const std::string& format, std::string& error) {
+                  const Result& result, const std::string& format, std::string& error,
+                  const io::Resolution& resolution) {
     const RgbCanvas overlay = renderOverlay(grey, width, height, result);
     if (format == "jpg") {
         // Quality 90 keeps the thin lines and the labels sharp enough to read.
         return io::writeJpeg(path, overlay.pixels.data(), overlay.width, overlay.height, 3, 90,
-                             error);
+                             error, resolution);
     }
-    return io::writePng(path, overlay.pixels.data(), overlay.width, overlay.height, 3, error);
+    return io::writePng(path, overlay.pixels.data(), overlay.width, overlay.height, 3, error,
+                        resolution);
 }
 
 }  // namespace talvik::cli

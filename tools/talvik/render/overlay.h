@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "imageio/image_io.h"
 #include "render/canvas.h"
 
 namespace talvik::cli {
@@ -44,7 +45,9 @@ RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result
 
 // Draws the overlay of the grey image and writes it as a colour PNG, or as
 // a JPEG for format "jpg" (a fraction of the PNG's size and time).
+// The resolution, when known, is written into the file.
 bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
-                  const Result& result, const std::string& format, std::string& error);
+                  const Result& result, const std::string& format, std::string& error,
+                  const io::Resolution& resolution = {});
 
 }  // namespace talvik::cli

@@ -3,7 +3,8 @@
 # names each by its SHA-256 (base64, as the policy writes it), so that the
 # browser runs these two and nothing else:
 #   cmake -DPAGE=report.html -DSTYLE=report.css -DSCRIPT=report.js
-#         -DOUTPUT=assembled.html -P assemble_page.cmake
+#         [-DMORE_SCRIPT=review.js] -DOUTPUT=assembled.html -P assemble_page.cmake
+# MORE_SCRIPT follows SCRIPT in the same block, run after it.
 
 # The base64 text of a digest given in hex digits.
 function(hex_to_base64 hex out)
@@ -42,6 +43,10 @@ endfunction()
 file(READ "${PAGE}" page)
 file(READ "${STYLE}" style)
 file(READ "${SCRIPT}" script)
+if(DEFINED MORE_SCRIPT)
+  file(READ "${MORE_SCRIPT}" more_script)
+  string(APPEND script "${more_script}")
+endif()
 # An inline block ends at the first "</style" or "</script" in it.
 string(TOLOWER "${style}" lower_style)
 string(TOLOWER "${script}" lower_script)

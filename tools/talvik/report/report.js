@@ -98,6 +98,8 @@
     };
   }
   var entries = data.images.map(normalise);
+  // What the decisions (review.js) hang on the list and the viewer.
+  var hooks = {};
 
   // Summary, reasons and histogram: computed once.
   var counts = { "segmented": 0, "no hand found": 0, "failed": 0, "unreadable": 0 };
@@ -226,6 +228,7 @@
       if (state.status && e.status !== state.status) return false;
       if (state.review === "yes" && !e.review) return false;
       if (state.review === "no" && e.review) return false;
+      if (state.review === "undecided" && hooks.decided && hooks.decided(e)) return false;
       if (state.reason && !e.reasons.some(function (x) { return x.id === state.reason; })) return false;
       if (lo >= 0 && (e.score === null || e.score < lo || e.score >= hi)) return false;
       return true;
@@ -274,7 +277,8 @@
     return '<div class="thumb" data-open="1">' + thumb + "</div>" +
       '<div class="file">' + (link ? '<a href="' + esc(link) + '">' + esc(e.file) + "</a>" : "<b>" + esc(e.file) + "</b>") +
       '<div class="links">' + links.join("") + "</div>" +
-      '<div class="msg">' + esc(e.message) + (e.conversion ? " &middot; " + esc(e.conversion) : "") + "</div></div>" +
+      '<div class="msg">' + esc(e.message) + (e.conversion ? " &middot; " + esc(e.conversion) : "") + "</div>" +
+      (hooks.row ? hooks.row(e) : "") + "</div>" +
       '<div><span class="badge ' + cls + '">' + esc(e.status) + "</span></div>" +
       '<div>' + hand + '<div class="codes">' + (e.codes.length ? "fingers " + esc(e.codes.join(", ")) : '<span class="none">no fingers</span>') + "</div></div>" +
       "<div>" + quality + reasons + "</div>" +
@@ -344,6 +348,7 @@
     $("vpalm").style.display = e.palm ? "" : "none";
     if (e.palm) $("vpalm").src = e.palm;
     v.classList.add("open");
+    if (hooks.viewer) hooks.viewer(e);
   }
   function closeViewer() { $("viewer").classList.remove("open"); }
 
@@ -393,6 +398,7 @@
       return;
     }
     if (inField) { if (ev.key === "Enter" || ev.key === "ArrowDown") { ev.target.blur(); ev.preventDefault(); } return; }
+    if (hooks.key && hooks.key(ev, view[selected] || null)) { ev.preventDefault(); return; }
     var page = Math.max(1, Math.floor(window.innerHeight / ROW) - 1);
     var step = { ArrowDown: 1, j: 1, ArrowUp: -1, k: -1, PageDown: page, PageUp: -page };
     if (open) { step.ArrowRight = 1; step.ArrowLeft = -1; }
@@ -404,6 +410,13 @@
     else if (ev.key === "r") { set({ review: state.review === "yes" ? "" : "yes" }); ev.preventDefault(); }
   });
   window.addEventListener("hashchange", function () { state = readHash(); applyView(); });
+
+  window.talvikPage = {
+    data: data, entries: entries, hooks: hooks, esc: esc,
+    current: function () { return view[selected] || null; },
+    redraw: function () { rows.forEach(function (r) { r.index = -1; }); draw(); },
+    refilter: applyView
+  };
 
   state = readHash();
   selected = 0;

@@ -1,0 +1,463 @@
+// talvik apply REVIEW.json [-o DIR] [--truth-dir DIR]
+//
+// Brings the decisions of the review page back: a truth file for every
+// decided image, and the palm cut again where its rectangle was corrected,
+// as the run that made it cut it (the same mirror image and polarity).
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <talvik/talvik.hpp>
+
+#include "batch/output_paths.h"
+#include "commands/arguments.h"
+#include "commands/command_options.h"
+#include "commands/commands.h"
+#include "imageio/image_io.h"
+#include "output/json_writer.h"
+#include "synth/json_reader.h"
+#include "synth/truth_file.h"
+
+namespace talvik::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A review file is a few hundred bytes an image; a page of 10,000 images
+// stays far below this.
+constexpr uintmax_t kMaxReviewBytes = uintmax_t{64} << 20;
+// Corrected corners are a rectangle when its sides and diagonals agree to
+// this share of its size: what dragging in a browser leaves of a rectangle
+// is far closer, a hand-edited quadrilateral far off.
+constexpr double kRectangleTolerance = 1e-3;
+
+struct Decision {
+    std::string file;
+    std::string record;
+    int verdict = 0;  // 1 right, -1 wrong
+    synth::TruthHand hand = synth::TruthHand::None;
+    bool corrected = false;
+    Corners corners;
+    // What the run did to the image: the page copies it from the run's record.
+    bool mirrored = false;
+    bool inverted = false;
+    bool runCornersGiven = false;
+    Corners runCorners;
+    std::string palm;  // the run's cut-out, as the page links it
+};
+
+bool readCorners(const synth::JsonValue* value, Corners& out) {
+    if (value == nullptr || value->kind != synth::JsonValue::Kind::Array || value->items.size() != 4) return false;
+    for (size_t c = 0; c < 4; ++c) {
+        const synth::JsonValue& p = value->items[c];
+        if (p.kind != synth::JsonValue::Kind::Array || p.items.size() != 2 ||
+            p.items[0].kind != synth::JsonValue::Kind::Number || p.items[1].kind != synth::JsonValue::Kind::Number ||
+            !std::isfinite(p.items[0].number) || !std::isfinite(p.items[1].number)) {
+            return false;
+        }
+        out.points[c] = {p.items[0].number, p.items[1].number};
+    }
+    return true;
+}
+
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+
+// Opposite sides as long as each other and the diagonals as long as each
+// other: a rectangle (a parallelogram with equal diagonals), of some size.
+bool isRectangle(const Corners& c) {
+    const Point* p = c.points;
+    const double a = distance(p[0], p[1]), b = distance(p[1], p[2]);
+    const double a2 = distance(p[3], p[2]), b2 = distance(p[0], p[3]);
+    const double d1 = distance(p[0], p[2]), d2 = distance(p[1], p[3]);
+    const double size = std::fmax(d1, d2);
+    if (!(a >= 1 && b >= 1)) return false;
+    const double tolerance = kRectangleTolerance * size;
+    return std::fabs(a - a2) <= tolerance && std::fabs(b - b2) <= tolerance && std::fabs(d1 - d2) <= tolerance;
+}
+
+// False with the reason when the entry cannot be read.
+bool readDecision(const synth::JsonValue& item, Decision& d, std::string& why) {
+    using Kind = synth::JsonValue::Kind;
+    const synth::JsonValue* file = item.find("file");
+    if (file == nullptr || file->kind != Kind::String || file->text.empty()) {
+        why = "an entry without its \"file\"";
+        return false;
+    }
+    d.file = file->text;
+    if (const auto* record = item.find("record"); record && record->kind == Kind::String) d.record = record->text;
+    const synth::JsonValue* verdict = item.find("verdict");
+    if (verdict == nullptr || verdict->kind != Kind::String || (verdict->text != "right" && verdict->text != "wrong")) {
+        why = "\"verdict\" must be \"right\" or \"wrong\"";
+        return false;
+    }
+    d.verdict = verdict->text == "right" ? 1 : -1;
+    const synth::JsonValue* hand = item.find("hand");
+    if (hand == nullptr || hand->kind != Kind::String ||
+        (hand->text != "left" && hand->text != "right" && hand->text != "none")) {
+        why = "\"hand\" must be \"left\", \"right\" or \"none\"";
+        return false;
+    }
+    d.hand = hand->text == "left" ? synth::TruthHand::Left
+             : hand->text == "right" ? synth::TruthHand::Right : synth::TruthHand::None;
+    if (const auto* corners = item.find("corners"); corners && !corners->isNull()) {
+        if (!readCorners(corners, d.corners) || !isRectangle(d.corners)) {
+            why = "the corrected corners are not a rectangle";
+            return false;
+        }
+        d.corrected = true;
+    }
+    if (const auto* run = item.find("run"); run && run->kind == Kind::Object) {
+        if (const auto* m = run->find("mirrored"); m && m->kind == Kind::Bool) d.mirrored = m->boolean;
+        if (const auto* i = run->find("inverted"); i && i->kind == Kind::Bool) d.inverted = i->boolean;
+        if (const auto* p = run->find("palm"); p && p->kind == Kind::String) d.palm = p->text;
+        d.runCornersGiven = readCorners(run->find("corners"), d.runCorners);
+    }
+    return true;
+}
+
+Point mirroredPoint(Point p, int width) { return {(width - 1) - p.x, p.y}; }
+
+// As segment --mirror maps them: bottom-right stays bottom-right.
+Corners mirroredCorners(const Corners& c, int width) {
+    Corners out;
+    out.points[0] = mirroredPoint(c.points[1], width);
+    out.points[1] = mirroredPoint(c.points[0], width);
+    out.points[2] = mirroredPoint(c.points[3], width);
+    out.points[3] = mirroredPoint(c.points[2], width);
+    return out;
+}
+
+// The extraction refuses a rectangle with a vertical side. It cuts from the
+// top-left and the bottom-right corner (points 2 and 0) and takes the size
+// from the sides, so the other two corners are turned a ten-millionth of a
+// radian about the rectangle's centre: still a rectangle on the same
+// diagonal, no side vertical, the same size and the same samples.
+Corners leanedIfUpright(Corners c) {
+    Point* p = c.points;
+    const bool upright = (p[0].x - p[3].x) * (p[0].x - p[1].x) == 0 || (p[2].x - p[3].x) * (p[2].x - p[1].x) == 0;
+    if (!upright) return c;
+    const double mx = (p[0].x + p[2].x) / 2, my = (p[0].y + p[2].y) / 2;
+    const double angle = 1e-7, cs = std::cos(angle), sn = std::sin(angle);
+    for (const int k : {1, 3}) {
+        const double dx = p[k].x - mx, dy = p[k].y - my;
+        p[k] = {mx + dx * cs - dy * sn, my + dx * sn + dy * cs};
+    }
+    return c;
+}
+
+// The cut of the corrected rectangle, as the run cut its own: of the mirror
+// image and of the inverted pixels where the run used them.
+bool recut(const Decision& d, const fs::path& target, int& width, int& height, std::string& why) {
+    io::ReadResult read = io::readImage(d.file);
+    if (!read.ok) {
+        why = read.error.empty() ? "cannot read the image" : read.error;
+        return false;
+    }
+    io::GreyImage& image = read.image;
+    Corners corners = d.corners;
+    if (d.mirrored) {
+        for (int y = 0; y < image.height; ++y) {
+            uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+            std::reverse(row, row + image.width);
+        }
+        corners = mirroredCorners(corners, image.width);
+    }
+    if (d.inverted) {
+        for (uint8_t& v : image.pixels) v = static_cast<uint8_t>(255 - v);
+    }
+    const ExtractResult cut = extract(image.pixels.data(), image.width, image.height, leanedIfUpright(corners));
+    if (!cut.ok()) {
+        why = "the corrected rectangle cannot be cut out of the image";
+        return false;
+    }
+    io::GreyImage palm{cut.image.width, cut.image.height, cut.image.pixels};
+    if (!io::writeImage(target.string(), palm, why)) return false;
+    width = palm.width;
+    height = palm.height;
+    return true;
+}
+
+void writeCornersJson(JsonWriter& json, const Corners& c) {
+    json.beginArray(true);
+    for (const Point& p : c.points) json.beginArray(true).value(p.x).value(p.y).endArray();
+    json.endArray();
+}
+
+// A value read back, written again: lists of numbers (points, corners) on
+// one line as the tool writes them.
+void writeValue(JsonWriter& json, const synth::JsonValue& v) {
+    using Kind = synth::JsonValue::Kind;
+    switch (v.kind) {
+        case Kind::Null: json.null(); return;
+        case Kind::Bool: json.value(v.boolean); return;
+        case Kind::Number: json.value(v.number); return;
+        case Kind::String: json.value(v.text); return;
+        case Kind::Array: {
+            bool flat = true;
+            for (const auto& item : v.items) flat = flat && (item.kind == Kind::Number || item.kind == Kind::Array);
+            json.beginArray(flat);
+            for (const auto& item : v.items) writeValue(json, item);
+            json.endArray();
+            return;
+        }
+        case Kind::Object:
+            json.beginObject();
+            for (size_t i = 0; i < v.keys.size(); ++i) {
+                json.key(v.keys[i]);
+                writeValue(json, v.values[i]);
+            }
+            json.endObject();
+            return;
+    }
+}
+
+// The run's JSON file of the image (segment --json), its rectangle and
+// palm size replaced by the corrected ones and "corrected": true added;
+// through a temporary file renamed into place.
+bool updateReportFile(const fs::path& path, const Corners& corners, int width, int height, std::string& why) {
+    std::error_code ec;
+    if (fs::file_size(path, ec) > (uintmax_t{16} << 20) || ec) {
+        why = path.string() + ": cannot read the run's JSON file";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    synth::JsonValue report;
+    if (!synth::parseJson(text, report, why) || report.kind != synth::JsonValue::Kind::Object) {
+        why = path.string() + ": not the run's JSON (" + why + ")";
+        return false;
+    }
+    JsonWriter json(2);
+    json.beginObject();
+    bool marked = false;
+    for (size_t i = 0; i < report.keys.size(); ++i) {
+        const std::string& key = report.keys[i];
+        const synth::JsonValue& value = report.values[i];
+        json.key(key);
+        if (key == "corners") {
+            writeCornersJson(json, corners);
+        } else if (key == "palm" && value.kind == synth::JsonValue::Kind::Object) {
+            json.beginObject().key("width").value(width).key("height").value(height);
+            if (const auto* file = value.find("file"); file && file->kind == synth::JsonValue::Kind::String) {
+                json.key("file").value(file->text);
+            }
+            json.endObject();
+        } else if (key == "corrected") {
+            json.value(true);
+            marked = true;
+        } else {
+            writeValue(json, value);
+        }
+    }
+    if (!marked) json.key("corrected").value(true);
+    json.endObject();
+    fs::path temporary = path;
+    temporary += ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << json.text() << "\n";
+        out.close();
+        if (!out) {
+            fs::remove(temporary, ec);
+            why = "cannot write " + path.string();
+            return false;
+        }
+    }
+    fs::rename(temporary, path, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        why = "cannot write " + path.string();
+        return false;
+    }
+    return true;
+}
+
+
+struct ApplyCommand {
+    std::string reviewPath;
+    std::string folder;
+    std::string truthFolder;
+};
+
+OptionTable applyOptions(ApplyCommand& command) {
+    OptionTable table;
+    table.option("-o, --output", "DIR", "the run's output folder, where the re-cut palms go",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("the output folder is empty");
+                     command.folder = value;
+                 }, "the folder the review file names");
+    table.option("--truth-dir", "DIR", "where the truth files go", [&command](const std::string& value) {
+        if (value.empty()) throw UsageError("--truth-dir takes a folder name");
+        command.truthFolder = value;
+    }, "DIR/truth");
+    return table;
+}
+
+}  // namespace
+
+OptionTable applyOptionTable() {
+    auto command = std::make_shared<ApplyCommand>();
+    OptionTable table = applyOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runApply(const std::vector<std::string>& arguments) {
+    ApplyCommand command;
+    try {
+        const bool run = applyOptions(command).parse(arguments, [&command](std::string name) {
+            if (name.empty() || !command.reviewPath.empty()) throw UsageError("apply takes one review file");
+            command.reviewPath = std::move(name);
+        });
+        if (!run) {
+            std::fputs(usageText("apply").c_str(), stdout);
+            return kExitOk;
+        }
+    } catch (const UsageError& e) {
+        return usageError("apply", e.what());
+    }
+    const std::string& reviewPath = command.reviewPath;
+    std::string folder = command.folder;
+    std::string truthFolder = command.truthFolder;
+    if (reviewPath.empty()) return usageError("apply", "no review file given");
+    const auto fail = [](const std::string& message) {
+        std::fprintf(stderr, "talvik apply: %s\n", message.c_str());
+        return kExitFailed;
+    };
+    std::error_code ec;
+    const uintmax_t bytes = fs::file_size(reviewPath, ec);
+    if (ec) return fail(reviewPath + ": cannot read the file");
+    if (bytes > kMaxReviewBytes) return fail(reviewPath + ": larger than a review file can be");
+    std::ifstream in(reviewPath, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    synth::JsonValue root;
+    std::string why;
+    if (!in.good() && !in.eof()) return fail(reviewPath + ": cannot read the file");
+    if (!synth::parseJson(text, root, why)) return fail(reviewPath + ": " + why);
+    const synth::JsonValue* images = root.find("images");
+    if (images == nullptr || images->kind != synth::JsonValue::Kind::Array) {
+        return fail(reviewPath + ": not a review file (no \"images\" list)");
+    }
+    if (folder.empty()) {
+        const synth::JsonValue* given = root.find("folder");
+        folder = given && given->kind == synth::JsonValue::Kind::String && !given->text.empty() ? given->text : ".";
+    }
+    if (truthFolder.empty()) truthFolder = (fs::path(folder) / "truth").string();
+
+    // Every entry read first: the names follow the inputs' common folder.
+    std::vector<Decision> decisions;
+    size_t refused = 0;
+    for (size_t i = 0; i < images->items.size(); ++i) {
+        Decision d;
+        if (!readDecision(images->items[i], d, why)) {
+            std::fprintf(stderr, "talvik apply: %s: entry %zu: %s\n", reviewPath.c_str(), i + 1, why.c_str());
+            ++refused;
+            continue;
+        }
+        if (!fs::is_regular_file(d.file, ec)) {
+            std::fprintf(stderr, "talvik apply: %s: no such image\n", d.file.c_str());
+            ++refused;
+            continue;
+        }
+        decisions.push_back(std::move(d));
+    }
+    std::vector<fs::path> inputs, bases;
+    for (const Decision& d : decisions) {
+        inputs.emplace_back(d.file);
+        bases.push_back(fs::path(d.file).parent_path());
+    }
+    const std::vector<std::string> stems = outputStems(inputs, bases);
+
+    size_t applied = 0;
+    for (size_t i = 0; i < decisions.size(); ++i) {
+        const Decision& d = decisions[i];
+        // The stem the run gave its cut-out, where the page names it.
+        std::string stem = stems[i];
+        if (!d.palm.empty()) {
+            const std::string name = fs::path(d.palm).lexically_normal().generic_string();
+            const size_t at = name.rfind("-palm.");
+            if (at != std::string::npos && at > 0 && name.find("..") == std::string::npos &&
+                !fs::path(name).is_absolute()) {
+                stem = name.substr(0, at);
+            }
+        }
+        const fs::path truthPath = fs::path(truthFolder) / (stem + ".truth.json");
+        bool overInput = false;
+        for (const fs::path& input : inputs) overInput = overInput || samePath(input, truthPath);
+        if (overInput) {
+            std::fprintf(stderr, "talvik apply: %s: the truth file would replace an input\n", d.file.c_str());
+            ++refused;
+            continue;
+        }
+        synth::SynthTruth truth;
+        truth.hand = d.hand;
+        truth.verdict = d.verdict;
+        // A right answer's rectangle is the run's own unless corrected.
+        const Corners* palm = d.corrected ? &d.corners : (d.verdict > 0 && d.runCornersGiven ? &d.runCorners : nullptr);
+        if (palm != nullptr && d.hand != synth::TruthHand::None) {
+            truth.hasPalm = true;
+            for (int c = 0; c < 4; ++c) {
+                truth.palmCorners[c][0] = palm->points[c].x;
+                truth.palmCorners[c][1] = palm->points[c].y;
+            }
+        }
+        if (!createOutputFolder(truthPath.parent_path(), why) || !synth::writeTruthFile(truthPath, truth, why)) {
+            std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
+            ++refused;
+            continue;
+        }
+        JsonWriter json(0);
+        json.beginObject().key("file").value(d.file);
+        if (!d.record.empty()) json.key("record").value(d.record);
+        json.key("verdict").value(d.verdict > 0 ? "right" : "wrong");
+        json.key("truth").value(truthPath.generic_string());
+        if (d.corrected && d.hand != synth::TruthHand::None) {
+            const fs::path palmPath = !d.palm.empty() && !fs::path(d.palm).is_absolute()
+                                          ? fs::path(folder) / d.palm
+                                          : fs::path(folder) / (stem + "-palm.png");
+            bool palmOverInput = false;
+            for (const fs::path& input : inputs) palmOverInput = palmOverInput || samePath(input, palmPath);
+            int width = 0, height = 0;
+            if (palmOverInput) {
+                why = "the cut-out would replace an input";
+            }
+            if (palmOverInput || !createOutputFolder(palmPath.parent_path(), why) ||
+                !recut(d, palmPath, width, height, why)) {
+                std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
+                ++refused;
+                continue;
+            }
+            // The run's own JSON file, where it wrote one (--json).
+            const fs::path reportPath = fs::path(folder) / (stem + ".json");
+            if (fs::is_regular_file(reportPath, ec)) {
+                if (!updateReportFile(reportPath, d.corners, width, height, why)) {
+                    std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
+                    ++refused;
+                    continue;
+                }
+                json.key("json").value(reportPath.generic_string());
+            }
+            json.key("corners");
+            writeCornersJson(json, d.corners);
+            json.key("palm").beginObject().key("width").value(width).key("height").value(height);
+            json.key("file").value(palmPath.generic_string()).endObject();
+            json.key("corrected").value(true);
+        }
+        json.endObject();
+        std::printf("%s\n", json.text().c_str());
+        ++applied;
+    }
+    std::fprintf(stderr, "talvik apply: %zu decisions applied, %zu refused; truth files in %s\n", applied, refused,
+                 truthFolder.c_str());
+    return refused == 0 ? kExitOk : kExitFailed;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,129 @@
+// talvik convert IN... -o OUT [--format F]
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "batch/output_paths.h"
+#include "commands/arguments.h"
+#include "commands/command_options.h"
+#include "commands/commands.h"
+#include "commands/file_entries.h"
+#include "imageio/codec_table.h"
+
+namespace talvik::cli {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One entry written to `output`; false after a line on stderr.
+bool writeEntry(const FileEntry& entry, const std::string& output) {
+    if (!entry.read.ok) {
+        std::fprintf(stderr, "talvik: %s: %s\n", entry.file.c_str(), entry.read.error.c_str());
+        return false;
+    }
+    if (!entry.read.conversion.empty())
+        std::fprintf(stderr, "talvik: %s: %s\n", entry.file.c_str(), entry.read.conversion.c_str());
+    std::string error;
+    if (!io::writeImage(output, entry.read.image, error, entry.read.resolution)) {
+        std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());
+        return false;
+    }
+    std::printf("%s: %d x %d\n", output.c_str(), entry.read.image.width, entry.read.image.height);
+    return true;
+}
+
+struct ConvertCommand {
+    std::vector<std::string> inputs;
+    std::string output;
+    std::string format;
+};
+
+OptionTable convertOptions(ConvertCommand& command) {
+    OptionTable table;
+    table.option("-o, --output", "OUT", "the file, or the folder (created when missing)",
+                 [&command](const std::string& value) {
+                     if (value.empty()) throw UsageError("the output is empty");
+                     command.output = value;
+                 });
+    table.choice("--format", "F", io::writtenKeys(),
+                 "the format of the files written into a folder: " + io::writtenKeysText(),
+                 [&command](const std::string& value) { command.format = value; }, "(default: png)");
+    return table;
+}
+
+}  // namespace
+
+OptionTable convertOptionTable() {
+    auto command = std::make_shared<ConvertCommand>();
+    OptionTable table = convertOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runConvert(const std::vector<std::string>& arguments) {
+    ConvertCommand command;
+    try {
+        const bool run = convertOptions(command).parse(arguments, [&command](std::string name) {
+            if (name.empty()) throw UsageError("an input name is empty");
+            command.inputs.push_back(std::move(name));
+        });
+        if (!run) {
+            std::fputs(usageText("convert").c_str(), stdout);
+            return kExitOk;
+        }
+    } catch (const UsageError& e) {
+        return usageError("convert", e.what());
+    }
+    const std::vector<std::string>& inputs = command.inputs;
+    const std::string& output = command.output;
+    const std::string& format = command.format;
+    if (inputs.empty()) return usageError("convert", "no input given");
+    if (output.empty()) return usageError("convert", "-o OUT is required");
+    // One input to a name with an image extension is a file; anything else
+    // goes into a folder.
+    const io::Codec* byName = io::codecForPath(output);
+    const bool toFile = inputs.size() == 1 && format.empty() && byName != nullptr &&
+                        !fs::is_directory(output);
+    if (toFile && samePath(inputs.front(), output))
+        return usageError("convert", "the output " + output + " would overwrite the input");
+    std::string error;
+    const fs::path folder = toFile ? fs::path(output).parent_path() : fs::path(output);
+    if (!folder.empty() && !createOutputFolder(folder, error)) {
+        std::fprintf(stderr, "talvik convert: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    const std::string extension = "." + (format.empty() ? std::string("png") : format);
+    bool allWritten = true;
+    std::set<std::string> taken;
+    for (const std::string& input : inputs) {
+        for (const FileEntry& entry : readEntries(input)) {
+            std::string target = output;
+            if (!toFile) {
+                std::string name = fs::path(input).stem().string();
+                if (!entry.label.empty()) name += "-" + entry.label;
+                // Two inputs of one name (a/x.png, b/x.png) each get a file:
+                // a taken name gets a counter, as the tool's outputs do.
+                target = (folder / (name + extension)).string();
+                for (int n = 2; taken.count(target) != 0; ++n)
+                    target = (folder / (name + "-" + std::to_string(n) + extension)).string();
+                taken.insert(target);
+                // No input is overwritten, not even one still to be read.
+                bool isInput = false;
+                for (const std::string& other : inputs) isInput = isInput || samePath(other, target);
+                if (isInput) {
+                    std::fprintf(stderr, "talvik: %s: would overwrite an input\n", target.c_str());
+                    allWritten = false;
+                    continue;
+                }
+            }
+            allWritten = writeEntry(entry, target) && allWritten;
+        }
+    }
+    return allWritten ? kExitOk : kExitFailed;
+}
+
+}  // namespace talvik::cli

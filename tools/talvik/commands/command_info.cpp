@@ -1,0 +1,66 @@
+// talvik info FILE... [--json]
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/arguments.h"
+#include "commands/command_options.h"
+#include "commands/commands.h"
+#include "commands/file_entries.h"
+
+namespace talvik::cli {
+
+namespace {
+
+struct InfoCommand {
+    std::vector<std::string> files;
+    bool json = false;
+};
+
+OptionTable infoOptions(InfoCommand& command) {
+    OptionTable table;
+    table.flag("--json", "one JSON object per file instead of the table", [&command] { command.json = true; });
+    return table;
+}
+
+}  // namespace
+
+OptionTable infoOptionTable() {
+    auto command = std::make_shared<InfoCommand>();
+    OptionTable table = infoOptions(*command);
+    table.keep(command);
+    return table;
+}
+
+int runInfo(const std::vector<std::string>& arguments) {
+    InfoCommand command;
+    try {
+        const bool run = infoOptions(command).parse(arguments, [&command](std::string name) {
+            if (name.empty()) throw UsageError("a file name is empty");
+            command.files.push_back(std::move(name));
+        });
+        if (!run) {
+            std::fputs(usageText("info").c_str(), stdout);
+            return kExitOk;
+        }
+    } catch (const UsageError& e) {
+        return usageError("info", e.what());
+    }
+    if (command.files.empty()) return usageError("info", "no file given");
+    if (!command.json) std::fputs(entryTableHeader().c_str(), stdout);
+    bool allRead = true;
+    for (const std::string& file : command.files) {
+        for (FileEntry& entry : readEntries(file)) {
+            // Only the facts are kept, not the pixels.
+            entry.read.image.pixels = std::vector<uint8_t>();
+            allRead = allRead && entry.read.ok;
+            const std::string text = command.json ? entryJson(entry) + "\n" : entryTableLine(entry);
+            std::fputs(text.c_str(), stdout);
+        }
+        std::fflush(stdout);
+    }
+    return allRead ? kExitOk : kExitFailed;
+}
+
+}  // namespace talvik::cli

@@ -1,0 +1,69 @@
+#include "commands/file_entries.h"
+
+#include <cstdio>
+
+#include "output/json_writer.h"
+
+namespace talvik::cli {
+
+std::vector<FileEntry> readEntries(const std::string& path, const io::ReadLimits& limits) {
+    std::vector<FileEntry> entries;
+    entries.push_back(FileEntry{path, "", io::readImage(path, limits)});
+    return entries;
+}
+
+std::string entryJson(const FileEntry& entry) {
+    JsonWriter json(0);
+    json.beginObject();
+    json.key("file").value(entry.file);
+    if (!entry.label.empty()) json.key("entry").value(entry.label);
+    const io::ReadResult& read = entry.read;
+    if (!read.ok) {
+        json.key("error").value(read.error);
+    } else {
+        json.key("format").value(read.format);
+        json.key("width").value(read.image.width);
+        json.key("height").value(read.image.height);
+        json.key("bits").value(read.bits);
+        json.key("channels").value(read.channels);
+        if (read.resolution.known()) {
+            json.key("ppi").value(read.resolution.x);
+            if (read.resolution.x != read.resolution.y) {
+                json.key("ppiX").value(read.resolution.x);
+                json.key("ppiY").value(read.resolution.y);
+            }
+        } else {
+            json.key("ppi").null();
+        }
+        if (!read.conversion.empty()) json.key("conversion").value(read.conversion);
+    }
+    json.endObject();
+    return json.text();
+}
+
+std::string entryTableHeader() {
+    char line[128];
+    std::snprintf(line, sizeof line, "%-10s %6s %6s %4s %8s %11s  %s\n", "format", "width", "height",
+                  "bits", "channels", "ppi", "file");
+    return line;
+}
+
+std::string entryTableLine(const FileEntry& entry) {
+    std::string name = entry.file;
+    if (!entry.label.empty()) name += " " + entry.label;
+    const io::ReadResult& read = entry.read;
+    if (!read.ok) return "unreadable: " + name + ": " + read.error + "\n";
+    std::string ppi = "-";
+    if (read.resolution.known()) {
+        ppi = formatDouble(read.resolution.x);
+        if (read.resolution.x != read.resolution.y) ppi += "x" + formatDouble(read.resolution.y);
+    }
+    char line[160];
+    std::snprintf(line, sizeof line, "%-10s %6d %6d %4d %8d %11s  ", read.format.c_str(),
+                  read.image.width, read.image.height, read.bits, read.channels, ppi.c_str());
+    std::string text = line + name;
+    if (!read.conversion.empty()) text += " (" + read.conversion + ")";
+    return text + "\n";
+}
+
+}  // namespace talvik::cli
