@@ -11,6 +11,7 @@
 #include "cli_fixture.h"
 #include "imageio/an2k/transaction.h"
 #include "imageio/an2k/transaction_writer.h"
+#include "imageio/codec_table.h"
 #include "imageio/record_image.h"
 
 namespace talvik::cli_test {
@@ -209,32 +210,75 @@ TEST_F(Transactions, ADamagedTransactionGivesOneLineAndTheRecordsBeforeIt) {
     EXPECT_TRUE(contains(result.err, "2 inputs: 1 segmented")) << result.err;
 }
 
+TEST_F(Transactions, InfoListsTheRecordsAndConvertWritesOne) {
+    const std::string sample = std::string(TALVIK_TEST_DATA_DIR) + "/an2k/valid1.16.an2";
+    const RunResult table = run({"info", sample});
+    EXPECT_EQ(table.exitCode, 0) << table.err;
+    EXPECT_TRUE(contains(table.out, "valid1.16.an2: ANSI/NIST-ITL transaction, version 0201, 10 records"))
+        << table.out;
+    EXPECT_TRUE(contains(table.out, "       7    15    5       20         29    1600x976       500  JPEGB\n"))
+        << table.out;
+    EXPECT_TRUE(contains(table.out, "warning: record 6: field 14.999 written 4 times")) << table.out;
+    const RunResult json = run({"info", "--json", sample});
+    const std::vector<JsonValue> listed = json.reports();
+    ASSERT_EQ(listed.size(), 1u) << json.out;
+    ASSERT_EQ(listed[0]["records"].size(), 10u);
+    EXPECT_EQ(listed[0]["records"][6]["position"].asInt(), 20);
+    EXPECT_EQ(listed[0]["records"][6]["ppi"].number, 500);
+    EXPECT_EQ(listed[0]["records"][1]["image"].boolean, false);
+
+    const std::string whole = readBytes(sample);
+    writeBytes("cut.an2", whole.substr(0, whole.size() / 2));
+    const RunResult damaged = run({"info", "cut.an2"});
+    EXPECT_EQ(damaged.exitCode, 1);
+    EXPECT_TRUE(contains(damaged.out, "damaged: record 7 (Type-15) claims")) << damaged.out;
+
+    const RunResult one = run({"convert", sample, "--record", "7", "-o", "palm.png"});
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    const io::ReadResult written = io::readImage(path("palm.png").string());
+    ASSERT_TRUE(written.ok) << written.error;
+    EXPECT_EQ(written.image.width, 1600);
+    EXPECT_EQ(written.image.height, 976);
+    EXPECT_EQ(written.resolution.x, 500);
+    const RunResult notImage = run({"convert", sample, "--record", "2", "-o", "two.png"});
+    EXPECT_EQ(notImage.exitCode, 1);
+    EXPECT_TRUE(contains(notImage.err, "no image record 2")) << notImage.err;
+    const RunResult folder = run({"convert", sample, "-o", "all"});
+    EXPECT_TRUE(std::filesystem::exists(path("all/valid1.16-r5-p0.png")));
+    EXPECT_TRUE(std::filesystem::exists(path("all/valid1.16-r7-p20.png")));
+}
+
 TEST_F(Transactions, SynthTransactionsAreSegmentedAndEvaluatedEndToEnd) {
     const RunResult synth = run({"synth", "--an2k", "--left", "--size", "600x750", "-o", "set/hand.an2"});
     ASSERT_EQ(synth.exitCode, 0) << synth.err;
-    for (int record : {3, 4, 5}) {
-        EXPECT_TRUE(std::filesystem::exists(path("set/hand-r" + std::to_string(record) + ".truth.json")));
+    // Every compression the build writes: lossless JPEG 2000 where it writes JP2.
+    std::vector<std::string> codes = {"NONE", "PNG", "JPEGB"};
+    const io::Codec* jp2 = io::codecForKey("jp2");
+    if (jp2 != nullptr && jp2->writable()) codes.push_back("JP2L");
+    for (size_t i = 0; i < codes.size(); ++i) {
+        EXPECT_TRUE(std::filesystem::exists(path("set/hand-r" + std::to_string(i + 3) + ".truth.json")));
     }
     // Found by its content in a folder, as images are.
     const RunResult segmented = run({"segment", "set", "--no-palm"});
     ASSERT_EQ(segmented.exitCode, 0) << segmented.err;
     const std::vector<JsonValue> reports = segmented.reports();
-    ASSERT_EQ(reports.size(), 3u);
-    const std::vector<std::string> codes = {"NONE", "PNG", "JPEGB"};
+    ASSERT_EQ(reports.size(), codes.size());
     for (size_t i = 0; i < reports.size(); ++i) {
+        SCOPED_TRACE(codes[i]);
         EXPECT_EQ(reports[i]["record"]["compression"].text, codes[i]);
         EXPECT_EQ(reports[i]["record"]["position"].asInt(), 23);
         EXPECT_EQ(reports[i]["hand"].text, "left");
+        EXPECT_EQ(reports[i]["ppi"].number, 500);
+        // The lossless records hold the same pixels as the uncompressed one.
+        if (codes[i] != "JPEGB") EXPECT_EQ(answer(reports[i]), answer(reports[0]));
     }
-    // The uncompressed and the PNG record hold the same pixels.
-    EXPECT_EQ(answer(reports[0]), answer(reports[1]));
 
     const RunResult evaluated = run({"evaluate", "set", "--json"});
     ASSERT_EQ(evaluated.exitCode, 0) << evaluated.err;
     const JsonValue report = test::parseJson(evaluated.out);
-    EXPECT_EQ(report["overall"]["images"].asInt(), 3);
-    ASSERT_EQ(report["results"].size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(report["overall"]["images"].asInt(), static_cast<int>(codes.size()));
+    ASSERT_EQ(report["results"].size(), codes.size());
+    for (size_t i = 0; i < codes.size(); ++i) {
         const JsonValue& r = report["results"][i];
         EXPECT_EQ(r["record"]["index"].asInt(), static_cast<int>(i) + 3);
         EXPECT_EQ(r["answer"].text, "left");

@@ -348,10 +348,14 @@ class TransactionRecords(unittest.TestCase):
         run = subprocess.run([ARGS.tool, "segment", transaction, "-o", out, "--report"],
                              capture_output=True, text=True)
         self.assertEqual(run.returncode, 0, run.stderr)
+        # A record in each compression the build writes, from record 3 on.
+        indexes = [json.loads(line)["record"]["index"] for line in run.stdout.splitlines()]
+        self.assertEqual(indexes, list(range(3, 3 + len(indexes))))
+        self.assertGreaterEqual(len(indexes), 3)
         BROWSER.open(page_url(os.path.join(out, "report.html")))
-        self.assertEqual(BROWSER.evaluate("talvikReport.total"), 3)
+        self.assertEqual(BROWSER.evaluate("talvikReport.total"), len(indexes))
         self.assertEqual(BROWSER.evaluate("talvikReport.order()"),
-                         [f"{transaction} record {i} (position 21)" for i in (3, 4, 5)])
+                         [f"{transaction} record {i} (position 21)" for i in indexes])
         entry = BROWSER.evaluate(f"talvikReport.entry({json.dumps(transaction + ' record 4 (position 21)')})")
         self.assertEqual(entry["status"], "segmented")
         self.assertEqual(entry["hand"], "right")

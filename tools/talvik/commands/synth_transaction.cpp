@@ -5,6 +5,7 @@
 
 #include "imageio/an2k/transaction_writer.h"
 #include "imageio/atomic_file.h"
+#include "imageio/codec_table.h"
 #include "imageio/safe_open.h"
 #include "synth/truth_file.h"
 
@@ -46,7 +47,11 @@ bool writeSynthTransaction(const std::string& path, const io::GreyImage& image,
         const char* code;
         const char* extension;  // of the writer, "" for the raw pixels
     };
-    const Encoding encodings[] = {{"NONE", ""}, {"PNG", ".png"}, {"JPEGB", ".jpg"}};
+    std::vector<Encoding> encodings = {{"NONE", ""}, {"PNG", ".png"}, {"JPEGB", ".jpg"}};
+    // Lossless JPEG 2000 in a build that writes it.
+    if (const io::Codec* jp2 = io::codecForKey("jp2"); jp2 != nullptr && jp2->writable()) {
+        encodings.push_back({"JP2L", ".jp2"});
+    }
     std::vector<std::pair<int, int>> content{{2, 0}};
     std::string body = an2k::taggedRecord(2, {{2, "00"}, {3, "talvik synth"}});
     records.clear();

@@ -17,7 +17,8 @@ struct SynthRecord {
 
 // Writes `path` as a transaction of a Type-1 and a Type-2 record and one
 // Type-15 palm record of the image in each compression the tool writes
-// (NONE, PNG, JPEGB at quality 95), at 500 pixels per inch, position 21 for
+// (NONE, PNG, JPEGB at quality 95, and JP2L where JPEG 2000 is written), at
+// 500 pixels per inch, position 21 for
 // a right hand, 23 for a left one and 20 (unknown) for a picture without a
 // hand; with writeTruth, NAME-rN.truth.json beside it for each record.
 // False with a reason when a file cannot be written.
