@@ -5,7 +5,6 @@
 #include "batch/record_jobs.h"
 #include "commands/commands.h"
 #include "imageio/an2k/transaction.h"
-#include "imageio/image_io.h"
 #include "output/json_writer.h"
 #include "output/transaction_listing.h"
 
@@ -27,22 +26,6 @@ bool describeTransaction(const std::string& path, bool json, std::string& text, 
     }
     status = transaction.error.empty() ? kExitOk : kExitFailed;
     return true;
-}
-
-int convertRecord(const std::string& input, int record, const std::string& output,
-                  uint64_t maxPixels, std::string& error) {
-    io::ReadLimits limits;
-    limits.maxPixels = maxPixels;
-    RecordRead read = readRecord(input, record, limits);
-    if (!read.read.ok) {
-        error = input + " record " + std::to_string(record) + ": " + read.read.error;
-        return kExitFailed;
-    }
-    if (!io::writeImage(output, read.read.image, error)) {
-        error = output + ": " + error;
-        return kExitFailed;
-    }
-    return kExitOk;
 }
 
 }  // namespace talvik::cli

@@ -1,8 +1,7 @@
-// The transaction side of `talvik info` and `talvik convert`: the listing of
-// a transaction's records, and one record's image written as an image file.
+// The transaction side of `talvik info`: the listing of a transaction's
+// records (convert reads their images as file entries, file_entries.h).
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace talvik::cli {
@@ -11,11 +10,5 @@ namespace talvik::cli {
 // with json) in `text`, true; the exit status is 1 when its walk broke on
 // damage. False, nothing done, for any other file.
 bool describeTransaction(const std::string& path, bool json, std::string& text, int& status);
-
-// Writes record `record` of the transaction `input` to `output`, in the
-// format of the output's extension, with the record's resolution. The exit
-// status; a one-line reason in `error` when it is not 0.
-int convertRecord(const std::string& input, int record, const std::string& output,
-                  uint64_t maxPixels, std::string& error);
 
 }  // namespace talvik::cli
