@@ -420,6 +420,23 @@ TEST(WsqDamaged, SizeLimitsBeforeDecoding) {
     const ReadResult refused = decodeWsq(huge.data(), huge.size(), {});
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.error, "WSQ frame of 8000 x 8000 too large for a stream of 8256 bytes");
+
+    // 6500 x 6500 from a megabyte: within 200 pixels a byte, but its
+    // decoding would hold more than the 300 MB a file of that size may make
+    // a reader hold.
+    std::vector<uint8_t> wide = bytes;
+    wide[583] = wide[585] = 0x19;
+    wide[584] = wide[586] = 0x64;
+    wide.resize(size_t{1} << 20, 0);
+    const ReadResult heavy = decodeWsq(wide.data(), wide.size(), {});
+    EXPECT_FALSE(heavy.ok);
+    EXPECT_EQ(heavy.error.rfind("WSQ frame of 6500 x 6500 pixels too large for its 1048576 bytes", 0), 0u)
+        << heavy.error;
+    // The same frame from a file large enough for it is decoded as far as
+    // its coded data goes: no longer a size refusal.
+    wide.resize(size_t{2} << 20, 0);
+    const ReadResult decoded = decodeWsq(wide.data(), wide.size(), {});
+    EXPECT_EQ(decoded.error.find("too large"), std::string::npos) << decoded.error;
 }
 
 }  // namespace

@@ -30,6 +30,18 @@ uint32_t perMetreFromPpi(double ppi);
 // length: a few bytes can declare any size. Larger declared images than
 // this many pixels for each byte of the file are refused before decoding.
 inline constexpr uint64_t kMaxPixelsPerCodedByte = 200;
+// And what its decoding holds (the decoder's planes and the grey image) is
+// kept to 300 bytes for each byte of the file, 300 MB for any file below a
+// megabyte: the tools' promise for the memory of one small file. A print's
+// codestream of a megabyte may declare some 33 million pixels (5800 x 5800).
+inline constexpr uint64_t kMaxDecodingBytesPerCodedByte = 300;
+inline constexpr uint64_t kMinDecodingBytesAllowed = uint64_t{300} << 20;
+
+// False, with the reason, when decoding a codestream of streamBytes that
+// declares width x height pixels would hold more than that; decodingBytes
+// is what its decoder would hold, the grey image included.
+bool checkCodestreamMemory(const char* format, uint64_t width, uint64_t height,
+                           uint64_t streamBytes, uint64_t decodingBytes, std::string& error);
 
 // BT.601 luma of one colour pixel whose samples run from 0 to maxval, as an
 // 8-bit value: round(255 * (299 R + 587 G + 114 B) / (1000 * maxval)), halves

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +44,19 @@ bool checkImageSize(uint64_t width, uint64_t height, const ReadLimits& limits, s
         return false;
     }
     return true;
+}
+
+bool checkCodestreamMemory(const char* format, uint64_t width, uint64_t height,
+                           uint64_t streamBytes, uint64_t decodingBytes, std::string& error) {
+    const uint64_t allowed =
+        std::max(kMinDecodingBytesAllowed, streamBytes * kMaxDecodingBytesPerCodedByte);
+    if (decodingBytes <= allowed) return true;
+    error = std::string(format) + " of " + std::to_string(width) + " x " + std::to_string(height) +
+            " pixels too large for its " + std::to_string(streamBytes) + " bytes: decoding it takes " +
+            std::to_string((decodingBytes + (1u << 20) - 1) >> 20) + " MB, more than " +
+            std::to_string(kMaxDecodingBytesPerCodedByte) + " bytes for each of its bytes (" +
+            std::to_string(kMinDecodingBytesAllowed >> 20) + " MB for any smaller file)";
+    return false;
 }
 
 bool allocateGrey(GreyImage& image, int width, int height, std::string& error) {

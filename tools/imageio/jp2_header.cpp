@@ -224,7 +224,10 @@ bool checkJp2Size(const Jp2Header& header, const ReadLimits& limits, std::string
                 std::to_string(detail::kMaxPixelsPerCodedByte) + " pixels a byte)";
         return false;
     }
-    return true;
+    return detail::checkCodestreamMemory("JPEG 2000", header.width, header.height,
+                                         header.codestreamBytes,
+                                         jp2DecoderBytes(header) + header.width * header.height,
+                                         error);
 }
 
 uint64_t jp2DecoderBytes(const Jp2Header& header) {

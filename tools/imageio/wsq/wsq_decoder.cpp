@@ -175,6 +175,10 @@ ReadResult decodeWsq(const uint8_t* data, size_t size, const ReadLimits& limits,
                        " too large for a stream of " + std::to_string(size) + " bytes";
         return result;
     }
+    if (!detail::checkCodestreamMemory("WSQ frame", frame.width, frame.height, size,
+                                       wsqDecoderBytes(frame.width, frame.height, size) + pixels,
+                                       result.error))
+        return result;
     try {
         const Subbands subbands = layoutSubbands(frame.width, frame.height);
         std::vector<int16_t> coefficients;
