@@ -59,8 +59,9 @@ const char* const kSynth =
 const char* const kSynthEnd =
     "  --an2k writes OUT as an ANSI/NIST-ITL transaction instead: a Type-15\n"
     "  palm record of the picture in each compression written (NONE, PNG,\n"
-    "  JPEGB), 500 ppi, position 21 (right), 23 (left) or 20 (no hand), with\n"
-    "  NAME-r3.truth.json ... beside it, one per record.\n"
+    "  JPEGB, and JP2L where JPEG 2000 is written), 500 ppi, position 21\n"
+    "  (right), 23 (left) or 20 (no hand), with NAME-r3.truth.json ... beside\n"
+    "  it, one per record.\n"
     "  Exit status 0, 1 when OUT cannot be written, 2 for a command line it\n"
     "  cannot run.\n";
 
@@ -89,18 +90,20 @@ const char* const kInfo =
     "talvik info FILE... [--json]\n"
     "  Says what each file holds: its format, size, bits per sample, samples per\n"
     "  pixel and resolution (ppi), and what reading it converts, in a short\n"
-    "  table.\n";
+    "  table. An ANSI/NIST-ITL transaction is listed record by record: type,\n"
+    "  IDC, position, impression, size, ppi and compression.\n";
 
 const char* const kInfoEnd =
     "  Exit status: 0 when every file was read; 1 when some could not be; 2 for\n"
     "  a command line it cannot run.\n";
 
 const char* const kConvert =
-    "talvik convert IN... -o OUT [--format F]\n"
+    "talvik convert IN... -o OUT [--format F] [--record N]\n"
     "  Writes each image as 8-bit grey, with its resolution, in the format of\n"
     "  OUT's extension (.png, .pgm, .jpg, .tif, .jp2). With several inputs, or\n"
     "  an OUT without an image extension, OUT is a folder and each image\n"
-    "  becomes OUT/NAME.F.\n";
+    "  becomes OUT/NAME.F. A transaction's image records become\n"
+    "  OUT/NAME-r3-p21.F, with the record's resolution.\n";
 
 const char* const kConvertEnd =
     "  Exit status: 0 when every image was written; 1 when some were not; 2 for\n"
