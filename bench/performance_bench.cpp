@@ -8,10 +8,17 @@
 // copies and of the OpenCV pipeline; x_limit is the median segmentation
 // time over limit_ms, x_faster_than_opencv is opencv_ms over the median
 // segmentation time. The reported time is the segmentation's.
+// The in-loop copy runs on whatever the caches hold; the fair yardstick
+// beside it is what a segmentation must move (moved_MB: the image rows the
+// rectangle spans, read, and the cut-out, written) at the copy speed this
+// machine measured from memory (copy_GBps, a copy far larger than the
+// caches): memory_ms, and x_memory the median segmentation time over it.
 #include <benchmark/benchmark.h>
 #include <talvik/talvik.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -70,6 +77,40 @@ struct MemoryLimit {
     }
 };
 
+// Bytes per second of a copy from memory into memory: 256 MiB, well beyond
+// the caches of any current processor, the best of a few copies once the
+// pages are in. Measured once per process.
+double memoryCopySpeed() {
+    static const double speed = [] {
+        const size_t bytes = size_t{256} << 20;
+        std::vector<unsigned char> from(bytes, 1);
+        std::vector<unsigned char> to(bytes, 2);
+        double best = 0;
+        for (int run = 0; run < 4; ++run) {
+            const Clock::time_point start = Clock::now();
+            std::memcpy(to.data(), from.data(), bytes);
+            benchmark::ClobberMemory();
+            const double took = secondsSince(start);
+            best = std::max(best, static_cast<double>(bytes) / took);
+        }
+        return best;
+    }();
+    return speed;
+}
+
+// The bytes a segmentation must move: the image rows its rectangle spans
+// (clipped to the image), read, and the cut-out, written.
+double bytesMoved(const talvik::io::GreyImage& image, const Segmenter& segmenter) {
+    const HandCorners& c = segmenter.corners;
+    const double top = std::min({c.y0, c.y1, c.y2, c.y3});
+    const double bottom = std::max({c.y0, c.y1, c.y2, c.y3});
+    const double first = std::max(0.0, std::floor(top));
+    const double last = std::min(static_cast<double>(image.height - 1), std::ceil(bottom) + 1);
+    const double rows = last >= first ? last - first + 1 : 0;
+    return rows * image.width +
+           static_cast<double>(segmenter.outWidth) * static_cast<double>(segmenter.outHeight);
+}
+
 void BM_EndToEnd(benchmark::State& state) {
     const talvik::io::GreyImage& image =
         palmPrint(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
@@ -106,6 +147,12 @@ void BM_EndToEnd(benchmark::State& state) {
     state.counters["limit_ms"] = limitMedian * 1e3;
     state.counters["x_limit"] = segmentMedian / limitMedian;
     state.counters["images_per_s"] = 1 / segmentMedian;
+    const double moved = bytesMoved(image, segmenter);
+    const double copySpeed = memoryCopySpeed();
+    state.counters["moved_MB"] = moved / 1e6;
+    state.counters["copy_GBps"] = copySpeed / 1e9;
+    state.counters["memory_ms"] = moved / copySpeed * 1e3;
+    state.counters["x_memory"] = segmentMedian / (moved / copySpeed);
     if (!openCvTimes.empty()) {
         const double openCvMedian = median(openCvTimes);
         state.counters["opencv_ms"] = openCvMedian * 1e3;
@@ -168,6 +215,7 @@ void BM_CloseSDK(benchmark::State& state) {
 
 void palmSizes(benchmark::internal::Benchmark* benchmark) {
     benchmark->Args({800, 1000})->Args({2000, 2500})->Args({3000, 3500});
+    benchmark->Args({4000, 5000})->Args({8000, 10000});
     benchmark->ArgNames({"width", "height"});
 }
 

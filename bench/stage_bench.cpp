@@ -1,5 +1,5 @@
 // Every stage of a segmentation on its own, on the synthetic palm print of
-// 2000 x 2500 (the scaling and the cut-out at all three sizes), each from
+// 2000 x 2500 (the scaling and the cut-out at five sizes, 800 x 1000 to 8000 x 10000), each from
 // the state the stages before it leave; and the reference of every
 // optimised stage beside it. BM_DetectionShare compares all the fixed-size
 // detection stages together with the scaling plus the cut-out, in one loop;
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdlib>
 #include <map>
@@ -273,13 +274,45 @@ void BM_Stage_cutRotatedRectangle(benchmark::State& state, talvik::SimdLevel lev
         return;
     }
     std::vector<uint8_t> out(static_cast<size_t>(outW) * outH);
+    const Clock::time_point start = Clock::now();
     for (auto _ : state) {
         benchmark::DoNotOptimize(talvik::cutRotatedRectangle(
             talvik::kernelTable(level), out.data(), s.image.width, s.image.pixels.data(),
             s.image.height, outW, outH, static_cast<int>(c0.x), static_cast<int>(c0.y),
             static_cast<int>(c3.x), static_cast<int>(c3.y), outW - 1, outH - 1));
     }
+    // The time per cut-out sample, in nanoseconds: the same from the
+    // smallest print to the largest when the cut keeps up with memory.
+    const double samples =
+        static_cast<double>(outW) * outH * static_cast<double>(state.iterations());
+    state.counters["ns_per_sample"] = secondsSince(start) * 1e9 / samples;
     state.SetLabel(std::to_string(outW) + "x" + std::to_string(outH));
+}
+
+// A 3000 x 2000 cut of the 8000 x 10000 print turned by state.range(0)
+// degrees, at one level: how the cut, and the rows it asks for ahead, fare
+// at tilts beyond the prints' own, with the image far larger than the caches.
+void BM_Stage_cutTilted(benchmark::State& state, talvik::SimdLevel level) {
+    const talvik::io::GreyImage& image = talvik::bench::palmPrint(8000, 10000);
+    const int outW = 3000;
+    const int outH = 2000;
+    const double diagonal = std::hypot(outW - 1.0, outH - 1.0);
+    const double angle =
+        std::atan2(outH - 1.0, outW - 1.0) + static_cast<double>(state.range(0)) * M_PI / 180.0;
+    const int x0 = 4000 - static_cast<int>(0.5 * diagonal * std::cos(angle));
+    const int y0 = 5000 - static_cast<int>(0.5 * diagonal * std::sin(angle));
+    const int x3 = 4000 + static_cast<int>(0.5 * diagonal * std::cos(angle));
+    const int y3 = 5000 + static_cast<int>(0.5 * diagonal * std::sin(angle));
+    std::vector<uint8_t> out(static_cast<size_t>(outW) * outH);
+    const Clock::time_point start = Clock::now();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(talvik::cutRotatedRectangle(
+            talvik::kernelTable(level), out.data(), image.width, image.pixels.data(),
+            image.height, outW, outH, x0, y0, x3, y3, outW - 1, outH - 1));
+    }
+    const double samples =
+        static_cast<double>(outW) * outH * static_cast<double>(state.iterations());
+    state.counters["ns_per_sample"] = secondsSince(start) * 1e9 / samples;
 }
 
 // A whole segmentation with the pipeline held at one level, the way a host
@@ -368,7 +401,14 @@ const bool registered = [] {
         ->UseManualTime()
         ->Iterations(2000)
         ->Unit(benchmark::kMicrosecond);
-    for (talvik::SimdLevel level : {talvik::bestSimdLevel(), talvik::SimdLevel::Reference}) {
+    // Every level of the scaling and the cut, each level's gain over the one
+    // below it measured in the same run.
+    for (const talvik::SimdLevel level :
+         {talvik::SimdLevel::Reference, talvik::SimdLevel::Sse2, talvik::SimdLevel::Avx2,
+          talvik::SimdLevel::Avx512}) {
+        if (!talvik::simdLevelAvailable(level)) {
+            continue;
+        }
         const std::string suffix = std::string("_") + talvik::simdLevelName(level);
         for (auto* benchmark :
              {benchmark::RegisterBenchmark(("BM_Stage_scaleIntoWorkRaster" + suffix).c_str(),
@@ -376,11 +416,20 @@ const bool registered = [] {
               benchmark::RegisterBenchmark(("BM_Stage_cutRotatedRectangle" + suffix).c_str(),
                                            BM_Stage_cutRotatedRectangle, level)}) {
             benchmark->Args({800, 1000})->Args({2000, 2500})->Args({3000, 3500});
+            benchmark->Args({4000, 5000})->Args({8000, 10000});
             benchmark->ArgNames({"width", "height"})->Unit(benchmark::kMicrosecond);
+        }
+        if (level >= talvik::SimdLevel::Avx2) {
+            benchmark::RegisterBenchmark(("BM_Stage_cutTilted" + suffix).c_str(),
+                                         BM_Stage_cutTilted, level)
+                ->DenseRange(0, 90, 15)
+                ->ArgName("degrees")
+                ->Unit(benchmark::kMillisecond);
         }
     }
     for (const talvik::SimdLevel level :
-         {talvik::SimdLevel::Reference, talvik::SimdLevel::Sse2, talvik::SimdLevel::Avx2}) {
+         {talvik::SimdLevel::Reference, talvik::SimdLevel::Sse2, talvik::SimdLevel::Avx2,
+          talvik::SimdLevel::Avx512}) {
         if (talvik::simdLevelAvailable(level)) {
             benchmark::RegisterBenchmark(
                 (std::string("BM_SegmentAtLevel_") + talvik::simdLevelName(level)).c_str(),

@@ -308,7 +308,7 @@ const char* fingerName(int code);
 // The vector instructions the library's kernels use. Every level gives the
 // same bytes; choosing one is for measuring a level, or for ruling the
 // processor out when a result is questioned.
-enum class InstructionLevel { Reference, Sse2, Avx2 };
+enum class InstructionLevel { Reference, Sse2, Avx2, Avx512 };
 
 // Chooses the level of every later segmentation and extraction in the
 // process, those of the C exports included; a call already running keeps the

@@ -312,7 +312,8 @@ ExtractResult extract(const uint8_t* pixels, int width, int height, const Corner
 // The public names mirror SimdLevel's order, so the value passes through.
 static_assert(static_cast<int>(InstructionLevel::Reference) == static_cast<int>(SimdLevel::Reference) &&
               static_cast<int>(InstructionLevel::Sse2) == static_cast<int>(SimdLevel::Sse2) &&
-              static_cast<int>(InstructionLevel::Avx2) == static_cast<int>(SimdLevel::Avx2));
+              static_cast<int>(InstructionLevel::Avx2) == static_cast<int>(SimdLevel::Avx2) &&
+              static_cast<int>(InstructionLevel::Avx512) == static_cast<int>(SimdLevel::Avx512));
 
 InstructionLevel useInstructionLevel(InstructionLevel level) {
     return static_cast<InstructionLevel>(

@@ -39,7 +39,8 @@ struct SpanQueue {
     int32_t tail;  // next free slot
 };
 
-struct KernelTable;
+struct PreparationKernels;
+struct TracingKernels;
 
 struct DetectionWorkspace {
     int32_t intRaster[kRasterSize];   // row-major, 250 rows x 1000 columns
@@ -67,9 +68,11 @@ struct DetectionWorkspace {
     int32_t gapLineCount;
     LineSegment fingerLines[4];  // raster units, sorted by x2
     LineSegment gapLines[5];     // raster units, sorted by x2
-    // The table every stage calls through. Last, so that the rasters keep
-    // the alignment of the block that holds the workspace.
-    const KernelTable* kernels;
+    // The tables the preparation and the tracing stages call through (each
+    // declared in its own layer). Last, so that the rasters keep the
+    // alignment of the block that holds the workspace.
+    const PreparationKernels* preparationKernels;
+    const TracingKernels* tracingKernels;
 };
 
 }  // namespace talvik

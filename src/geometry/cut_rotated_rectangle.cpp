@@ -95,7 +95,7 @@ void cutRowsReference(uint8_t* out, int W, const uint8_t* image, int H, int outW
     }
 }
 
-Outcome cutRotatedRectangle(const KernelTable& kernels, uint8_t* out, int W,
+Outcome cutRotatedRectangle(const GeometryKernels& kernels, uint8_t* out, int W,
                             const uint8_t* image, int H, int outW, int outH, int x0, int y0,
                             int x3, int y3, int lastCol, int lastRow) {
     if (image == nullptr || out == nullptr) {
@@ -138,7 +138,7 @@ Outcome rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
     return Outcome::Ok;
 }
 
-Outcome extractRectangle(const KernelTable& kernels, const uint8_t* image, int W, int H,
+Outcome extractRectangle(const GeometryKernels& kernels, const uint8_t* image, int W, int H,
                          uint8_t** cutOut, int* outWidth, int* outHeight, CornerPoint c0,
                          CornerPoint c1, CornerPoint c2, CornerPoint c3) {
     // A side parallel to the y axis leaves nothing to divide by below.

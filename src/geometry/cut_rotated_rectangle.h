@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/outcome.h"
-#include "core/kernel_table.h"
+#include "geometry/geometry_kernels.h"
 
 namespace talvik {
 
@@ -19,7 +19,7 @@ struct CornerPoint {
 // pixel when the output diagonal has length 0. CutFailed only for a null
 // image or output, or a side above 2^24 (rows and columns are counted in
 // floats).
-Outcome cutRotatedRectangle(const KernelTable& kernels, uint8_t* out, int W,
+Outcome cutRotatedRectangle(const GeometryKernels& kernels, uint8_t* out, int W,
                             const uint8_t* image, int H, int outW, int outH, int x0, int y0,
                             int x3, int y3, int lastCol, int lastRow);
 
@@ -35,7 +35,7 @@ Outcome rectangleOutputSize(CornerPoint c0, CornerPoint c1, CornerPoint c2,
 // is stored through cutOut (with a null cutOut only the size is computed) and
 // its size through outWidth and outHeight where non-null; BadRectangle,
 // NoMemory (no room for the block) or CutFailed (a null image).
-Outcome extractRectangle(const KernelTable& kernels, const uint8_t* image, int W, int H,
+Outcome extractRectangle(const GeometryKernels& kernels, const uint8_t* image, int W, int H,
                          uint8_t** cutOut, int* outWidth, int* outHeight, CornerPoint c0,
                          CornerPoint c1, CornerPoint c2, CornerPoint c3);
 

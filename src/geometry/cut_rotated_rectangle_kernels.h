@@ -1,20 +1,23 @@
 // The kernels of the rotated-rectangle cut, and what they share.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "geometry/geometry_kernels.h"
 
 namespace talvik {
 
-// The reference kernel and the kernels of each level (KernelTable::cutRows).
+// The reference kernel and the kernels of each level (GeometryKernels::cutRows).
 void cutRowsReference(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
                       const CutMapping& mapping);
 void cutRowsSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
                  const CutMapping& mapping);
 void cutRowsAvx2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
                  const CutMapping& mapping);
+void cutRowsAvx512(uint8_t* out, int W, const uint8_t* image, int H, int outW, int outH,
+                   const CutMapping& mapping);
 
 // Internal linkage: each file, compiled for its own level, keeps its own copy.
 namespace {
@@ -82,6 +85,59 @@ inline void fillColumnTables(const CutMapping& m, int firstColumn, int count, do
         const double dj = static_cast<double>(firstColumn + k);
         colX[k] = m.ox + dj * m.cs;
         colY[k] = m.oy + dj * m.sn;
+    }
+}
+
+// Where the samples of a row D rows further down the cut begin, relative
+// to this row's: the rows of a cut are (-sn, cs) apart in the image, so a
+// group D rows ahead reads about (-D sn, D cs) pixels from where it reads now.
+// Along a row, the groups of eight whose first samples are asked for lie
+// groupsApart groups apart (at most four: 32 samples, half a line of 64
+// bytes on an upright cut). The groups in between start a few image rows
+// further down, on about the same columns, where the asking group reads a
+// few output rows later: their lines were asked for that many rows earlier,
+// still ahead of use while it is at most half the distance ahead.
+struct PrefetchStep {
+    int64_t offset;  // the image offset, in bytes, of that step
+    int64_t last;    // the last offset of the image's bytes
+    int64_t width;
+    int groupsApart;
+};
+
+inline PrefetchStep prefetchStep(const CutMapping& m, int W, int H, int rowsAhead) {
+    const double dx = -static_cast<double>(rowsAhead) * static_cast<double>(m.sn);
+    const double dy = static_cast<double>(rowsAhead) * static_cast<double>(m.cs);
+    const int64_t stepX = static_cast<int64_t>(dx < 0.0 ? dx - 0.5 : dx + 0.5);
+    const int64_t stepY = static_cast<int64_t>(dy < 0.0 ? dy - 0.5 : dy + 0.5);
+    // A group starts 8 |sn| image rows below the one before it.
+    const double rowsPerGroup = 8.0 * std::fabs(static_cast<double>(m.sn));
+    const double halfAhead = 0.5 * rowsAhead;
+    const int groupsApart = 3.0 * rowsPerGroup <= halfAhead ? 4
+                            : rowsPerGroup <= halfAhead     ? 2
+                                                            : 1;
+    return {stepY * W + stepX, static_cast<int64_t>(W) * H - 1, W, groupsApart};
+}
+
+// Asks for the two image rows a group will read rowsAhead rows later, from
+// the pixel (xi, yi) its first sample reads now. A hint only: the bytes are
+// unchanged, and the offset is held inside the image (a position outside it,
+// even one beyond the int range, gives some offset in it) so that no pointer
+// leaves the image.
+inline void prefetchAhead(const uint8_t* image, const PrefetchStep& step, int32_t xi,
+                          int32_t yi) {
+    int64_t at = static_cast<int64_t>(yi) * step.width + xi + step.offset;
+    at = at < 0 ? 0 : (at > step.last ? step.last : at);
+    const int64_t below = at + step.width > step.last ? step.last : at + step.width;
+    __builtin_prefetch(image + at, 0, 3);
+    __builtin_prefetch(image + below, 0, 3);
+}
+
+// Asks to own the `count` output bytes of a row some rows below this one
+// before they are written: a cut-out larger than the caches would otherwise
+// wait on each of its lines being read in for the first store to it.
+inline void prefetchOutputRow(uint8_t* later, int count) {
+    for (int k = 0; k < count; k += 64) {
+        __builtin_prefetch(later + k, 1, 3);
     }
 }
 

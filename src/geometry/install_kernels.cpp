@@ -5,17 +5,21 @@
 
 namespace talvik {
 
-void installGeometryKernels(KernelTable& table) {
-    table.resample = resampleReference;
-    table.cutRows = cutRowsReference;
+void installGeometryKernels(GeometryKernels& kernels, [[maybe_unused]] SimdLevel level) {
+    kernels.resample = resampleReference;
+    kernels.cutRows = cutRowsReference;
 #if defined(TALVIK_X86_KERNELS)
-    if (table.level >= SimdLevel::Sse2) {
-        table.resample = resampleSse2;
-        table.cutRows = cutRowsSse2;
+    if (level >= SimdLevel::Sse2) {
+        kernels.resample = resampleSse2;
+        kernels.cutRows = cutRowsSse2;
     }
-    if (table.level >= SimdLevel::Avx2) {
-        table.resample = resampleAvx2;
-        table.cutRows = cutRowsAvx2;
+    if (level >= SimdLevel::Avx2) {
+        kernels.resample = resampleAvx2;
+        kernels.cutRows = cutRowsAvx2;
+    }
+    if (level >= SimdLevel::Avx512) {
+        kernels.cutRows = cutRowsAvx512;
+        kernels.resample = resampleAvx512;
     }
 #endif
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/kernel_table.h"
+#include "core/simd_level.h"
+#include "geometry/geometry_kernels.h"
 
 namespace talvik {
 
-// Fills the table's geometry kernels for table.level: the reference kernels
+// Fills the geometry kernels of a level: the reference kernels
 // first, then the kernels of each level up to it over them.
-void installGeometryKernels(KernelTable& table);
+void installGeometryKernels(GeometryKernels& kernels, SimdLevel level);
 
 }  // namespace talvik

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
-#include "core/kernel_table.h"
+#include "geometry/geometry_kernels.h"
 #include "geometry/scale_into_work_raster_kernels.h"
 
 namespace talvik {
@@ -20,7 +20,7 @@ struct Region {
     int16_t height;
 };
 
-void resampleInto(const KernelTable& kernels, const uint8_t* region, int stride, int RW,
+void resampleInto(const GeometryKernels& kernels, const uint8_t* region, int stride, int RW,
                   int RH, uint8_t* out, int outStride, int DW, int DH) {
     if (region == nullptr || out == nullptr || DW <= 0 || DH <= 0 || RW <= 0 || RH <= 0) {
         // sampleBilinear gives 0 for an empty raster.
@@ -103,7 +103,7 @@ void resampleReference(const uint8_t* region, int stride, int RW, int RH, uint8_
     }
 }
 
-bool scaleIntoWorkRaster(const KernelTable& kernels, const uint8_t* image, int W, int H,
+bool scaleIntoWorkRaster(const GeometryKernels& kernels, const uint8_t* image, int W, int H,
                          uint8_t* target, int TW, int TH) {
     if (image == nullptr || target == nullptr || W <= 0 || H <= 0 || TW <= 0 ||
         TH <= 0) {
@@ -140,7 +140,7 @@ bool scaleIntoWorkRaster(const KernelTable& kernels, const uint8_t* image, int W
     return true;
 }
 
-void resampleBilinear(const KernelTable& kernels, const uint8_t* region, int stride, int RW,
+void resampleBilinear(const GeometryKernels& kernels, const uint8_t* region, int stride, int RW,
                       int RH, uint8_t* out, int DW, int DH) {
     resampleInto(kernels, region, stride, RW, RH, out, DW, DW, DH);
 }

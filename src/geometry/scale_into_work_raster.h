@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "geometry/geometry_kernels.h"
 
 namespace talvik {
 
@@ -11,11 +11,11 @@ namespace talvik {
 // single-precision scale factors, through the table's resample kernel.
 // False, with nothing written, for a null pointer or a size that is not
 // positive or exceeds 32767 (region sizes and offsets are 16-bit).
-bool scaleIntoWorkRaster(const KernelTable& kernels, const uint8_t* image, int W, int H,
+bool scaleIntoWorkRaster(const GeometryKernels& kernels, const uint8_t* image, int W, int H,
                          uint8_t* target, int TW, int TH);
 
 // Resamples an RW x RH raster (rows `stride` bytes apart) to DW x DH.
-void resampleBilinear(const KernelTable& kernels, const uint8_t* region, int stride, int RW,
+void resampleBilinear(const GeometryKernels& kernels, const uint8_t* region, int stride, int RW,
                       int RH, uint8_t* out, int DW, int DH);
 
 // The bilinear value at (x, y), clamped to the raster.

@@ -6,12 +6,14 @@
 
 namespace talvik {
 
-// The reference kernel and the kernels of each level (KernelTable::resample).
+// The reference kernel and the kernels of each level (GeometryKernels::resample).
 void resampleReference(const uint8_t* region, int stride, int RW, int RH, uint8_t* out,
                        int outStride, int DW, int DH);
 void resampleSse2(const uint8_t* region, int stride, int RW, int RH, uint8_t* out,
                   int outStride, int DW, int DH);
 void resampleAvx2(const uint8_t* region, int stride, int RW, int RH, uint8_t* out,
+                  int outStride, int DW, int DH);
+void resampleAvx512(const uint8_t* region, int stride, int RW, int RH, uint8_t* out,
                   int outStride, int DW, int DH);
 
 // Internal linkage: each file, compiled for its own level, keeps its own copy.

@@ -19,9 +19,9 @@ SimdLevel availableAtMost(SimdLevel level) {
 KernelTable filledTable(SimdLevel level) {
     KernelTable table{};
     table.level = level;
-    installGeometryKernels(table);
-    installPreparationKernels(table);
-    installTracingKernels(table);
+    installGeometryKernels(table, level);
+    installPreparationKernels(table, level);
+    installTracingKernels(table, level);
     return table;
 }
 
@@ -36,6 +36,10 @@ const KernelTable& kernelTable(SimdLevel level) {
     // Each filled once, on first use, by whichever thread gets there first.
     static const KernelTable reference = filledTable(SimdLevel::Reference);
     switch (availableAtMost(level)) {
+    case SimdLevel::Avx512: {
+        static const KernelTable avx512 = filledTable(SimdLevel::Avx512);
+        return avx512;
+    }
     case SimdLevel::Avx2: {
         static const KernelTable avx2 = filledTable(SimdLevel::Avx2);
         return avx2;

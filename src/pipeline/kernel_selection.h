@@ -2,7 +2,7 @@
 // pipeline runs at.
 #pragma once
 
-#include "core/kernel_table.h"
+#include "pipeline/kernel_table.h"
 
 namespace talvik {
 

@@ -73,7 +73,8 @@ Outcome runSegmentation(SegmentationContext& context, const uint8_t* image, int 
     // Every stage of the call, the cut-out included, runs at the level
     // selected when it starts.
     const KernelTable& kernels = selectedKernels();
-    context.workspace.kernels = &kernels;
+    context.kernels = &kernels;
+    useKernels(context.workspace, kernels);
 
     // An invalid size leaves the raster zero; detection then runs on it.
     (void)scaleIntoWorkRaster(kernels, image, width, height, context.workRaster,
@@ -163,7 +164,7 @@ Outcome deliverCutOut(SegmentationContext& context, const uint8_t* image, int wi
     // rectangleOutputSize accepted the corners, so they are finite and
     // within the int range.
     const Outcome cut = cutRotatedRectangle(
-        *context.workspace.kernels, destination, width, image, height, outW, outH,
+        *context.kernels, destination, width, image, height, outW, outH,
         static_cast<int>(c0.x), static_cast<int>(c0.y), static_cast<int>(c3.x),
         static_cast<int>(c3.y), outW - 1, outH - 1);
     if (cut != Outcome::Ok) {

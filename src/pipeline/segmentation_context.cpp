@@ -36,7 +36,8 @@ void constructContext(SegmentationContext& context) {
     context.workRaster = nullptr;
     context.workRasterWidth = 0;
     context.workRasterHeight = 0;
-    context.workspace.kernels = &selectedKernels();
+    context.kernels = &selectedKernels();
+    useKernels(context.workspace, *context.kernels);
 }
 
 void releaseResults(SegmentationContext& context) {

@@ -9,6 +9,7 @@
 #include "core/line_segment.h"
 #include "hand/hand_records.h"
 #include "hand/oriented_box.h"
+#include "pipeline/kernel_table.h"
 
 namespace talvik {
 
@@ -29,6 +30,8 @@ struct SegmentationContext : HandRecords {
     int32_t halfImageHeight;
     int32_t halfImageWidth;
     DetectionWorkspace workspace;
+    // The table of the call in progress: its detection stages and its cut.
+    const KernelTable* kernels;
     uint8_t* workRaster;
     int32_t workRasterWidth;
     int32_t workRasterHeight;

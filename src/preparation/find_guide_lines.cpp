@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/kernel_table.h"
+#include "preparation/preparation_kernels.h"
 #include "preparation/find_guide_lines_kernels.h"
 
 namespace talvik {
@@ -262,7 +262,7 @@ PassBest searchPassBatched(const DetectionWorkspace& workspace, const LineSegmen
             continue;
         }
         // Every pivot is scored; only the lines of this slant count.
-        workspace.kernels->scoreSlant(workspace, slant, pivots, count, floorValue, padded, raw);
+        workspace.preparationKernels->scoreSlant(workspace, slant, pivots, count, floorValue, padded, raw);
         for (int i = 0; i < count; ++i) {
             if (!active[i]) {
                 continue;
@@ -352,7 +352,7 @@ int searchGuideLines(bool reference, DetectionWorkspace& workspace, TrackRecord*
     const bool inverted = requested == kFingerRequest;
     const int floorValue =
         reference ? fillScoringRasterReference(workspace.intRaster, workspace.byteRaster, inverted)
-                  : workspace.kernels->fillScoringRaster(workspace.intRaster,
+                  : workspace.preparationKernels->fillScoringRaster(workspace.intRaster,
                                                          workspace.byteRaster, inverted);
     uint8_t* padded = nullptr;
     if (!reference && requested > 0) {

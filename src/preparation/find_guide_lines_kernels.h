@@ -1,6 +1,7 @@
 // The kernels of the finger and gap line search, and what they share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "core/detection_workspace.h"
@@ -8,8 +9,8 @@
 namespace talvik {
 
 // The reference kernels and the kernels of each level
-// (KernelTable::fillScoringRaster, AVX2 keeping SSE2's, and
-// KernelTable::scoreSlant).
+// (PreparationKernels::fillScoringRaster, AVX2 keeping SSE2's, and
+// PreparationKernels::scoreSlant).
 int fillScoringRasterReference(const int32_t* cells, uint8_t* bytes, bool inverted);
 int fillScoringRasterSse2(const int32_t* cells, uint8_t* bytes, bool inverted);
 void scoreSlantReference(const DetectionWorkspace& workspace, int64_t slant, const int* pivots,

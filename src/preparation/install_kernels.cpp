@@ -8,38 +8,45 @@
 
 namespace talvik {
 
-void installPreparationKernels(KernelTable& table) {
-    table.sumCells = sumCellsReference;
-    table.sumColumns = sumColumnsReference;
-    table.countBelow = countBelowReference;
-    table.stretchCells = stretchCellsReference;
-    table.smoothRowFromCells = smoothRowFromCellsReference;
-    table.smoothRowFromBytes = smoothRowFromBytesReference;
-    table.smoothColumnToBytes = smoothColumnToBytesReference;
-    table.smoothColumnToCells = smoothColumnToCellsReference;
-    table.fillScoringRaster = fillScoringRasterReference;
-    table.scoreSlant = scoreSlantReference;
+void installPreparationKernels(PreparationKernels& kernels, [[maybe_unused]] SimdLevel level) {
+    kernels.sumCells = sumCellsReference;
+    kernels.sumColumns = sumColumnsReference;
+    kernels.countBelow = countBelowReference;
+    kernels.stretchCells = stretchCellsReference;
+    kernels.smoothRowFromCells = smoothRowFromCellsReference;
+    kernels.smoothRowFromBytes = smoothRowFromBytesReference;
+    kernels.smoothColumnToBytes = smoothColumnToBytesReference;
+    kernels.smoothColumnToCells = smoothColumnToCellsReference;
+    kernels.fillScoringRaster = fillScoringRasterReference;
+    kernels.scoreSlant = scoreSlantReference;
 #if defined(TALVIK_X86_KERNELS)
-    if (table.level >= SimdLevel::Sse2) {
-        table.sumCells = sumCellsSse2;
-        table.sumColumns = sumColumnsSse2;
-        table.countBelow = countBelowSse2;
-        table.smoothRowFromCells = smoothRowFromCellsSse2;
-        table.smoothRowFromBytes = smoothRowFromBytesSse2;
-        table.smoothColumnToBytes = smoothColumnToBytesSse2;
-        table.smoothColumnToCells = smoothColumnToCellsSse2;
-        table.fillScoringRaster = fillScoringRasterSse2;
-        table.scoreSlant = scoreSlantSse2;
+    if (level >= SimdLevel::Sse2) {
+        kernels.sumCells = sumCellsSse2;
+        kernels.sumColumns = sumColumnsSse2;
+        kernels.countBelow = countBelowSse2;
+        kernels.smoothRowFromCells = smoothRowFromCellsSse2;
+        kernels.smoothRowFromBytes = smoothRowFromBytesSse2;
+        kernels.smoothColumnToBytes = smoothColumnToBytesSse2;
+        kernels.smoothColumnToCells = smoothColumnToCellsSse2;
+        kernels.fillScoringRaster = fillScoringRasterSse2;
+        kernels.scoreSlant = scoreSlantSse2;
     }
-    if (table.level >= SimdLevel::Avx2) {
-        table.sumCells = sumCellsAvx2;
-        table.countBelow = countBelowAvx2;
-        table.stretchCells = stretchCellsAvx2;
-        table.smoothRowFromCells = smoothRowFromCellsAvx2;
-        table.smoothRowFromBytes = smoothRowFromBytesAvx2;
-        table.smoothColumnToBytes = smoothColumnToBytesAvx2;
-        table.smoothColumnToCells = smoothColumnToCellsAvx2;
-        table.scoreSlant = scoreSlantAvx2;
+    if (level >= SimdLevel::Avx2) {
+        kernels.sumCells = sumCellsAvx2;
+        kernels.countBelow = countBelowAvx2;
+        kernels.stretchCells = stretchCellsAvx2;
+        kernels.smoothRowFromCells = smoothRowFromCellsAvx2;
+        kernels.smoothRowFromBytes = smoothRowFromBytesAvx2;
+        kernels.smoothColumnToBytes = smoothColumnToBytesAvx2;
+        kernels.smoothColumnToCells = smoothColumnToCellsAvx2;
+        kernels.scoreSlant = scoreSlantAvx2;
+    }
+    if (level >= SimdLevel::Avx512) {
+        kernels.smoothRowFromCells = smoothRowFromCellsAvx512;
+        kernels.smoothRowFromBytes = smoothRowFromBytesAvx512;
+        kernels.smoothColumnToBytes = smoothColumnToBytesAvx512;
+        kernels.smoothColumnToCells = smoothColumnToCellsAvx512;
+        kernels.sumCells = sumCellsAvx512;
     }
 #endif
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/kernel_table.h"
+#include "core/simd_level.h"
+#include "preparation/preparation_kernels.h"
 
 namespace talvik {
 
-// Fills the table's preparation kernels for table.level: the reference kernels
+// Fills the preparation kernels of a level: the reference kernels
 // first, then the kernels of each level up to it over them.
-void installPreparationKernels(KernelTable& table);
+void installPreparationKernels(PreparationKernels& kernels, SimdLevel level);
 
 }  // namespace talvik

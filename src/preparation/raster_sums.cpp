@@ -4,7 +4,7 @@
 
 namespace talvik {
 
-int64_t sumOfRows(const KernelTable& kernels, const int32_t* raster, int firstRow,
+int64_t sumOfRows(const PreparationKernels& kernels, const int32_t* raster, int firstRow,
                   int endRow) {
     return kernels.sumCells(raster + firstRow * kRasterWidth,
                             (endRow - firstRow) * kRasterWidth);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/kernel_table.h"
+#include "preparation/preparation_kernels.h"
 
 namespace talvik {
 
@@ -69,7 +69,7 @@ constexpr int kAcrossRing = 4;  // rows of one application's column pass
 
 constexpr int kRingBytes = kMaxFused * (kAlongRing + kAcrossRing) * kRasterWidth;
 
-void smoothFused(const KernelTable& passes, DetectionWorkspace& workspace, int times,
+void smoothFused(const PreparationKernels& passes, DetectionWorkspace& workspace, int times,
                  uint8_t* rings) {
     int32_t* ints = workspace.intRaster;
     uint8_t* bytes = workspace.byteRaster;
@@ -134,7 +134,7 @@ void smoothRasterRepeated(DetectionWorkspace& workspace, int times) {
     uint8_t* rings = workspace.preparationScratch;
     while (times > 0) {
         const int now = times < kMaxFused ? times : kMaxFused;
-        smoothFused(*workspace.kernels, workspace, now, rings);
+        smoothFused(*workspace.preparationKernels, workspace, now, rings);
         times -= now;
     }
 }

@@ -19,7 +19,7 @@ void smoothRaster(DetectionWorkspace& workspace);
 // smoothRasterRepeated.
 void smoothRasterReference(DetectionWorkspace& workspace, int times);
 
-// The reference kernels and the kernels of each level (KernelTable's four
+// The reference kernels and the kernels of each level (PreparationKernels' four
 // smooth passes). After a column pass every value is at most 254, which is
 // why the later passes may work on bytes.
 void smoothRowFromCellsReference(const int32_t* in, uint8_t* out);
@@ -40,5 +40,11 @@ void smoothColumnToBytesAvx2(const uint8_t* above, const uint8_t* centre, const 
                              uint8_t* out);
 void smoothColumnToCellsAvx2(const uint8_t* above, const uint8_t* centre, const uint8_t* below,
                              int32_t* out);
+void smoothRowFromCellsAvx512(const int32_t* in, uint8_t* out);
+void smoothRowFromBytesAvx512(const uint8_t* in, uint8_t* out);
+void smoothColumnToBytesAvx512(const uint8_t* above, const uint8_t* centre,
+                               const uint8_t* below, uint8_t* out);
+void smoothColumnToCellsAvx512(const uint8_t* above, const uint8_t* centre,
+                               const uint8_t* below, int32_t* out);
 
 }  // namespace talvik

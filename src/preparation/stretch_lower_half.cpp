@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "preparation/preparation_kernels.h"
 #include "preparation/raster_sums.h"
 #include "preparation/stretch_lower_half_kernels.h"
 
@@ -57,7 +57,7 @@ void stretchLowerHalfReference(DetectionWorkspace& workspace) {
 // Every table entry is the reference's result for its value. An integer
 // lies below a double exactly when it lies below the double's ceiling.
 void stretchLowerHalf(DetectionWorkspace& workspace) {
-    const KernelTable& kernels = *workspace.kernels;
+    const PreparationKernels& kernels = *workspace.preparationKernels;
     int32_t* raster = workspace.intRaster;
     const int64_t sum = sumOfRows(kernels, raster, kRasterHeight / 2, kRasterHeight);
     const double mean = static_cast<double>(sum) / kHalfCells;

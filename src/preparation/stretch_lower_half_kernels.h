@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "preparation/preparation_kernels.h"
 
 namespace talvik {
 
 // The reference kernels and the kernels of each level
-// (KernelTable::countBelow and KernelTable::stretchCells; SSE2 keeps the
+// (PreparationKernels::countBelow and PreparationKernels::stretchCells; SSE2 keeps the
 // reference stretchCells).
 int countBelowReference(const int32_t* cells, int count, int32_t limit);
 int countBelowSse2(const int32_t* cells, int count, int32_t limit);

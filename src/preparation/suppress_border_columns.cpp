@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "core/kernel_table.h"
+#include "preparation/preparation_kernels.h"
 #include "preparation/raster_sums.h"
 
 namespace talvik {
@@ -45,7 +45,7 @@ void columnSumsByColumns(const int32_t* raster, int firstColumn, int64_t* sums) 
 // One border band of kBandWidth columns starting at firstColumn. All column
 // means are taken before anything is raised, so raising cannot steer the
 // walk outward from the darkest column.
-void suppressBand(const KernelTable* kernels, int32_t* raster, int firstColumn,
+void suppressBand(const PreparationKernels* kernels, int32_t* raster, int firstColumn,
                   double darkLimit, int32_t fillLevel) {
     int64_t sums[kBandWidth];
     if (kernels != nullptr) {
@@ -81,7 +81,7 @@ void suppressBand(const KernelTable* kernels, int32_t* raster, int firstColumn,
 
 // With a table, the sums row by row through its kernels; without, the
 // reference's column by column.
-void suppressWith(DetectionWorkspace& workspace, const KernelTable* kernels) {
+void suppressWith(DetectionWorkspace& workspace, const PreparationKernels* kernels) {
     int32_t* raster = workspace.intRaster;
     const auto sum = [&](int firstRow, int endRow) {
         return kernels != nullptr ? sumOfRows(*kernels, raster, firstRow, endRow)
@@ -101,7 +101,7 @@ void suppressWith(DetectionWorkspace& workspace, const KernelTable* kernels) {
 }  // namespace
 
 void suppressBorderColumns(DetectionWorkspace& workspace) {
-    suppressWith(workspace, workspace.kernels);
+    suppressWith(workspace, workspace.preparationKernels);
 }
 
 void suppressBorderColumnsReference(DetectionWorkspace& workspace) {

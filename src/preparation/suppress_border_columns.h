@@ -15,7 +15,7 @@ void suppressBorderColumns(DetectionWorkspace& workspace);
 void suppressBorderColumnsReference(DetectionWorkspace& workspace);
 
 // The reference kernel and the SSE2 kernel, which AVX2 keeps
-// (KernelTable::sumColumns).
+// (PreparationKernels::sumColumns).
 void sumColumnsReference(const int32_t* raster, int firstColumn, int columns, int64_t* sums);
 void sumColumnsSse2(const int32_t* raster, int firstColumn, int columns, int64_t* sums);
 

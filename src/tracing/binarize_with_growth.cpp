@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/kernel_table.h"
+#include "tracing/tracing_kernels.h"
 #include "tracing/row_bits.h"
 
 namespace talvik {
@@ -208,7 +208,7 @@ uint64_t ceilingOf(double threshold) {
 
 // Seeds into byteRaster (1 bright, 0 dark) for the rows of one half; a seed
 // of 2^32 admits no value.
-void writeSeeds(const KernelTable& kernels, DetectionWorkspace& workspace, int firstRow,
+void writeSeeds(const TracingKernels& kernels, DetectionWorkspace& workspace, int firstRow,
                 uint64_t seed) {
     const int begin = firstRow * kRasterWidth;
     if (seed > 0xFFFFFFFFu) {
@@ -220,7 +220,7 @@ void writeSeeds(const KernelTable& kernels, DetectionWorkspace& workspace, int f
 }
 
 // A growth limit of 2^32 makes every pixel growable.
-void loadHalfMasks(const KernelTable& kernels, const DetectionWorkspace& workspace,
+void loadHalfMasks(const TracingKernels& kernels, const DetectionWorkspace& workspace,
                    int firstRow, uint64_t growth, HalfMasks& masks) {
     for (int r = 0; r < kHalfRows; ++r) {
         const uint8_t* bytes = workspace.byteRaster + (firstRow + r) * kRasterWidth;
@@ -237,7 +237,7 @@ void loadHalfMasks(const KernelTable& kernels, const DetectionWorkspace& workspa
     }
 }
 
-void storeHalfMasks(const KernelTable& kernels, DetectionWorkspace& workspace, int firstRow,
+void storeHalfMasks(const TracingKernels& kernels, DetectionWorkspace& workspace, int firstRow,
                     const HalfMasks& masks) {
     for (int r = 0; r < kHalfRows; ++r) {
         bytesFromBits(kernels, masks.dark[r], 0, 1,
@@ -281,7 +281,7 @@ void growColumnsBits(HalfMasks& masks) {
 }  // namespace
 
 void binarizeWithGrowth(DetectionWorkspace& workspace) {
-    const KernelTable& kernels = *workspace.kernels;
+    const TracingKernels& kernels = *workspace.tracingKernels;
     // Every value is read as unsigned; 125000 values below 2^32 sum to less
     // than 2^53, so the integer sum converts to double exactly.
     const int halfCells = kHalfRows * kRasterWidth;

@@ -20,7 +20,7 @@ void binarizeWithGrowthReference(DetectionWorkspace& workspace);
 void darkenFingerBand(int xTop, int xBottom, DetectionWorkspace& workspace);
 
 // The reference kernels and the kernels of each level
-// (KernelTable::sumUnsignedCells, writeSeeds and growableBits).
+// (TracingKernels::sumUnsignedCells, writeSeeds and growableBits).
 uint64_t sumUnsignedCellsReference(const int32_t* cells, int count);
 uint64_t sumUnsignedCellsSse2(const int32_t* cells, int count);
 uint64_t sumUnsignedCellsAvx2(const int32_t* cells, int count);

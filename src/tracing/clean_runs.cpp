@@ -178,7 +178,7 @@ RowBits longRowRuns(const RowBits& dark) {
 // row before the column windows reach them. Only dark bytes change.
 void removeShortDarkRuns(DetectionWorkspace& workspace) {
     static_assert(kMinRowRun == 20 && kMinColumnRun == 5);
-    const KernelTable& kernels = *workspace.kernels;
+    const TracingKernels& kernels = *workspace.tracingKernels;
     uint8_t* bytes = workspace.byteRaster;
     constexpr int kRing = 8;
     RowBits dark[kRing];     // dark bits of each row, 0 beyond the raster
@@ -224,7 +224,7 @@ void refineRowEdges(DetectionWorkspace& workspace) {
     // from the one before it; 32 kB.
     RowBits starts[kRasterHeight];
     static_assert(sizeof(RowBits) == kRowWords * sizeof(uint64_t));
-    workspace.kernels->rowChangeBits(workspace.byteRaster, kRasterHeight, starts[0].words);
+    workspace.tracingKernels->rowChangeBits(workspace.byteRaster, kRasterHeight, starts[0].words);
     for (int r = 0; r < kRasterHeight; ++r) {
         uint8_t* row = workspace.byteRaster + r * kRasterWidth;
         const int32_t* values = workspace.intRaster + r * kRasterWidth;

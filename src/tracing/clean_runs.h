@@ -22,8 +22,9 @@ void removeShortDarkRunsReference(DetectionWorkspace& workspace);
 void refineRowEdgesReference(DetectionWorkspace& workspace);
 
 // The reference kernel and the SSE2 kernel, which AVX2 keeps
-// (KernelTable::rowChangeBits).
+// (TracingKernels::rowChangeBits).
 void rowChangeBitsReference(const uint8_t* rows, int count, uint64_t* words);
 void rowChangeBitsSse2(const uint8_t* rows, int count, uint64_t* words);
+void rowChangeBitsAvx512(const uint8_t* rows, int count, uint64_t* words);
 
 }  // namespace talvik

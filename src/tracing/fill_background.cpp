@@ -134,7 +134,7 @@ void fillBackgroundReference(DetectionWorkspace& workspace) {
 // (columns 1 to 998) is reached to begin with. In bits: the runs of the
 // bright bits that hold a bit of the row above.
 void fillBackground(DetectionWorkspace& workspace) {
-    const KernelTable& kernels = *workspace.kernels;
+    const TracingKernels& kernels = *workspace.tracingKernels;
     uint8_t* bytes = workspace.byteRaster;
     drawFrame(bytes, kDark, true);
 

@@ -7,28 +7,33 @@
 
 namespace talvik {
 
-void installTracingKernels(KernelTable& table) {
-    table.sumUnsignedCells = sumUnsignedCellsReference;
-    table.writeSeeds = writeSeedsReference;
-    table.growableBits = growableBitsReference;
-    table.bitsEqualTo = bitsEqualToReference;
-    table.bytesFromBits = bytesFromBitsReference;
-    table.rowChangeBits = rowChangeBitsReference;
-    table.findByte = findByteReference;
+void installTracingKernels(TracingKernels& kernels, [[maybe_unused]] SimdLevel level) {
+    kernels.sumUnsignedCells = sumUnsignedCellsReference;
+    kernels.writeSeeds = writeSeedsReference;
+    kernels.growableBits = growableBitsReference;
+    kernels.bitsEqualTo = bitsEqualToReference;
+    kernels.bytesFromBits = bytesFromBitsReference;
+    kernels.rowChangeBits = rowChangeBitsReference;
+    kernels.findByte = findByteReference;
 #if defined(TALVIK_X86_KERNELS)
-    if (table.level >= SimdLevel::Sse2) {
-        table.sumUnsignedCells = sumUnsignedCellsSse2;
-        table.writeSeeds = writeSeedsSse2;
-        table.growableBits = growableBitsSse2;
-        table.bitsEqualTo = bitsEqualToSse2;
-        table.bytesFromBits = bytesFromBitsSse2;
-        table.rowChangeBits = rowChangeBitsSse2;
-        table.findByte = findByteSse2;
+    if (level >= SimdLevel::Sse2) {
+        kernels.sumUnsignedCells = sumUnsignedCellsSse2;
+        kernels.writeSeeds = writeSeedsSse2;
+        kernels.growableBits = growableBitsSse2;
+        kernels.bitsEqualTo = bitsEqualToSse2;
+        kernels.bytesFromBits = bytesFromBitsSse2;
+        kernels.rowChangeBits = rowChangeBitsSse2;
+        kernels.findByte = findByteSse2;
     }
-    if (table.level >= SimdLevel::Avx2) {
-        table.sumUnsignedCells = sumUnsignedCellsAvx2;
-        table.writeSeeds = writeSeedsAvx2;
-        table.growableBits = growableBitsAvx2;
+    if (level >= SimdLevel::Avx2) {
+        kernels.sumUnsignedCells = sumUnsignedCellsAvx2;
+        kernels.writeSeeds = writeSeedsAvx2;
+        kernels.growableBits = growableBitsAvx2;
+    }
+    if (level >= SimdLevel::Avx512) {
+        kernels.bitsEqualTo = bitsEqualToAvx512;
+        kernels.bytesFromBits = bytesFromBitsAvx512;
+        kernels.rowChangeBits = rowChangeBitsAvx512;
     }
 #endif
 }

@@ -1,11 +1,12 @@
 #pragma once
 
-#include "core/kernel_table.h"
+#include "core/simd_level.h"
+#include "tracing/tracing_kernels.h"
 
 namespace talvik {
 
-// Fills the table's tracing kernels for table.level: the reference kernels
+// Fills the tracing kernels of a level: the reference kernels
 // first, then the kernels of each level up to it over them.
-void installTracingKernels(KernelTable& table);
+void installTracingKernels(TracingKernels& kernels, SimdLevel level);
 
 }  // namespace talvik

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/detection_workspace.h"
-#include "core/kernel_table.h"
+#include "tracing/tracing_kernels.h"
 
 namespace talvik {
 
@@ -27,7 +27,7 @@ inline bool anyBit(const RowBits& row) {
 }
 
 // The columns of a byte row that hold `value`, through the table's kernel.
-inline RowBits bitsEqualTo(const KernelTable& kernels, const uint8_t* bytes, uint8_t value) {
+inline RowBits bitsEqualTo(const TracingKernels& kernels, const uint8_t* bytes, uint8_t value) {
     RowBits row;
     kernels.bitsEqualTo(bytes, value, row.words);
     return row;
@@ -35,7 +35,7 @@ inline RowBits bitsEqualTo(const KernelTable& kernels, const uint8_t* bytes, uin
 
 // Writes `set` into the bytes of the columns in `mask` and `clear` into the
 // others, through the table's kernel.
-inline void bytesFromBits(const KernelTable& kernels, const RowBits& mask, uint8_t set,
+inline void bytesFromBits(const TracingKernels& kernels, const RowBits& mask, uint8_t set,
                           uint8_t clear, uint8_t* bytes) {
     kernels.bytesFromBits(mask.words, set, clear, bytes);
 }
@@ -100,11 +100,13 @@ inline RowBits runsHolding(const RowBits& within, const RowBits& seeds) {
 }
 
 // The reference kernels and the SSE2 kernels, which AVX2 keeps
-// (KernelTable::bitsEqualTo and bytesFromBits): 1000 columns, words wholly
+// (TracingKernels::bitsEqualTo and bytesFromBits): 1000 columns, words wholly
 // written, the 24 bits beyond column 999 0.
 void bitsEqualToReference(const uint8_t* bytes, uint8_t value, uint64_t* words);
 void bitsEqualToSse2(const uint8_t* bytes, uint8_t value, uint64_t* words);
+void bitsEqualToAvx512(const uint8_t* bytes, uint8_t value, uint64_t* words);
 void bytesFromBitsReference(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
 void bytesFromBitsSse2(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
+void bytesFromBitsAvx512(const uint64_t* words, uint8_t set, uint8_t clear, uint8_t* bytes);
 
 }  // namespace talvik

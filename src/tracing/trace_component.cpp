@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/kernel_table.h"
+#include "tracing/tracing_kernels.h"
 #include "tracing/build_candidates.h"
 
 namespace talvik {
@@ -66,7 +66,7 @@ template <bool Fast>
 void traceWith(int x, int row, DetectionWorkspace& workspace, int clearedFrom, int clearedTo,
                int* countedFrom, int* countedTo) {
     // The fast trace finds runs through the table's byte search.
-    const FindByte findFrom = Fast ? workspace.kernels->findByte : nullptr;
+    const FindByte findFrom = Fast ? workspace.tracingKernels->findByte : nullptr;
     const auto markRight = [findFrom](uint8_t* line, int from) {
         return Fast ? markRightFast(findFrom, line, from) : markRightByteByByte(line, from);
     };
@@ -192,7 +192,7 @@ void scanCandidatesReference(DetectionWorkspace& workspace, TrackRecord* candida
 // the counts the reference scan gives them.
 void scanCandidates(DetectionWorkspace& workspace, TrackRecord* candidates,
                     int32_t* candidateCount) {
-    const FindByte findFrom = workspace.kernels->findByte;
+    const FindByte findFrom = workspace.tracingKernels->findByte;
     int dirtyFrom = 0;
     int dirtyTo = kRasterHeight - 1;
     for (int r = kRasterHeight - 1; r >= 1; --r) {

@@ -25,7 +25,7 @@ void scanCandidatesReference(DetectionWorkspace& workspace, TrackRecord* candida
                              int32_t* candidateCount);
 
 // The reference kernel and the SSE2 kernel, which AVX2 keeps
-// (KernelTable::findByte).
+// (TracingKernels::findByte).
 int findByteReference(const uint8_t* row, int x, int end, bool wantZero);
 int findByteSse2(const uint8_t* row, int x, int end, bool wantZero);
 

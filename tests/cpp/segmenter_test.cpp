@@ -162,7 +162,8 @@ TEST_P(GoldenImage, EveryInstructionLevelGivesTheSameResult) {
     const InstructionLevel best = instructionLevel();
     const Result expected = segmenter.segment(input);
     for (const InstructionLevel level :
-         {InstructionLevel::Reference, InstructionLevel::Sse2, InstructionLevel::Avx2}) {
+         {InstructionLevel::Reference, InstructionLevel::Sse2, InstructionLevel::Avx2,
+          InstructionLevel::Avx512}) {
         const InstructionLevel used = useInstructionLevel(level);
         EXPECT_LE(static_cast<int>(used), static_cast<int>(level));
         EXPECT_EQ(instructionLevel(), used);

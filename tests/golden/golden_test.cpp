@@ -153,7 +153,7 @@ TEST_P(GoldenCase, EveryStageMatchesItsCheckpoint) {
     ASSERT_NE(owner, nullptr);
     SegmentationContext& context = *owner;
     DetectionWorkspace& ws = context.workspace;
-    ws.kernels = &kernels;
+    useKernels(ws, kernels);
 
     // The driver's preparation of the context.
     context.imageWidth = width;
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          "right_band_800x1000", "right_drawn_1200x1500",
                                          "right_tall_1200x2800"),
                        ::testing::Values(SimdLevel::Reference, SimdLevel::Sse2,
-                                         SimdLevel::Avx2)),
+                                         SimdLevel::Avx2, SimdLevel::Avx512)),
     [](const ::testing::TestParamInfo<GoldenCase::ParamType>& info) {
         return std::get<0>(info.param) + "_" + simdLevelName(std::get<1>(info.param));
     });

@@ -27,7 +27,7 @@ std::vector<uint8_t> cutWith(SimdLevel level, const std::vector<uint8_t>& image,
 
 std::vector<SimdLevel> vectorLevels() {
     std::vector<SimdLevel> levels;
-    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2}) {
+    for (SimdLevel level : {SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
         if (simdLevelAvailable(level)) {
             levels.push_back(level);
         }
@@ -64,6 +64,43 @@ TEST(CutPaths, RandomRectanglesGiveTheReferenceBytes) {
         std::uniform_int_distribution<int> ys(-H / 2, H + H / 2);
         expectSameAsReference(image, W, H, outW, outH, xs(generator), ys(generator), xs(generator),
                           ys(generator));
+    }
+}
+
+// The AVX-512 cut takes two groups of eight at once, falling back to one
+// and then to the doubles, and a block of 512 columns at a time: cuts wider
+// than a block whose widths end on every remainder of sixteen, tilted, on
+// noise and on a ramp whose values land on halves. Said as skipped where the
+// processor has no AVX-512.
+TEST(CutPaths, Avx512PairsOfGroupsAndBlockEnds) {
+    if (!simdLevelAvailable(SimdLevel::Avx512)) {
+        GTEST_SKIP() << "AVX-512 is not available here";
+    }
+    std::mt19937 generator(29);
+    const int W = 1400;
+    const int H = 900;
+    const std::vector<uint8_t> noise = randomPixels(W, H, generator);
+    std::vector<uint8_t> ramp(noise.size());
+    for (int y = 0; y < H; ++y) {
+        for (int x = 0; x < W; ++x) {
+            ramp[static_cast<size_t>(y) * W + x] = static_cast<uint8_t>((x + 2 * y) / 4);
+        }
+    }
+    const std::vector<const std::vector<uint8_t>*> images = {&noise, &ramp};
+    for (const std::vector<uint8_t>* image : images) {
+        for (const int outW : {8, 9, 15, 16, 17, 24, 511, 512, 513, 520, 1031, 1040, 1047}) {
+            for (const int tilt : {0, 3, -40, 200}) {
+                const int x3 = 20 + outW;
+                const int y3 = 30 + tilt;
+                ASSERT_EQ(cutWith(SimdLevel::Avx512, *image, W, H, outW, 37, 20, 30, x3, y3),
+                          cutWith(SimdLevel::Reference, *image, W, H, outW, 37, 20, 30, x3, y3))
+                    << "width " << outW << ", tilt " << tilt;
+            }
+        }
+        // Scaled up by two: samples on halves of a pixel.
+        const std::vector<uint8_t> reference =
+            cutWith(SimdLevel::Reference, *image, W, H, 1201, 101, 10, 10, 610, 60);
+        ASSERT_EQ(cutWith(SimdLevel::Avx512, *image, W, H, 1201, 101, 10, 10, 610, 60), reference);
     }
 }
 

@@ -92,6 +92,41 @@ TEST(Kernels, ColumnSumsAndRowChanges) {
     }
 }
 
+// A row of bytes as bits and bits back as bytes: rows of few values (so that
+// whole words come out 0 and all ones) and rows whose last columns, the
+// vector loops' tails, hold the value. Every word is written, the bits past
+// column 999 stay 0, and no byte past column 999 is written.
+TEST(Kernels, RowBitsBothWays) {
+    std::mt19937 generator(131);
+    for (const SimdLevel level : test::availableLevels()) {
+        const KernelTable& kernels = kernelTable(level);
+        SCOPED_TRACE(simdLevelName(level));
+        for (int trial = 0; trial < 40; ++trial) {
+            // Exactly one row, so that a read past its end shows under the
+            // sanitizers.
+            std::vector<uint8_t> row = randomBytes(kRasterWidth, trial % 2 == 0 ? 2 : 255, generator);
+            if (trial % 4 == 1) {
+                for (int x = kRasterWidth - 45; x < kRasterWidth; ++x) {
+                    row[static_cast<size_t>(x)] = 1;
+                }
+            }
+            for (const uint8_t value : {0, 1, 2, 255}) {
+                std::vector<uint64_t> words(16, ~uint64_t{0});
+                std::vector<uint64_t> expected(16, 0x5555);
+                kernels.bitsEqualTo(row.data(), value, words.data());
+                reference().bitsEqualTo(row.data(), value, expected.data());
+                ASSERT_EQ(words, expected) << "trial " << trial << ", value " << int{value};
+
+                std::vector<uint8_t> bytes(kRasterWidth + 64, 77);
+                std::vector<uint8_t> expectedBytes(bytes.size(), 77);
+                kernels.bytesFromBits(words.data(), 9, 4, bytes.data());
+                reference().bytesFromBits(expected.data(), 9, 4, expectedBytes.data());
+                ASSERT_EQ(bytes, expectedBytes) << "trial " << trial << ", value " << int{value};
+            }
+        }
+    }
+}
+
 TEST(Kernels, StretchCells) {
     std::mt19937 generator(103);
     int32_t table[256];

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -130,15 +133,46 @@ TEST(PipelineLevels, NoiseAndFlatImages) {
     }
 }
 
+// The processor's own list of flags decides whether the AVX-512 level is
+// there: a detection that missed it would leave the level unused, one that
+// found it without them would crash. Linux only (/proc/cpuinfo).
+TEST(PipelineLevels, Avx512FollowsTheProcessorsFlags) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty() || !simdLevelAvailable(SimdLevel::Sse2)) {
+        GTEST_SKIP() << "no x86 kernels, or no /proc/cpuinfo";
+    }
+    std::istringstream words(line);
+    std::set<std::string> flags;
+    for (std::string word; words >> word;) {
+        flags.insert(word);
+    }
+    const bool listed =
+        flags.count("avx512f") != 0 && flags.count("avx512bw") != 0 && flags.count("avx512vl") != 0;
+    EXPECT_EQ(simdLevelAvailable(SimdLevel::Avx512), listed);
+    if (!listed) {
+        GTEST_SKIP() << "AVX-512 is not available here";
+    }
+    EXPECT_EQ(bestSimdLevel(), SimdLevel::Avx512);
+    EXPECT_EQ(kernelTable(SimdLevel::Avx512).level, SimdLevel::Avx512);
+}
+
 // The level a call runs at is the one selected, clamped to what the build
 // and the processor have.
 TEST(PipelineLevels, SelectionClampsToTheAvailableLevels) {
     const SimdLevel before = selectedSimdLevel();
     EXPECT_EQ(selectSimdLevel(SimdLevel::Reference), SimdLevel::Reference);
     EXPECT_EQ(selectedKernels().level, SimdLevel::Reference);
-    EXPECT_EQ(selectSimdLevel(SimdLevel::Avx2), bestSimdLevel());
+    EXPECT_EQ(selectSimdLevel(SimdLevel::Avx512), bestSimdLevel());
     EXPECT_EQ(selectedKernels().level, bestSimdLevel());
-    EXPECT_EQ(&kernelTable(SimdLevel::Avx2), &kernelTable(bestSimdLevel()));
+    EXPECT_EQ(&kernelTable(SimdLevel::Avx512), &kernelTable(bestSimdLevel()));
+    // AVX-512 forced off: the best level below it.
+    const SimdLevel belowAvx512 =
+        simdLevelAvailable(SimdLevel::Avx2) ? SimdLevel::Avx2 : bestSimdLevel();
+    EXPECT_EQ(selectSimdLevel(SimdLevel::Avx2), belowAvx512);
+    EXPECT_EQ(selectedKernels().level, belowAvx512);
     selectSimdLevel(before);
 }
 

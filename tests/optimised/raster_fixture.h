@@ -21,7 +21,7 @@ inline std::unique_ptr<DetectionWorkspace> emptyWorkspace(int width, int height)
     auto workspace = std::make_unique<DetectionWorkspace>();
     std::memset(workspace.get(), 0, sizeof(DetectionWorkspace));
     setInputGeometry(*workspace, width, height);
-    workspace->kernels = &selectedKernels();
+    useKernels(*workspace, selectedKernels());
     return workspace;
 }
 
@@ -35,7 +35,7 @@ inline std::unique_ptr<DetectionWorkspace> copyOf(const DetectionWorkspace& work
 inline std::unique_ptr<DetectionWorkspace> copyAtLevel(const DetectionWorkspace& workspace,
                                                        SimdLevel level) {
     auto copy = copyOf(workspace);
-    copy->kernels = &kernelTable(level);
+    useKernels(*copy, kernelTable(level));
     return copy;
 }
 
@@ -110,7 +110,8 @@ inline bool sameBytes(const void* a, const void* b, size_t size) {
 // The levels this build and machine run, the reference first.
 inline std::vector<SimdLevel> availableLevels() {
     std::vector<SimdLevel> levels;
-    for (SimdLevel level : {SimdLevel::Reference, SimdLevel::Sse2, SimdLevel::Avx2}) {
+    for (SimdLevel level :
+         {SimdLevel::Reference, SimdLevel::Sse2, SimdLevel::Avx2, SimdLevel::Avx512}) {
         if (simdLevelAvailable(level)) {
             levels.push_back(level);
         }

@@ -85,7 +85,7 @@ void expectGuidesOfImage(const test::GreyImage& image, int fingerLines) {
                            &context->gapGuideCount, image.width, image.height);
 
     auto ws = std::make_unique<DetectionWorkspace>();
-    ws->kernels = &selectedKernels();
+    useKernels(*ws, selectedKernels());
     auto fingers = std::make_unique<TrackRecord[]>(4);
     auto gaps = std::make_unique<TrackRecord[]>(5);
     setInputGeometry(*ws, image.width, image.height);

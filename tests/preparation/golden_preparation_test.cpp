@@ -61,7 +61,7 @@ TEST_P(GoldenPreparation, EveryStageMatchesItsCheckpoint) {
 
     std::vector<uint8_t> workRaster(static_cast<size_t>(kWorkWidth) * kWorkHeight, 0);
     auto ws = std::make_unique<DetectionWorkspace>();
-    ws->kernels = &selectedKernels();
+    useKernels(*ws, selectedKernels());
     auto fingerGuides = std::make_unique<TrackRecord[]>(4);
     auto gapGuides = std::make_unique<TrackRecord[]>(5);
 

@@ -16,7 +16,7 @@ inline std::unique_ptr<DetectionWorkspace> makeWorkspace(int width = 1000,
                                                          int height = 250) {
     auto workspace = std::make_unique<DetectionWorkspace>();
     setInputGeometry(*workspace, width, height);
-    workspace->kernels = &selectedKernels();
+    useKernels(*workspace, selectedKernels());
     return workspace;
 }
 

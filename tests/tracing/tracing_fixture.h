@@ -17,7 +17,7 @@ namespace talvik::test {
 class TracingTest : public ::testing::Test {
 protected:
     TracingTest() : ws_(std::make_unique<DetectionWorkspace>()) {
-        ws_->kernels = &selectedKernels();
+        useKernels(*ws_, selectedKernels());
     }
 
     DetectionWorkspace& ws() { return *ws_; }

@@ -1,6 +1,7 @@
-// Kernel loops that the SSE2 and AVX2 levels share, written once over the
-// width of their vectors: each level's file instantiates them with its own
-// lanes (lanes_sse2.h, lanes_avx2.h), compiled for that level. Internal
+// Kernel loops that the SSE2, AVX2 and AVX-512 levels share, written once
+// over the width of their vectors: each level's file instantiates them with
+// its own lanes (lanes_sse2.h, lanes_avx2.h, lanes_avx512.h), compiled for
+// that level. Internal
 // linkage, so that no instance compiled for one level stands in for another.
 #pragma once
 

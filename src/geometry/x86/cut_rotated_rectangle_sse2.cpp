@@ -30,6 +30,9 @@ void cutRowsSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
     const __m128d zero = _mm_setzero_pd();
     const __m128d top = _mm_set1_pd(255.0);
     const size_t stride = static_cast<size_t>(W);
+    // The image rows 16 output rows ahead, asked for once per eight samples
+    // as in the AVX2 cut, so that a cut from memory keeps computing.
+    const PrefetchStep ahead = prefetchStep(m, W, H, 16);
 
     for (int j0 = 0; j0 < outW; j0 += kCutBlock) {
         const int count = outW - j0 < kCutBlock ? outW - j0 : kCutBlock;
@@ -57,6 +60,9 @@ void cutRowsSse2(uint8_t* out, int W, const uint8_t* image, int H, int outW, int
                 }
                 const __m128i xi = _mm_cvttps_epi32(sx);
                 const __m128i yi = _mm_cvttps_epi32(sy);
+                if ((k & 7) == 0) {
+                    prefetchAhead(image, ahead, _mm_cvtsi128_si32(xi), _mm_cvtsi128_si32(yi));
+                }
                 const __m128i inner = _mm_and_si128(_mm_cmplt_epi32(xi, lastX),
                                                     _mm_cmplt_epi32(yi, lastY));
                 const int fastMask =
