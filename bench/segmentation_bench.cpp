@@ -10,6 +10,7 @@
 #include <chrono>
 #include <vector>
 
+#include "pipeline/segmentation_context.h"
 #include "support/images.h"
 
 namespace {
@@ -85,6 +86,17 @@ void BM_ReferencePalm2000x2500(benchmark::State& state) {
     segmentImage(state, referenceImage(), false);
 }
 
+// What a call pays for refusing a second call on a context in use: one
+// claim and its release, against the reference segmentation of the same run.
+void BM_ContextClaim(benchmark::State& state) {
+    talvik::SegmentationContext* context = talvik::createContext();
+    for (auto _ : state) {
+        const talvik::ContextClaim claim(*context);
+        benchmark::DoNotOptimize(claim.held());
+    }
+    talvik::destroyContext(context);
+}
+
 constexpr int kLimit = TALVIK_MAX_ASPECT_RATIO;
 
 // 100 x 100 * limit black pixels, among the costliest contents measured at
@@ -123,6 +135,7 @@ void BM_WorstShapeHand(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ReferencePalm2000x2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ContextClaim)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_WorstShapeBlack)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstShapeStripes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WorstShapeOneColumn)->Unit(benchmark::kMillisecond);

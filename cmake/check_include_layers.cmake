@@ -77,12 +77,12 @@ check_layers(TREE src LAYERS core geometry preparation tracing hand quality pipe
 # The tools: the image files and the synthetic hands at the bottom, then
 # the talvik tool's rooms, the commands on top (main.cpp above them all).
 check_layers(TREE tools
-  LAYERS imageio synth output render report batch commands main
+  LAYERS json imageio synth output render report batch commands main
   FILE_LAYER talvik/output:output talvik/render:render talvik/report:report
              talvik/batch:batch talvik/commands:commands talvik/main.cpp:main)
 # The Python extension stands on the tools.
 check_layers(TREE python LAYERS src
-  BELOW imageio synth output render report batch commands)
+  BELOW json imageio synth output render report batch commands)
 
 if(violations)
   message(FATAL_ERROR "Includes against the layers:${violations}")

@@ -65,6 +65,10 @@ TEST(FuzzReplay, Wsq) { EXPECT_GT(replay("wsq", wsqTarget), 0u); }
 TEST(FuzzReplay, Transactions) { EXPECT_GT(replay("an2k", an2kTarget), 0u); }
 #endif
 
+#if defined(TALVIK_FUZZ_TRUTH_READER)
+TEST(FuzzReplay, TruthReader) { EXPECT_GT(replay("truth_reader", truthReaderTarget), 0u); }
+#endif
+
 // Inputs too short for any value still mean something.
 TEST(FuzzReplay, EmptyAndTinyInputs) {
     const uint8_t bytes[3] = {0xFF, 0xFF, 0xFF};
@@ -77,6 +81,9 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
         EXPECT_EQ(jp2HeaderTarget(bytes, size), 0);
         EXPECT_EQ(wsqTarget(bytes, size), 0);
         EXPECT_EQ(an2kTarget(bytes, size), 0);
+#endif
+#if defined(TALVIK_FUZZ_TRUTH_READER)
+        EXPECT_EQ(truthReaderTarget(bytes, size), 0);
 #endif
     }
 }

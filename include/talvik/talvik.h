@@ -13,7 +13,9 @@
  * row (growing downward).
  *
  * Threads: a context serves one call at a time; separate contexts may be used
- * from separate threads at once. The library starts no threads, reads and
+ * from separate threads at once. A call on a context that is still in a call
+ * on another thread returns TALVIK_BAD_ARGUMENT and touches nothing, and
+ * Talvik_closeSDK of such a context leaves it open. The library starts no threads, reads and
  * writes no files and logs nothing.
  */
 #ifndef TALVIK_TALVIK_H

@@ -266,7 +266,8 @@ struct ExtractResult {
 };
 
 // Owns one segmentation context; move-only. A segmenter serves one call at
-// a time; use one per thread.
+// a time; use one per thread. A call while another runs on it (from another
+// thread) is refused: status TALVIK_BAD_ARGUMENT, nothing else set.
 class Segmenter {
 public:
     Segmenter();

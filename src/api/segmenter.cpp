@@ -186,6 +186,13 @@ Result Segmenter::segment(const uint8_t* pixels, int width, int height,
         result.status = context_ == nullptr ? TALVIK_FAILED : TALVIK_BAD_ARGUMENT;
         return result;
     }
+    // One call at a time: a second one from another thread is refused
+    // instead of sharing the context and the inverted image.
+    const ContextClaim claim(*context_);
+    if (!claim.held()) {
+        result.status = TALVIK_BAD_ARGUMENT;
+        return result;
+    }
     int outW = 0;
     int outH = 0;
     try {

@@ -3,6 +3,7 @@
 // crosses this boundary: each export catches everything and reports failure.
 #include <talvik/talvik.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -42,8 +43,14 @@ TALVIK_EXPORT void Talvik_closeSDK(Talvik_Handle* handlePtr) {
     if (handlePtr == nullptr || *handlePtr == nullptr) {
         return;
     }
+    // A handle still in a call on another thread is left open: freeing it
+    // under that call would be worse than the leak.
+    SegmentationContext& context = *contextOf(*handlePtr);
+    if (std::atomic_ref<uint32_t>(context.busy).exchange(1, std::memory_order_acquire) != 0) {
+        return;
+    }
     try {
-        talvik::destroyContext(contextOf(*handlePtr));
+        talvik::destroyContext(&context);
     } catch (...) {
         // Releasing frees memory only; nothing can be reported here.
     }
@@ -52,18 +59,25 @@ TALVIK_EXPORT void Talvik_closeSDK(Talvik_Handle* handlePtr) {
     *handlePtr = nullptr;
 }
 
-TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
-                                 const unsigned char* image, int width,
-                                 int height, int /*reserved*/, int* doneFlag,
-                                 HandCorners* corners,
-                                 unsigned char* outImage, int* outWidth,
-                                 int* outHeight, int* zeroOut) {
+}  // extern "C"
+
+namespace {
+
+// Talvik_segment, with the hand code of Talvik_segment2 read while the call
+// still holds the context.
+int segmentOnce(Talvik_Handle handle, const unsigned char* image, int width, int height, int* doneFlag,
+                HandCorners* corners, unsigned char* outImage, int* outWidth, int* outHeight, int* zeroOut,
+                int* handCode) {
     if (handle == nullptr || image == nullptr || doneFlag == nullptr ||
         outHeight == nullptr || outWidth == nullptr || zeroOut == nullptr ||
         outImage == nullptr || corners == nullptr || !talvik::validImageSize(width, height)) {
         return TALVIK_BAD_ARGUMENT;
     }
     SegmentationContext& context = *contextOf(handle);
+    const talvik::ContextClaim claim(context);
+    if (!claim.held()) {
+        return TALVIK_BAD_ARGUMENT;
+    }
     // The size is kept here and given to the caller only after the cut, so
     // that the cut never depends on what the caller's pointers alias.
     int cutWidth = 0;
@@ -87,23 +101,35 @@ TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
     *corners = talvik::handCornersOf(context.handBox);
     *zeroOut = 0;
     *doneFlag = 1;
+    if (handCode != nullptr) {
+        *handCode = context.rightHand != 0 ? TALVIK_HAND_RIGHT : TALVIK_HAND_LEFT;
+    }
     return TALVIK_OK;
+}
+
+}  // namespace
+
+extern "C" {
+
+TALVIK_EXPORT int Talvik_segment(Talvik_Handle handle,
+                                 const unsigned char* image, int width,
+                                 int height, int /*reserved*/, int* doneFlag,
+                                 HandCorners* corners,
+                                 unsigned char* outImage, int* outWidth,
+                                 int* outHeight, int* zeroOut) {
+    return segmentOnce(handle, image, width, height, doneFlag, corners, outImage, outWidth,
+                       outHeight, zeroOut, nullptr);
 }
 
 TALVIK_EXPORT int Talvik_segment2(Talvik_Handle handle,
                                   const unsigned char* image, int width,
-                                  int height, int reserved, int* doneFlag,
+                                  int height, int /*reserved*/, int* doneFlag,
                                   HandCorners* corners,
                                   unsigned char* outImage, int* outWidth,
                                   int* outHeight, int* handCode,
                                   int* zeroOut, int* zero2, int* zero3) {
-    const int result =
-        Talvik_segment(handle, image, width, height, reserved, doneFlag,
-                       corners, outImage, outWidth, outHeight, zeroOut);
-    if (result == TALVIK_OK && handCode != nullptr) {
-        *handCode = contextOf(handle)->rightHand != 0 ? TALVIK_HAND_RIGHT
-                                                      : TALVIK_HAND_LEFT;
-    }
+    const int result = segmentOnce(handle, image, width, height, doneFlag, corners, outImage,
+                                   outWidth, outHeight, zeroOut, handCode);
     if (zero2 != nullptr) {
         *zero2 = 0;
     }

@@ -3,6 +3,7 @@
 // and nothing else of it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/detection_workspace.h"
@@ -42,6 +43,31 @@ struct SegmentationContext : HandRecords {
     TrackRecord candidates[kMaxCandidates];
     int32_t candidateCount;
     ReportedState lastCompleted;
+    // Nonzero while a call runs on this context (ContextClaim); a plain
+    // word, reached through std::atomic_ref, since the context is a cleared
+    // block rather than a constructed object.
+    alignas(std::atomic_ref<uint32_t>::required_alignment) uint32_t busy;
+};
+
+// One call's hold on a context: a second call on a context that is still
+// in a call (one handle used from two threads, which the interface does not
+// allow) finds it held and is refused, instead of freeing what the first is
+// reading. One atomic exchange and one store a call.
+class ContextClaim {
+public:
+    explicit ContextClaim(SegmentationContext& context)
+        : busy_(context.busy), held_(busy_.exchange(1, std::memory_order_acquire) == 0) {}
+    ~ContextClaim() {
+        if (held_) busy_.store(0, std::memory_order_release);
+    }
+    ContextClaim(const ContextClaim&) = delete;
+    ContextClaim& operator=(const ContextClaim&) = delete;
+
+    bool held() const { return held_; }
+
+private:
+    std::atomic_ref<uint32_t> busy_;
+    bool held_;
 };
 
 // The hand stages' view of the context's input: the image size and the

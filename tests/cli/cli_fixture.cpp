@@ -118,7 +118,9 @@ void CliTest::SetUp() {
 }
 
 RunResult CliTest::run(const std::vector<std::string>& arguments, const std::string& input) const {
-    std::string command = "cd " + shellQuoted(folder_.string()) + " && " + shellQuoted(TALVIK_CLI);
+    std::string command = "cd " + shellQuoted(folder_.string()) + " && ";
+    for (const std::string& part : wrapper_) command += shellQuoted(part) + " ";
+    command += shellQuoted(TALVIK_CLI);
     for (const std::string& argument : arguments) {
         command += ' ';
         command += shellQuoted(argument);

@@ -57,6 +57,8 @@ protected:
     RgbPicture readRgbPng(const std::filesystem::path& file) const;
 
     std::filesystem::path folder_;
+    // Put before the tool's command (setpriv, to run it as another user).
+    std::vector<std::string> wrapper_;
 };
 
 // The report without its timing, which differs from run to run.

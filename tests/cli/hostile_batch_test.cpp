@@ -11,6 +11,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -100,6 +101,46 @@ TEST_F(Hostile, SigtermFinishesTheImagesInFlightAndReportsThem) {
     EXPECT_EQ(files, 3 * reports.size());
 }
 
+// A second SIGINT ends the run at once: the images reported keep their
+// files, and no image keeps a file without its report (one finished ahead
+// of an image before it waits for that one to be reported).
+TEST_F(Hostile, ASecondInterruptLeavesNoFileWithoutItsReport) {
+    // A large first image keeps every later one, finished on the other
+    // threads, waiting for its report.
+    ASSERT_EQ(run({"synth", "--size", "6000x7500", "-o", "in/0-large.png"}).exitCode, 0);
+    std::vector<std::string> inputs = manyInputs(40);
+    inputs.insert(inputs.begin(), "in/0-large.png");
+    std::vector<std::string> arguments = {"segment", "--json", "-o", "out", "-j", "4"};
+    arguments.insert(arguments.end(), inputs.begin(), inputs.end());
+    Running tool(folder_, arguments);
+    const auto finished = [&] {
+        size_t count = 0;
+        std::error_code ignored;
+        for (fs::directory_iterator it(path("out"), ignored), end; !ignored && it != end; it.increment(ignored)) {
+            count += it->path().extension() == ".json";
+        }
+        return count;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (finished() < 3 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    tool.signal(SIGINT);
+    // Apart, so that the two are not taken for one pending signal.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    tool.signal(SIGINT);
+    EXPECT_EQ(tool.wait(), 128 + SIGINT);
+    std::set<std::string> expected;
+    for (const JsonValue& report : tool.reports()) {
+        const std::string palm = fs::path(report["palm"]["file"].text).filename().string();
+        expected.insert(palm);
+        expected.insert(palm.substr(0, palm.size() - std::string("-palm.png").size()) + ".json");
+    }
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator(path("out"))) found.insert(entry.path().filename().string());
+    EXPECT_EQ(found, expected);
+}
+
 // A killed process cannot clean up: it may leave temporary files, but no
 // file under a final name is ever cut short.
 TEST_F(Hostile, AKilledBatchLeavesNoPartialFileUnderAFinalName) {
@@ -114,7 +155,7 @@ TEST_F(Hostile, AKilledBatchLeavesNoPartialFileUnderAFinalName) {
 }
 
 // A write that fails (here the file size limit, as a full disk would) is
-// one error line; the file is absent, not cut short.
+// one error line naming the file; the file is absent, not cut short.
 TEST_F(Hostile, AFailedWriteLeavesNoFile) {
     writePng("hand.png", hand(5, false));
     Running tool(folder_, {"segment", "hand.png", "-o", "out"}, [] {
@@ -123,7 +164,7 @@ TEST_F(Hostile, AFailedWriteLeavesNoFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
     EXPECT_EQ(tool.wait(), 1);
-    EXPECT_TRUE(contains(tool.err(), "talvik: hand.png: write failed: File too large\n"))
+    EXPECT_TRUE(contains(tool.err(), "talvik: hand.png: cannot write out/hand-palm.png: write failed: File too large\n"))
         << tool.err();
     EXPECT_FALSE(fs::exists(path("out/hand-palm.png")));
     EXPECT_EQ(expectOnlyWholePictures(path("out")), 0u);

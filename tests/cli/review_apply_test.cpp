@@ -4,6 +4,8 @@
 // calibration changes the score and the flag of segment, nothing else.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -188,6 +190,16 @@ TEST_F(Apply, CutsAnAxisAlignedRectangleAndRefusesBadFiles) {
         EXPECT_TRUE(contains(r.err, c.message)) << r.err;
     }
     EXPECT_EQ(run({"apply"}).exitCode, 2);
+    // A review file is read as an image is: a FIFO is refused at once
+    // instead of blocking the command, a device instead of reading forever.
+    ASSERT_EQ(::mkfifo(path("fifo.json").c_str(), 0600), 0);
+    const RunResult fifo = run({"apply", "fifo.json"});
+    EXPECT_EQ(fifo.exitCode, 1);
+    EXPECT_TRUE(contains(fifo.err, "not a regular file (a FIFO)")) << fifo.err;
+    std::filesystem::create_symlink("/dev/zero", path("zero.json"));
+    const RunResult zero = run({"apply", "zero.json"});
+    EXPECT_EQ(zero.exitCode, 1);
+    EXPECT_TRUE(contains(zero.err, "not a regular file (a character device)")) << zero.err;
 }
 
 class Calibrate : public CliTest {};

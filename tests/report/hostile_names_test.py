@@ -70,7 +70,7 @@ def inside(url: str, folder: str) -> bool:
     return path == root or path.startswith(root + os.sep)
 
 
-def wait_until_settled(start_url: str, seconds: float = 1.5) -> str:
+def wait_until_settled(start_url: str, seconds: float = 10) -> str:
     """The document's address once a click has led somewhere, or the page's
     own when it stayed (a refused link)."""
     deadline = time.monotonic() + seconds
@@ -127,11 +127,18 @@ def click_every_link(test: unittest.TestCase, url: str, folder: str, must_exist:
         box = BROWSER.evaluate(f"""(() => {{
           const a = document.querySelectorAll('a')[{i}];
           a.scrollIntoView({{block: 'center'}});
-          const r = a.getBoundingClientRect();
-          return {{x: r.left + Math.min(r.width / 2, 20), y: r.top + r.height / 2, href: a.href}};
+          // The first line of a name that wraps: the middle of the whole
+          // box may lie between its lines, outside the link.
+          const r = a.getClientRects()[0];
+          const x = r.left + Math.min(r.width / 2, 20), y = r.top + r.height / 2;
+          return {{x, y, href: a.href, hit: a.contains(document.elementFromPoint(x, y))}};
         }})()""")
+        test.assertTrue(box["hit"], f"the click would miss {box['href']}")
         click_at(box["x"], box["y"])
         landed = wait_until_settled(url)
+        # Every link leads somewhere: one that stays on the page was not
+        # followed, and its click proves nothing.
+        test.assertNotEqual(landed.split("#")[0], url.split("#")[0], f"the click on {box['href']} led nowhere")
         with test.subTest(link=box["href"]):
             test.assertIsNone(pwned(), "a click ran script")
             test.assertTrue(inside(box["href"], folder), f"the link leads to {box['href']}")

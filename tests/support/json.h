@@ -5,7 +5,8 @@
 
 namespace talvik::test {
 
-// A parsed JSON value; numbers keep the exact double strtod gives.
+// A JSON value as the tool's reader (tools/json/) read it, copied into a
+// tree the tests may keep; numbers keep the exact double strtod gives.
 struct JsonValue {
     enum class Kind { Null, Bool, Number, String, Array, Object };
     Kind kind = Kind::Null;

@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "synth/scoring.h"
+#include "test_files.h"
 
 namespace talvik::synth {
 namespace {
@@ -78,6 +84,50 @@ TEST(TruthFile, TakesWhatALabellingToolWritesAndRefusesTheRest) {
         EXPECT_FALSE(parseTruth(c.text, truth, error));
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
     }
+}
+
+TEST(TruthFile, IsReadLikeAnImage) {
+    // Only a regular file of at most 1 MB, and no nesting beyond what a
+    // truth file has: a FIFO would hang the run, /dev/zero fill memory.
+    SynthTruth truth;
+    std::string error;
+    const std::string fifo = test::tempPath("fifo.truth.json");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string zero = test::tempPath("zero.truth.json");
+    ::unlink(zero.c_str());
+    ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+    const std::string folder = test::tempPath("folder.truth.json");
+    std::filesystem::create_directories(folder);
+    const std::string large = test::tempPath("large.truth.json");
+    const std::string padded = R"({"hand": "left", "note": ")" + std::string(kTruthFileLimit, 'x') + "\"}";
+    test::writeBytes(large, std::vector<uint8_t>(padded.begin(), padded.end()));
+    const std::string deep = test::tempPath("deep.truth.json");
+    const std::string nested = R"({"hand": "left", "x": )" + std::string(100, '[') + std::string(100, ']') + "}";
+    test::writeBytes(deep, std::vector<uint8_t>(nested.begin(), nested.end()));
+    const std::string good = test::tempPath("good.truth.json");
+    const std::string plain = R"({"hand": "left", "x": [[[1]]]})";
+    test::writeBytes(good, std::vector<uint8_t>(plain.begin(), plain.end()));
+
+    const struct {
+        std::string path;
+        const char* error;
+    } refused[] = {
+        {fifo, "not a regular file (a FIFO)"},
+        {zero, "not a regular file (a character device)"},
+        {folder, "Is a directory"},
+        {large, "larger than the 1 MB a truth file may have"},
+        {deep, "nested too deeply"},
+        {test::tempPath("absent.truth.json"), "cannot open"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.path);
+        EXPECT_FALSE(readTruthFile(c.path, truth, error));
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_EQ(error.rfind(c.path, 0), 0u) << error;  // the error names the file
+    }
+    ASSERT_TRUE(readTruthFile(good, truth, error)) << error;
+    EXPECT_EQ(truth.hand, TruthHand::Left);
 }
 
 TEST(TruthFile, LiesBesideItsImage) {

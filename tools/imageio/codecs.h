@@ -99,9 +99,10 @@ void claimWsq(const ByteSource& source, const uint8_t* head, size_t length, Imag
 bool writePngHuffman(const std::string& path, const uint8_t* pixels, int width, int height,
                      int channels, std::string& error, const Resolution& resolution);
 
-// A colour PNG through libdeflate (builds with TALVIK_HAVE_LIBDEFLATE).
-bool writeRgbPngLibdeflate(const std::string& path, const uint8_t* pixels, int width, int height,
-                           std::string& error, const Resolution& resolution);
+// A colour PNG of rows laid out as the format's unfiltered stream: each
+// row its filter byte 0, then 3 bytes a pixel.
+bool writeRgbPngLines(const std::string& path, const uint8_t* lines, int width, int height,
+                      int threads, std::string& error, const Resolution& resolution);
 
 // "cannot create: <reason>" from errno.
 std::string systemError(const char* what, int errorNumber);

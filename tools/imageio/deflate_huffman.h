@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "imageio/deflate_bits.h"
+
 namespace talvik::io::detail {
 
 // Appends to out the zlib stream (RFC 1950, deflate blocks of RFC 1951) of
@@ -24,11 +26,5 @@ namespace talvik::io::detail {
 // memory.
 void deflateRowsHuffman(const uint8_t* pixels, int width, int height, int channels,
                         size_t stride, bool subFilter, std::vector<uint8_t>& out);
-
-// The code lengths of an optimal prefix code for these symbol counts, none
-// longer than maxLength (counts.size() <= 2^maxLength). Symbols with count 0
-// get length 0; if fewer than two symbols occur, the first one or two
-// symbols get length 1 so that the code is complete, as inflaters want.
-void limitedCodeLengths(const uint32_t* counts, int symbols, int maxLength, uint8_t* lengths);
 
 }  // namespace talvik::io::detail

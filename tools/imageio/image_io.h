@@ -106,6 +106,11 @@ bool hasImageSignature(const uint8_t* data, size_t size);
 // channels bytes. On failure the partly written file is removed.
 bool writePng(const std::string& path, const uint8_t* pixels, int width, int height,
               int channels, std::string& error, const Resolution& resolution = {});
+// An RGB PNG from rows laid out as the format's unfiltered stream: each row
+// a filter byte 0, then width x 3 bytes; `lines` holds height such rows.
+// Compressed on up to `threads` threads, to the same bytes for any number.
+bool writeRgbPngLines(const std::string& path, const uint8_t* lines, int width, int height,
+                      std::string& error, const Resolution& resolution = {}, int threads = 1);
 // Binary P5, maxval 255.
 bool writePgm(const std::string& path, const GreyImage& image, std::string& error);
 // Grey JPEG at quality 95.

@@ -382,6 +382,15 @@ bool writePngRows(PngWriter* writer) {
 
 }  // namespace
 
+bool writeRgbPngLines(const std::string& path, const uint8_t* lines, int width, int height,
+                      std::string& error, const Resolution& resolution, int threads) {
+    if (lines == nullptr || width <= 0 || height <= 0) {
+        error = "no image to write";
+        return false;
+    }
+    return detail::writeRgbPngLines(path, lines, width, height, threads, error, resolution);
+}
+
 bool writePng(const std::string& path, const uint8_t* pixels, int width, int height, int channels,
               std::string& error, const Resolution& resolution) {
     if (pixels == nullptr || width <= 0 || height <= 0) {
@@ -397,10 +406,23 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
     // are written in a fifth of zlib's time.
     if (channels == 1)
         return detail::writePngHuffman(path, pixels, width, height, 1, error, resolution);
-#if defined(TALVIK_HAVE_LIBDEFLATE)
-    if (channels == 3)
-        return detail::writeRgbPngLibdeflate(path, pixels, width, height, error, resolution);
-#endif
+    if (channels == 3) {
+        // Colour pictures (overlays: a print with flat drawn shapes) repeat
+        // their pixels; the rows get the filter bytes the coder reads them
+        // with.
+        const size_t stride = static_cast<size_t>(width) * 3;
+        std::vector<uint8_t> lines;
+        try {
+            lines.resize((stride + 1) * static_cast<size_t>(height));
+        } catch (const std::bad_alloc&) {
+            error = "out of memory";
+            return false;
+        }
+        for (int y = 0; y < height; ++y)
+            std::memcpy(lines.data() + static_cast<size_t>(y) * (stride + 1) + 1,
+                        pixels + static_cast<size_t>(y) * stride, stride);
+        return detail::writeRgbPngLines(path, lines.data(), width, height, 1, error, resolution);
+    }
     PngWriter writer;
     writer.pixels = pixels;
     writer.width = width;

@@ -1,10 +1,11 @@
 #include "synth/truth_file.h"
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
-#include "synth/json_reader.h"
+#include "imageio/atomic_file.h"
+#include "imageio/safe_open.h"
+#include "json/json_reader.h"
 
 namespace talvik::synth {
 namespace {
@@ -75,49 +76,51 @@ std::string truthJson(const SynthTruth& truth) {
 
 bool parseTruth(std::string_view text, SynthTruth& truth, std::string& error) {
     truth = SynthTruth{};
-    JsonValue root;
-    if (!parseJson(text, root, error)) return false;
-    if (root.kind != JsonValue::Kind::Object) {
+    json::Document document;
+    json::Limits limits;
+    limits.maxBytes = kTruthFileLimit;
+    limits.maxDepth = 8;
+    if (!document.parse(text, error, limits)) return false;
+    const json::Value root = document.root();
+    if (!root.isObject()) {
         error = "a truth file holds one JSON object";
         return false;
     }
-    const JsonValue* hand = root.find("hand");
-    if (!hand || hand->kind != JsonValue::Kind::String ||
-        (hand->text != "left" && hand->text != "right" && hand->text != "none")) {
+    const json::Value hand = root["hand"];
+    if (!hand.isString() || (hand.text() != "left" && hand.text() != "right" && hand.text() != "none")) {
         error = "\"hand\" must be \"left\", \"right\" or \"none\"";
         return false;
     }
-    truth.hand = hand->text == "left" ? TruthHand::Left : hand->text == "right" ? TruthHand::Right : TruthHand::None;
-    if (const JsonValue* layout = root.find("layout"); layout && !layout->isNull()) {
-        if (layout->kind != JsonValue::Kind::String || (layout->text != "print" && layout->text != "camera")) {
+    truth.hand = hand.text() == "left" ? TruthHand::Left : hand.text() == "right" ? TruthHand::Right : TruthHand::None;
+    if (const json::Value layout = root["layout"]; !layout.isNull()) {
+        if (!layout.isString() || (layout.text() != "print" && layout.text() != "camera")) {
             error = "\"layout\" must be \"print\" or \"camera\"";
             return false;
         }
-        truth.cameraLayout = layout->text == "camera";
+        truth.cameraLayout = layout.text() == "camera";
     }
-    if (const JsonValue* codes = root.find("finger_codes"); codes && !codes->isNull()) {
-        if (codes->kind != JsonValue::Kind::Array || codes->items.size() > 5) {
+    if (const json::Value codes = root["finger_codes"]; !codes.isNull()) {
+        if (!codes.isArray() || codes.size() > 5) {
             error = "\"finger_codes\" must be a list of at most five finger codes";
             return false;
         }
-        for (const JsonValue& code : codes->items) {
-            if (code.kind != JsonValue::Kind::Number || code.number < 1 || code.number > 10 ||
-                code.number != static_cast<int>(code.number)) {
+        for (const json::Value& code : codes.items()) {
+            if (!code.isNumber() || code.number() < 1 || code.number() > 10 ||
+                code.number() != static_cast<int>(code.number())) {
                 error = "a finger code is a whole number from 1 to 10";
                 return false;
             }
-            truth.fingerCodes.push_back(static_cast<int>(code.number));
+            truth.fingerCodes.push_back(static_cast<int>(code.number()));
         }
     }
-    if (const JsonValue* corners = root.find("palm_corners"); corners && !corners->isNull()) {
-        bool good = corners->kind == JsonValue::Kind::Array && corners->items.size() == 4;
+    if (const json::Value corners = root["palm_corners"]; !corners.isNull()) {
+        bool good = corners.isArray() && corners.size() == 4;
         for (size_t c = 0; good && c < 4; ++c) {
-            const JsonValue& point = corners->items[c];
-            good = point.kind == JsonValue::Kind::Array && point.items.size() == 2 &&
-                   point.items[0].kind == JsonValue::Kind::Number && point.items[1].kind == JsonValue::Kind::Number;
+            const json::Value point = corners[c];
+            good = point.isArray() && point.size() == 2 && point[0].isNumber() && point[1].isNumber();
             if (good) {
-                truth.palmCorners[c][0] = point.items[0].number;
-                truth.palmCorners[c][1] = point.items[1].number;
+                truth.palmCorners[c][0] = point[0].number();
+                truth.palmCorners[c][1] = point[1].number();
             }
         }
         if (!good) {
@@ -126,34 +129,47 @@ bool parseTruth(std::string_view text, SynthTruth& truth, std::string& error) {
         }
         truth.hasPalm = true;
     }
-    if (const JsonValue* verdict = root.find("verdict"); verdict && !verdict->isNull()) {
-        if (verdict->kind != JsonValue::Kind::String || (verdict->text != "right" && verdict->text != "wrong")) {
+    if (const json::Value verdict = root["verdict"]; !verdict.isNull()) {
+        if (!verdict.isString() || (verdict.text() != "right" && verdict.text() != "wrong")) {
             error = "\"verdict\" must be \"right\" or \"wrong\"";
             return false;
         }
-        truth.verdict = verdict->text == "right" ? 1 : -1;
+        truth.verdict = verdict.text() == "right" ? 1 : -1;
     }
     return true;
 }
 
 bool writeTruthFile(const std::filesystem::path& path, const SynthTruth& truth, std::string& error) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << truthJson(truth);
-    out.close();
-    if (!out) {
-        error = "cannot write " + path.string();
+    // Whole or absent, as every file the tool writes.
+    std::string reason;
+    if (!io::writeTextFile(path.string(), truthJson(truth), reason)) {
+        error = "cannot write " + path.string() + ": " + reason;
         return false;
     }
     return true;
 }
 
 bool readTruthFile(const std::filesystem::path& path, SynthTruth& truth, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "cannot read " + path.string();
+    // As an image is read: only a regular file (a FIFO would block, a link
+    // to /dev/zero would never end), checked on the opened descriptor, and
+    // no larger than a truth file can sensibly be.
+    io::FileDescriptor file;
+    uint64_t size = 0;
+    std::vector<uint8_t> bytes;
+    if (!io::openRegularFile(path.string(), file, size, error)) {
+        error = path.string() + ": " + error;
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (size > kTruthFileLimit) {
+        error = path.string() + ": larger than the " + std::to_string(kTruthFileLimit >> 20) +
+                " MB a truth file may have";
+        return false;
+    }
+    if (!io::readWholeFile(file.get(), size, kTruthFileLimit, bytes, error)) {
+        error = path.string() + ": " + error;
+        return false;
+    }
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     if (!parseTruth(text, truth, error)) {
         error = path.string() + ": " + error;
         return false;

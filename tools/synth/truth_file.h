@@ -12,6 +12,7 @@
 // Other members are ignored, so a labelling tool may add its own.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -19,6 +20,9 @@
 #include "synth/synth_hand.h"
 
 namespace talvik::synth {
+
+// The largest truth file read: a few hundred bytes is usual.
+inline constexpr size_t kTruthFileLimit = size_t{1} << 20;
 
 // NAME.truth.json in the folder of NAME.EXT.
 std::filesystem::path truthPathFor(const std::filesystem::path& image);

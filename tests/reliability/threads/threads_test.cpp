@@ -4,10 +4,12 @@
 #include <talvik/talvik.h>
 
 #include <atomic>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "pipeline/segmentation_context.h"
 #include "reliability/reliability_support.h"
 
 namespace talvik::test {
@@ -71,6 +73,66 @@ TEST(Threads, EightContextsAtOnceMatchSequentialResults) {
             EXPECT_TRUE(sameOutcome(next, expected));
         }
     }
+}
+
+// One handle from several threads, which the interface does not allow: the
+// calls that find it in use are refused with TALVIK_BAD_ARGUMENT and touch
+// nothing; those that run give the sequential bytes. Before, one call's
+// release of its results freed what another was reading.
+TEST(Threads, OneHandleInUseRefusesASecondCall) {
+    const GreyImage image = drawHand(640, 800, false);
+    const Outcome expected = segmentFresh(image);
+    ASSERT_EQ(expected.status, TALVIK_OK);
+
+    Talvik_Handle handle = nullptr;
+    Talvik_initSDK(&handle);
+    ASSERT_NE(handle, nullptr);
+    // A call in progress, as another thread would hold it: refused, nothing
+    // written, and the handle stays open on a close.
+    uint32_t& busy = reinterpret_cast<SegmentationContext*>(handle)->busy;
+    busy = 1;
+    const Outcome refused = segmentInto(handle, image);
+    EXPECT_EQ(refused.status, TALVIK_BAD_ARGUMENT);
+    EXPECT_EQ(refused.done, kUntouchedInt);
+    EXPECT_EQ(refused.outWidth, kUntouchedInt);
+    EXPECT_EQ(refused.handCode, kUntouchedInt);
+    Talvik_Handle copy = handle;
+    Talvik_closeSDK(&copy);
+    EXPECT_EQ(copy, handle);
+    busy = 0;
+    EXPECT_TRUE(sameOutcome(segmentInto(handle, image), expected));
+
+    std::atomic<int> ready{0};
+    std::atomic<int> refusedCalls{0};
+    std::vector<std::vector<Outcome>> results(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < 4) {
+                std::this_thread::yield();
+            }
+            for (int round = 0; round < 6; ++round) {
+                results[t].push_back(segmentInto(handle, image));
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::vector<Outcome>& outcomes : results) {
+        for (const Outcome& outcome : outcomes) {
+            if (outcome.status == TALVIK_BAD_ARGUMENT) {
+                ++refusedCalls;
+                EXPECT_EQ(outcome.done, kUntouchedInt);
+            } else {
+                EXPECT_TRUE(sameOutcome(outcome, expected));
+            }
+        }
+    }
+    std::printf("one handle, 4 threads: %d of 24 calls refused\n", refusedCalls.load());
+    Talvik_closeSDK(&handle);
+    EXPECT_EQ(handle, nullptr);
 }
 
 }  // namespace

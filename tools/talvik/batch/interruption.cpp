@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "batch/unreported_outputs.h"
 #include "imageio/atomic_file.h"
 
 namespace talvik::cli {
@@ -55,6 +56,8 @@ InterruptWatch::InterruptWatch(std::function<void()> onStop) : onStop_(std::move
             // A second signal: the user will not wait for the images in
             // flight. Their files are not complete; none may remain.
             io::removeFilesInFlight();
+            // Nor may an image keep files without its report.
+            removeUnreported();
             ::_exit(128 + (gSignal != 0 ? static_cast<int>(gSignal) : SIGINT));
         }
     });

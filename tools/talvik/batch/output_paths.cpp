@@ -1,5 +1,6 @@
 #include "batch/output_paths.h"
 
+#include <map>
 #include <system_error>
 
 #include "batch/input_list.h"
@@ -102,6 +103,38 @@ std::vector<std::string> outputStems(const std::vector<fs::path>& inputs,
         stems.push_back(stemOf(relative));
     }
     return stems;
+}
+
+bool checkOutputs(const fs::path& outputFolder, const std::vector<fs::path>& inputs,
+                  const std::vector<PlannedOutput>& outputs, std::string& clash) {
+    std::set<fs::path> inputForms;
+    for (const fs::path& input : inputs) inputForms.insert(canonicalForm(input));
+    std::map<fs::path, const PlannedOutput*> seen;
+    const fs::path folder = canonicalForm(outputFolder);
+    for (const PlannedOutput& output : outputs) {
+        const fs::path form = canonicalForm(output.path);
+        if (inputForms.count(form) != 0) {
+            clash = output.what + " " + output.path.string() + " is an input of this run";
+            return false;
+        }
+        const auto [at, added] = seen.emplace(form, &output);
+        if (!added) {
+            clash = output.what + " " + output.path.string() + " is also " + at->second->what + " " +
+                    at->second->path.string();
+            return false;
+        }
+        if (!output.inFolder) continue;
+        // Where the file goes once the folders' links are followed.
+        const fs::path parent = canonicalForm(output.path.parent_path().empty() ? fs::path(".")
+                                                                                : output.path.parent_path());
+        const fs::path relative = parent.lexically_relative(folder);
+        if (relative.empty() || *relative.begin() == "..") {
+            clash = output.what + " " + output.path.string() + " would go through a symbolic link to " +
+                    parent.string() + ", outside the output folder";
+            return false;
+        }
+    }
+    return true;
 }
 
 OutputNamer::OutputNamer(fs::path folder, const std::vector<fs::path>& inputs)

@@ -16,6 +16,23 @@ bool createOutputFolder(const std::filesystem::path& folder, std::string& error)
 // True when the two paths name the same file, existing or not.
 bool samePath(const std::filesystem::path& a, const std::filesystem::path& b);
 
+// One file a run is to write, with what it is for the message of a clash
+// ("the table", "the cut-out of in/r1.png").
+struct PlannedOutput {
+    std::filesystem::path path;
+    std::string what;
+    bool inFolder = true;  // named into the output folder (not --csv FILE)
+};
+
+// The check every file a run writes goes through before the run starts:
+// none may be an input of the run, none may be another output of the run,
+// and none named into the output folder may lie in a folder that leads out
+// of it through a symbolic link (out/a -> /etc). False with the clash named. The files
+// themselves are written atomically (a new file renamed over the name), so
+// a symbolic link in an output's own name is replaced, never followed.
+bool checkOutputs(const std::filesystem::path& outputFolder, const std::vector<std::filesystem::path>& inputs,
+                  const std::vector<PlannedOutput>& outputs, std::string& clash);
+
 // The name rule of a batch, shared with the Python package: each input's
 // outputs are named after its path below the deepest folder that holds the
 // bases of all inputs, without the extension. The base of an input is the

@@ -17,6 +17,7 @@
 #include "imageio/safe_open.h"
 #include "render/overlay.h"
 #include "output/refusals.h"
+#include "batch/unreported_outputs.h"
 #include "render/report_thumbnail.h"
 #include "render/result_geometry.h"
 
@@ -78,11 +79,6 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
          ImageReport& report) {
     io::ReadLimits limits;
     limits.maxPixels = options.maxPixels;
-    if (!job.failure.empty()) {
-        report.outcome = Outcome::Unreadable;
-        report.error = job.failure;
-        return;
-    }
     auto start = std::chrono::steady_clock::now();
     io::ReadResult read;
     char recordHand = 0;
@@ -158,6 +154,7 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
         writeThumbnail(job.thumbnailPath, image.pixels.data(), image.width, image.height, result,
                        thumbnailError)) {
         report.thumbnailFile = job.thumbnailPath.string();
+        keepUntilReported(job.thumbnailPath);
     }
 
     if (result.status == TALVIK_BAD_ARGUMENT) {
@@ -185,10 +182,11 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
                                  error, resolution);
         report.palmMilliseconds = millisecondsSince(start);
         if (!written) {
-            report.error = error.empty() ? "cannot write " + path : error;
+            report.error = "cannot write " + path + (error.empty() ? std::string() : ": " + error);
             return;
         }
         report.palmFile = path;
+        keepUntilReported(job.palmPath);
     }
     // The cut-out is written: what the report keeps of it is its size.
     result.palm.pixels = std::vector<uint8_t>();
@@ -206,22 +204,25 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
             const io::Resolution reducedResolution{resolution.x / factor, resolution.y / factor};
             drawn = writeOverlay(job.overlayPath.string(), reduced.grey.data(), reduced.width,
                                  reduced.height, reduced.result, options.overlayFormat, error,
-                                 reducedResolution);
+                                 reducedResolution, options.overlayThreads);
         } else {
             drawn = writeOverlay(job.overlayPath.string(), image.pixels.data(), image.width,
-                                 image.height, result, options.overlayFormat, error, resolution);
+                                 image.height, result, options.overlayFormat, error, resolution,
+                                 options.overlayThreads);
         }
         if (!drawn) {
-            report.error = error.empty() ? "cannot write " + job.overlayPath.string() : error;
+            report.error = "cannot write " + job.overlayPath.string() + (error.empty() ? std::string() : ": " + error);
             return;
         }
         report.overlayMilliseconds = millisecondsSince(start);
         report.overlayFile = job.overlayPath.string();
+        keepUntilReported(job.overlayPath);
     }
     report.outcome = result.handFound ? Outcome::Segmented : Outcome::NoHand;
     if (options.jsonFiles) {
         report.jsonFile = job.jsonPath.string();
         writeFile(job.jsonPath, reportJson(report, 2) + "\n");
+        keepUntilReported(job.jsonPath);
     }
 }
 
@@ -275,6 +276,13 @@ ImageReport guarded(const std::string& file, const Work& work) {
 }  // namespace
 
 ImageReport processImage(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options) {
+    if (!job.unreadable.empty()) {
+        ImageReport report;
+        report.file = job.input;
+        report.outcome = Outcome::Unreadable;
+        report.error = job.unreadable;
+        return report;
+    }
     return guarded(job.input, [&](ImageReport& report) { run(segmenter, job, options, report); });
 }
 

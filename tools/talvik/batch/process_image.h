@@ -21,6 +21,8 @@ struct SegmentOptions {
     bool palm = true;        // cut the palm out and write it
     std::string palmFormat = "png";     // png, pgm, tif or jpg
     std::string overlayFormat = "png";  // png or jpg
+    // Threads one PNG overlay may be compressed on (see writeOverlay).
+    int overlayThreads = 1;
     // The declared hand and the polarity; the tool decides the polarity from
     // the image's border unless told otherwise.
     SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};
@@ -34,6 +36,10 @@ struct SegmentOptions {
 
 struct ImageJob {
     std::string input;  // as given on the command line
+    // Set for a folder the walk could not read, or a transaction whose walk
+    // broke on damage: the job is that input's "unreadable" report with
+    // this reason, and reads nothing.
+    std::string unreadable;
     std::filesystem::path palmPath;
     std::filesystem::path overlayPath;
     std::filesystem::path jsonPath;
@@ -41,9 +47,6 @@ struct ImageJob {
     // The record of a transaction to segment (its index, the Type-1 record
     // being 1); 0 for an image file.
     int record = 0;
-    // Why a transaction gives no image to read (its walk broke): the job's
-    // report is that failure.
-    std::string failure;
 };
 
 // Reads, segments and writes the outputs of one image. Never throws: every

@@ -7,8 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -20,9 +18,11 @@
 #include "commands/arguments.h"
 #include "commands/command_options.h"
 #include "commands/commands.h"
+#include "imageio/atomic_file.h"
 #include "imageio/image_io.h"
+#include "imageio/safe_open.h"
+#include "json/json_reader.h"
 #include "output/json_writer.h"
-#include "synth/json_reader.h"
 #include "synth/truth_file.h"
 
 namespace talvik::cli {
@@ -54,16 +54,33 @@ struct Decision {
     std::string palm;  // the run's cut-out, as the page links it
 };
 
-bool readCorners(const synth::JsonValue* value, Corners& out) {
-    if (value == nullptr || value->kind != synth::JsonValue::Kind::Array || value->items.size() != 4) return false;
+// A JSON file read as an image is: a regular file only (checked on the
+// opened descriptor: a FIFO would block, /dev/zero never end), no larger
+// than maxBytes.
+bool readJsonText(const std::string& path, uint64_t maxBytes, std::string& text, std::string& error) {
+    io::FileDescriptor file;
+    uint64_t size = 0;
+    if (!io::openRegularFile(path, file, size, error)) return false;
+    if (size > maxBytes) {
+        error = "larger than " + std::to_string(maxBytes) + " bytes";
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    if (!io::readWholeFile(file.get(), size, maxBytes, bytes, error)) return false;
+    text.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+bool readCorners(const json::Value& value, Corners& out) {
+    if (!value.isArray() || value.size() != 4) return false;
+    const std::vector<json::Value> points = value.items();
     for (size_t c = 0; c < 4; ++c) {
-        const synth::JsonValue& p = value->items[c];
-        if (p.kind != synth::JsonValue::Kind::Array || p.items.size() != 2 ||
-            p.items[0].kind != synth::JsonValue::Kind::Number || p.items[1].kind != synth::JsonValue::Kind::Number ||
-            !std::isfinite(p.items[0].number) || !std::isfinite(p.items[1].number)) {
+        const json::Value& p = points[c];
+        if (!p.isArray() || p.size() != 2 || !p[0].isNumber() || !p[1].isNumber() ||
+            !std::isfinite(p[0].number()) || !std::isfinite(p[1].number())) {
             return false;
         }
-        out.points[c] = {p.items[0].number, p.items[1].number};
+        out.points[c] = {p[0].number(), p[1].number()};
     }
     return true;
 }
@@ -84,41 +101,39 @@ bool isRectangle(const Corners& c) {
 }
 
 // False with the reason when the entry cannot be read.
-bool readDecision(const synth::JsonValue& item, Decision& d, std::string& why) {
-    using Kind = synth::JsonValue::Kind;
-    const synth::JsonValue* file = item.find("file");
-    if (file == nullptr || file->kind != Kind::String || file->text.empty()) {
+bool readDecision(const json::Value& item, Decision& d, std::string& why) {
+    const json::Value file = item["file"];
+    if (!file.isString() || file.text().empty()) {
         why = "an entry without its \"file\"";
         return false;
     }
-    d.file = file->text;
-    if (const auto* record = item.find("record"); record && record->kind == Kind::String) d.record = record->text;
-    const synth::JsonValue* verdict = item.find("verdict");
-    if (verdict == nullptr || verdict->kind != Kind::String || (verdict->text != "right" && verdict->text != "wrong")) {
+    d.file = std::string(file.text());
+    if (const json::Value record = item["record"]; record.isString()) d.record = std::string(record.text());
+    const json::Value verdict = item["verdict"];
+    if (!verdict.isString() || (verdict.text() != "right" && verdict.text() != "wrong")) {
         why = "\"verdict\" must be \"right\" or \"wrong\"";
         return false;
     }
-    d.verdict = verdict->text == "right" ? 1 : -1;
-    const synth::JsonValue* hand = item.find("hand");
-    if (hand == nullptr || hand->kind != Kind::String ||
-        (hand->text != "left" && hand->text != "right" && hand->text != "none")) {
+    d.verdict = verdict.text() == "right" ? 1 : -1;
+    const json::Value hand = item["hand"];
+    if (!hand.isString() || (hand.text() != "left" && hand.text() != "right" && hand.text() != "none")) {
         why = "\"hand\" must be \"left\", \"right\" or \"none\"";
         return false;
     }
-    d.hand = hand->text == "left" ? synth::TruthHand::Left
-             : hand->text == "right" ? synth::TruthHand::Right : synth::TruthHand::None;
-    if (const auto* corners = item.find("corners"); corners && !corners->isNull()) {
+    d.hand = hand.text() == "left" ? synth::TruthHand::Left
+             : hand.text() == "right" ? synth::TruthHand::Right : synth::TruthHand::None;
+    if (const json::Value corners = item["corners"]; !corners.isNull()) {
         if (!readCorners(corners, d.corners) || !isRectangle(d.corners)) {
             why = "the corrected corners are not a rectangle";
             return false;
         }
         d.corrected = true;
     }
-    if (const auto* run = item.find("run"); run && run->kind == Kind::Object) {
-        if (const auto* m = run->find("mirrored"); m && m->kind == Kind::Bool) d.mirrored = m->boolean;
-        if (const auto* i = run->find("inverted"); i && i->kind == Kind::Bool) d.inverted = i->boolean;
-        if (const auto* p = run->find("palm"); p && p->kind == Kind::String) d.palm = p->text;
-        d.runCornersGiven = readCorners(run->find("corners"), d.runCorners);
+    if (const json::Value run = item["run"]; run.isObject()) {
+        if (const json::Value m = run["mirrored"]; m.isBool()) d.mirrored = m.boolean();
+        if (const json::Value i = run["inverted"]; i.isBool()) d.inverted = i.boolean();
+        if (const json::Value p = run["palm"]; p.isString()) d.palm = std::string(p.text());
+        d.runCornersGiven = readCorners(run["corners"], d.runCorners);
     }
     return true;
 }
@@ -193,26 +208,26 @@ void writeCornersJson(JsonWriter& json, const Corners& c) {
 
 // A value read back, written again: lists of numbers (points, corners) on
 // one line as the tool writes them.
-void writeValue(JsonWriter& json, const synth::JsonValue& v) {
-    using Kind = synth::JsonValue::Kind;
-    switch (v.kind) {
-        case Kind::Null: json.null(); return;
-        case Kind::Bool: json.value(v.boolean); return;
-        case Kind::Number: json.value(v.number); return;
-        case Kind::String: json.value(v.text); return;
-        case Kind::Array: {
+void writeValue(JsonWriter& json, const json::Value& v) {
+    switch (v.kind()) {
+        case json::Kind::Null: json.null(); return;
+        case json::Kind::Bool: json.value(v.boolean()); return;
+        case json::Kind::Number: json.value(v.number()); return;
+        case json::Kind::String: json.value(v.text()); return;
+        case json::Kind::Array: {
+            const std::vector<json::Value> items = v.items();
             bool flat = true;
-            for (const auto& item : v.items) flat = flat && (item.kind == Kind::Number || item.kind == Kind::Array);
+            for (const json::Value& item : items) flat = flat && (item.isNumber() || item.isArray());
             json.beginArray(flat);
-            for (const auto& item : v.items) writeValue(json, item);
+            for (const json::Value& item : items) writeValue(json, item);
             json.endArray();
             return;
         }
-        case Kind::Object:
+        case json::Kind::Object:
             json.beginObject();
-            for (size_t i = 0; i < v.keys.size(); ++i) {
-                json.key(v.keys[i]);
-                writeValue(json, v.values[i]);
+            for (const auto& [key, value] : v.members()) {
+                json.key(key);
+                writeValue(json, value);
             }
             json.endObject();
             return;
@@ -224,31 +239,27 @@ void writeValue(JsonWriter& json, const synth::JsonValue& v) {
 // through a temporary file renamed into place.
 bool updateReportFile(const fs::path& path, const Corners& corners, int width, int height, std::string& why) {
     std::error_code ec;
-    if (fs::file_size(path, ec) > (uintmax_t{16} << 20) || ec) {
-        why = path.string() + ": cannot read the run's JSON file";
+    std::string text;
+    if (!readJsonText(path.string(), uint64_t{16} << 20, text, why)) {
+        why = path.string() + ": " + why;
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    synth::JsonValue report;
-    if (!synth::parseJson(text, report, why) || report.kind != synth::JsonValue::Kind::Object) {
-        why = path.string() + ": not the run's JSON (" + why + ")";
+    json::Document document;
+    const json::Value report = document.parse(text, why) ? document.root() : json::Value();
+    if (!report.isObject()) {
+        why = path.string() + ": not the run's JSON (" + (why.empty() ? std::string("not an object") : why) + ")";
         return false;
     }
     JsonWriter json(2);
     json.beginObject();
     bool marked = false;
-    for (size_t i = 0; i < report.keys.size(); ++i) {
-        const std::string& key = report.keys[i];
-        const synth::JsonValue& value = report.values[i];
+    for (const auto& [key, value] : report.members()) {
         json.key(key);
         if (key == "corners") {
             writeCornersJson(json, corners);
-        } else if (key == "palm" && value.kind == synth::JsonValue::Kind::Object) {
+        } else if (key == "palm" && value.isObject()) {
             json.beginObject().key("width").value(width).key("height").value(height);
-            if (const auto* file = value.find("file"); file && file->kind == synth::JsonValue::Kind::String) {
-                json.key("file").value(file->text);
-            }
+            if (const json::Value file = value["file"]; file.isString()) json.key("file").value(file.text());
             json.endObject();
         } else if (key == "corrected") {
             json.value(true);
@@ -259,22 +270,11 @@ bool updateReportFile(const fs::path& path, const Corners& corners, int width, i
     }
     if (!marked) json.key("corrected").value(true);
     json.endObject();
-    fs::path temporary = path;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << json.text() << "\n";
-        out.close();
-        if (!out) {
-            fs::remove(temporary, ec);
-            why = "cannot write " + path.string();
-            return false;
-        }
-    }
-    fs::rename(temporary, path, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        why = "cannot write " + path.string();
+    // Through the atomic writer: a temporary name of its own, never a fixed
+    // one that another file may hold.
+    std::string reason;
+    if (!io::writeTextFile(path.string(), json.text() + "\n", reason)) {
+        why = "cannot write " + path.string() + ": " + reason;
         return false;
     }
     return true;
@@ -333,31 +333,29 @@ int runApply(const std::vector<std::string>& arguments) {
         return kExitFailed;
     };
     std::error_code ec;
-    const uintmax_t bytes = fs::file_size(reviewPath, ec);
-    if (ec) return fail(reviewPath + ": cannot read the file");
-    if (bytes > kMaxReviewBytes) return fail(reviewPath + ": larger than a review file can be");
-    std::ifstream in(reviewPath, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    synth::JsonValue root;
+    std::string text;
     std::string why;
-    if (!in.good() && !in.eof()) return fail(reviewPath + ": cannot read the file");
-    if (!synth::parseJson(text, root, why)) return fail(reviewPath + ": " + why);
-    const synth::JsonValue* images = root.find("images");
-    if (images == nullptr || images->kind != synth::JsonValue::Kind::Array) {
+    if (!readJsonText(reviewPath, kMaxReviewBytes, text, why)) return fail(reviewPath + ": " + why);
+    json::Document document;
+    if (!document.parse(text, why)) return fail(reviewPath + ": " + why);
+    const json::Value root = document.root();
+    const json::Value images = root["images"];
+    if (!images.isArray()) {
         return fail(reviewPath + ": not a review file (no \"images\" list)");
     }
     if (folder.empty()) {
-        const synth::JsonValue* given = root.find("folder");
-        folder = given && given->kind == synth::JsonValue::Kind::String && !given->text.empty() ? given->text : ".";
+        const json::Value given = root["folder"];
+        folder = given.isString() && !given.text().empty() ? std::string(given.text()) : ".";
     }
     if (truthFolder.empty()) truthFolder = (fs::path(folder) / "truth").string();
 
     // Every entry read first: the names follow the inputs' common folder.
     std::vector<Decision> decisions;
     size_t refused = 0;
-    for (size_t i = 0; i < images->items.size(); ++i) {
+    const std::vector<json::Value> entries = images.items();
+    for (size_t i = 0; i < entries.size(); ++i) {
         Decision d;
-        if (!readDecision(images->items[i], d, why)) {
+        if (!readDecision(entries[i], d, why)) {
             std::fprintf(stderr, "talvik apply: %s: entry %zu: %s\n", reviewPath.c_str(), i + 1, why.c_str());
             ++refused;
             continue;

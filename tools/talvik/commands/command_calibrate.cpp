@@ -369,7 +369,7 @@ int runCalibrate(const std::vector<std::string>& arguments) {
     std::printf("  %-14s %-22s %-22s %.3f\n", "calibrated", share(after.caught, after.wrong).c_str(),
                 share(after.flagged, after.right).c_str(), after.auc);
     std::printf("written to %s\n", output.c_str());
-    return set.badTruth == 0 && set.badRoots == 0 ? kExitOk : kExitFailed;
+    return set.badTruth == 0 && set.badRoots == 0 && set.unreadableFolders == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace talvik::cli

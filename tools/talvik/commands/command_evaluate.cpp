@@ -270,6 +270,8 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     std::vector<Tally> tallies;
     Tally all;
     tallyOf(evaluated, names, tallies, all);
+    size_t unreadableImages = 0;
+    for (const Evaluated& e : evaluated) unreadableImages += e.unreadable ? 1 : 0;
     std::vector<std::string> calibratedNames;
     std::vector<Tally> calibratedTallies;
     Tally calibratedAll;
@@ -278,7 +280,8 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     if (jsonOutput) {
         JsonWriter json(2);
         json.beginObject().key("minIoU").value(options.minIoU).key("withoutTruth").value(set.withoutTruth);
-        json.key("badTruth").value(set.badTruth).key("overall").beginObject();
+        json.key("badTruth").value(set.badTruth).key("unreadableFolders").value(set.unreadableFolders);
+        json.key("unreadableImages").value(unreadableImages).key("overall").beginObject();
         writeTally(json, all);
         json.endObject();
         if (calibrated) {
@@ -326,6 +329,10 @@ int runEvaluate(const std::vector<std::string>& arguments) {
     } else {
         std::printf("talvik evaluate: %zu labelled images in %zu groups", items.size(), names.size());
         if (set.withoutTruth) std::printf(", %zu without a truth file left out", set.withoutTruth);
+        if (set.unreadableFolders) {
+            std::printf(", %zu folders that could not be read left out", set.unreadableFolders);
+        }
+        if (unreadableImages) std::printf(", %zu images that could not be read counted wrong", unreadableImages);
         std::printf("; a wrong answer: a wrong hand side, no hand found on a hand, a hand on a picture\n"
                     "without one, a palm rectangle with IoU below %.2f against the truth, or an answer\n"
                     "reviewed as wrong\n\n", options.minIoU);
@@ -337,7 +344,7 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         }
         if (listReasons) printReasons(all);
     }
-    return set.badTruth == 0 && set.badRoots == 0 ? kExitOk : kExitFailed;
+    return set.badTruth == 0 && set.badRoots == 0 && set.unreadableFolders == 0 ? kExitOk : kExitFailed;
 }
 
 }  // namespace talvik::cli

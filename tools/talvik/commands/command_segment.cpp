@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,9 @@
 #include "batch/process_image.h"
 #include "batch/input_list.h"
 #include "batch/memory_budget.h"
-#include "batch/record_jobs.h"
 #include "batch/output_paths.h"
+#include "batch/record_jobs.h"
+#include "batch/unreported_outputs.h"
 #include "report/report_page.h"
 
 namespace talvik::cli {
@@ -36,8 +38,10 @@ enum class Verbosity { Quiet, Normal, Verbose };
 struct SegmentCommand {
     std::vector<std::string> names;      // images, folders and "-"
     std::vector<std::string> listFiles;  // --files-from
+    bool nulSeparated = false;           // --null: the lists as find -print0 writes them
     std::string folder = ".";
     std::string csvPath;
+    bool csvRaw = false;  // --csv-raw: text cells as they are, for scripts
     bool report = false;  // --report: the review page
     SegmentOptions options;
     RecordChoice records;  // --records: the records of transactions to segment
@@ -78,6 +82,8 @@ OptionTable segmentOptions(SegmentCommand& command) {
                      if (value.empty()) throw UsageError("--files-from takes a file name, or - for stdin");
                      command.listFiles.push_back(value);
                  });
+    table.flag("--null", "the --files-from lists are NUL-separated, as the print0 action of find writes them",
+               [&command] { command.nulSeparated = true; });
     table.choice("--palm-format", "F", io::writtenKeys(),
                  "the cut-out as " + io::writtenKeysText() + " (default png; jp2 is lossless JPEG 2000), "
                  "with the input's resolution",
@@ -95,12 +101,17 @@ OptionTable segmentOptions(SegmentCommand& command) {
                      options.overlay = true;
                  });
     table.flag("--json", "also write each JSON object to DIR/NAME.json", [&options] { options.jsonFiles = true; });
-    table.option("--csv", "FILE", "also write a table, one row per image", [&command](const std::string& value) {
-        if (value.empty() || value == kStandardInput) {
-            throw UsageError("--csv takes a file name (stdout holds the JSON)");
-        }
-        command.csvPath = value;
-    });
+    table.option("--csv", "FILE",
+                 "also write a table, one row per image; text cells beginning with = + - @ or a tab get a "
+                 "leading ' so that a spreadsheet shows them as text",
+                 [&command](const std::string& value) {
+                     if (value.empty() || value == kStandardInput) {
+                         throw UsageError("--csv takes a file name (stdout holds the JSON)");
+                     }
+                     command.csvPath = value;
+                 });
+    table.flag("--csv-raw", "write the table's text cells as they are, for scripts",
+               [&command] { command.csvRaw = true; });
     table.flag("--report",
                "also write DIR/report.html, a page for reviewing the batch in a browser, with thumbnails in "
                "DIR/report/",
@@ -204,13 +215,17 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<std::string> names = command.names;
     for (const std::string& list : command.listFiles) {
         std::string error;
-        if (!readNameList(list, names, error)) return fail(error);
+        const ListStatus status = readNameList(list, command.nulSeparated, names, error);
+        if (status == ListStatus::Malformed) return usageError("segment", error);
+        if (status != ListStatus::Ok) return fail(error);
     }
     bool walkFailed = false;
     const std::vector<InputFile> inputs = expandInputs(
         names, command.folder,
-        [quiet](const std::string& path) {
-            if (!quiet) std::fprintf(stderr, "talvik: %s: skipped, not an image file\n", path.c_str());
+        [quiet](const std::string& path, bool output) {
+            if (quiet) return;
+            std::fprintf(stderr, "talvik: %s: skipped, %s\n", path.c_str(),
+                         output ? "named as an output of this tool in the output folder" : "not an image file");
         },
         [&walkFailed](const std::string& message) {
             walkFailed = true;
@@ -219,7 +234,6 @@ int runSegment(const std::vector<std::string>& arguments) {
     if (inputs.empty()) return fail("no image files found");
 
     std::string error;
-    if (!createOutputFolder(command.folder, error)) return fail(error);
     // A transaction is one job per record chosen; its damage one job more.
     struct Item {
         size_t input;
@@ -229,7 +243,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<Item> items;
     std::vector<uint64_t> transactionBytes(inputs.size(), 0);
     for (size_t i = 0; i < inputs.size(); ++i) {
-        const TransactionPlan plan = inputs[i].path == kStandardInput
+        const TransactionPlan plan = inputs[i].path == kStandardInput || !inputs[i].unreadable.empty()
                                          ? TransactionPlan{}
                                          : planTransaction(inputs[i].path, command.records);
         if (!plan.transaction) {
@@ -257,7 +271,11 @@ int runSegment(const std::vector<std::string>& arguments) {
                                    : std::string());
     }
     ReportPage page;
-    if (command.report && !page.open(command.folder, error)) return fail(error);
+    if (command.report) page.place(command.folder);
+    std::vector<fs::path> readable;
+    for (const InputFile& input : inputs) {
+        if (input.path != kStandardInput) readable.emplace_back(input.path);
+    }
     const SegmentOptions& options = command.options;
     // The files of each image in this order, those asked for.
     std::vector<std::string> suffixes;
@@ -269,34 +287,66 @@ int runSegment(const std::vector<std::string>& arguments) {
     std::vector<ImageJob> jobs;
     jobs.reserve(items.size());
     std::set<fs::path> subfolders;
+    std::vector<PlannedOutput> planned;
     for (size_t i = 0; i < items.size(); ++i) {
         const Item& item = items[i];
         ImageJob job;
         job.input = inputs[item.input].path;
+        job.unreadable = item.failure.empty() ? inputs[item.input].unreadable : item.failure;
         job.record = item.record.index;
-        job.failure = item.failure;
+        std::string of = " of " + paths[i].string();
+        if (job.record > 0) of += " record " + std::to_string(job.record);
         size_t next = 0;
-        if (options.palm) job.palmPath = outputs.paths[i][next++];
-        if (options.overlay) job.overlayPath = outputs.paths[i][next++];
-        if (options.jsonFiles) job.jsonPath = outputs.paths[i][next++];
+        if (options.palm) {
+            job.palmPath = outputs.paths[i][next++];
+            planned.push_back({job.palmPath, "the cut-out" + of});
+        }
+        if (options.overlay) {
+            job.overlayPath = outputs.paths[i][next++];
+            planned.push_back({job.overlayPath, "the overlay" + of});
+        }
+        if (options.jsonFiles) {
+            job.jsonPath = outputs.paths[i][next++];
+            planned.push_back({job.jsonPath, "the JSON file" + of});
+        }
         const fs::path parent = fs::path(outputs.stems[i]).parent_path();
-        if (!suffixes.empty() && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
-        if (command.report) job.thumbnailPath = page.thumbnailPath(jobs.size());
+        // No folder for a listed input that is not there: its read fails.
+        std::error_code exists;
+        const bool present =
+            job.input == kStandardInput || (job.unreadable.empty() && fs::exists(job.input, exists));
+        if (!suffixes.empty() && present && !parent.empty()) subfolders.insert(fs::path(command.folder) / parent);
+        if (command.report) {
+            job.thumbnailPath = page.thumbnailPath(jobs.size());
+            planned.push_back({job.thumbnailPath, "the thumbnail" + of});
+        }
         jobs.push_back(std::move(job));
     }
+    if (command.report) planned.push_back({page.pagePath(), "the review page"});
+    if (!command.csvPath.empty()) planned.push_back({command.csvPath, "the table (--csv)", false});
+    // Nothing is written before every output is known to replace no input
+    // and no other output of this run.
+    std::string clash;
+    if (!checkOutputs(command.folder, readable, planned, clash)) return usageError("segment", clash);
+    if (!createOutputFolder(command.folder, error)) return fail(error);
+    if (command.report && !page.open(error)) return fail(error);
     for (const fs::path& subfolder : subfolders) {
         if (!createOutputFolder(subfolder, error)) return fail(error);
     }
     CsvTable table;
-    if (!command.csvPath.empty() && !table.open(command.csvPath, error)) return fail(error);
+    if (!command.csvPath.empty() && !table.open(command.csvPath, error, command.csvRaw)) return fail(error);
 
+    // An overlay is compressed on the cores the batch's workers leave idle:
+    // several at -j 1, one each when the workers take every core.
+    const int workers = std::max(1, std::min<int>(command.threads, static_cast<int>(jobs.size())));
+    const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+    command.options.overlayThreads = std::clamp(cores / workers, 1, 16);
     MemoryBudget budget(command.memoryBudget);
     BatchOptions batch;
     batch.budget = &budget;
     batch.estimate = [&](size_t i) {
         io::ReadLimits limits;
         limits.maxPixels = options.maxPixels;
-        if (!jobs[i].failure.empty()) return uint64_t{0};
+        if (!jobs[i].unreadable.empty()) return uint64_t{0};
         if (jobs[i].record > 0) {
             const Item& item = items[i];
             return recordJobBytes(transactionBytes[item.input], item.record.width,
@@ -308,7 +358,7 @@ int runSegment(const std::vector<std::string>& arguments) {
     const BatchCounts counts = runBatch(
         jobs.size(), command.threads,
         [&](Segmenter& segmenter, size_t i) { return processImage(segmenter, jobs[i], options); },
-        [&](size_t, const ImageReport& report) {
+        [&](size_t i, const ImageReport& report) {
             if (report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) {
                 std::fprintf(stderr, "%s\n", errorLine(report).c_str());
             }
@@ -323,6 +373,7 @@ int runSegment(const std::vector<std::string>& arguments) {
             const std::string json = reportJson(report, 0);
             std::printf("%s\n", json.c_str());
             std::fflush(stdout);
+            reported({&jobs[i].palmPath, &jobs[i].overlayPath, &jobs[i].jsonPath, &jobs[i].thumbnailPath});
             table.add(report);
             if (command.report) page.add(report, json);
         },

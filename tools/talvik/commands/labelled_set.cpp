@@ -105,10 +105,18 @@ LabelledSet collectLabelled(const std::vector<std::string>& roots, const std::st
         std::error_code error;
         std::string problem;
         if (fs::is_regular_file(root, error) || fs::is_directory(root, error)) {
-            for (const InputFile& input : expandInputs({root}, {}, [](const std::string&) {},
+            for (const InputFile& input : expandInputs({root}, {}, [](const std::string&, bool) {},
                                                        [&problem](const std::string& message) {
                                                            if (problem.empty()) problem = message;
                                                        })) {
+                // A folder below that cannot be read is said and counted,
+                // not left out of the figures without a word.
+                if (!input.unreadable.empty()) {
+                    std::fprintf(stderr, "talvik %s: %s: %s\n", command, input.path.c_str(),
+                                 input.unreadable.c_str());
+                    ++set.unreadableFolders;
+                    continue;
+                }
                 found.emplace_back(input.path);
             }
         } else if (!error) {
@@ -191,6 +199,12 @@ std::vector<Evaluated> evaluateSet(const std::vector<Labelled>& items, const Eva
         [&](size_t i, const ImageReport& report) {
             evaluated[i] = judge(items[i], report, options.minIoU);
             evaluated[i].record = report.record;
+            // Counted wrong in the figures, and said, so that their basis
+            // is known.
+            if (report.outcome == Outcome::Unreadable) {
+                evaluated[i].unreadable = true;
+                std::fprintf(stderr, "%s\n", errorLine(report).c_str());
+            }
         });
     return evaluated;
 }

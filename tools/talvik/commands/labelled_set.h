@@ -33,6 +33,7 @@ struct LabelledSet {
     size_t withoutTruth = 0;
     size_t badTruth = 0;
     size_t badRoots = 0;
+    size_t unreadableFolders = 0;  // below the roots: said, counted, not skipped quietly
 };
 
 // The images below the roots (folders or files) with a truth file: beside
@@ -48,6 +49,7 @@ enum class Answer { Left, Right, NoHand, Failed };
 
 struct Evaluated {
     Answer answer = Answer::Failed;
+    bool unreadable = false;  // the image could not be read: a wrong answer, and said
     bool handFound = false;
     bool sideRight = false;
     std::vector<int> codes;  // as reported, left to right

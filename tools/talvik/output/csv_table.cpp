@@ -43,8 +43,17 @@ std::string csvField(const std::string& text) {
     return quoted;
 }
 
-bool CsvTable::open(const std::string& path, std::string& error) {
+std::string formulaSafe(const std::string& text) {
+    if (text.empty()) return text;
+    switch (text[0]) {
+        case '=': case '+': case '-': case '@': case '\t': case '\r': return "'" + text;
+        default: return text;
+    }
+}
+
+bool CsvTable::open(const std::string& path, std::string& error, bool raw) {
     path_ = path;
+    raw_ = raw;
     // Under a temporary name until it is closed whole.
     std::string reason;
     if (!output_.create(path, reason)) {
@@ -65,7 +74,10 @@ void CsvTable::add(const ImageReport& report) {
     for (const RecordField& field : recordFields()) {
         const FieldValue value = field.value(report);
         if (std::string(field.name) != "corners") {
-            cells.push_back(csvField(cellText(value)));
+            // Free text (a file name, a message) never becomes a formula;
+            // numbers stay numbers.
+            const std::string cell = cellText(value);
+            cells.push_back(csvField(value.kind == FieldValue::Kind::Text && !raw_ ? formulaSafe(cell) : cell));
             continue;
         }
         const bool has = value.kind == FieldValue::Kind::Points && value.points.size() == kCornerCount;

@@ -63,6 +63,8 @@ std::string reportJson(const ImageReport& report, int indent) {
     const Result& result = report.result;
     json.beginObject();
     json.key("file").value(report.file);
+    // A name that is not UTF-8 has U+FFFD in "file"; its exact bytes beside.
+    if (!isUtf8(report.file)) json.key("fileBytes").value(hexBytes(report.file));
     if (report.record.index > 0) {
         json.key("record");
         writeRecordJson(json, report.record);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace talvik::cli {
 namespace {
@@ -91,7 +92,8 @@ void stampSegment(RgbCanvas& canvas, Vec2 a, Vec2 b, double width, Colour colour
 }  // namespace
 
 RgbCanvas::RgbCanvas(int w, int h, Colour fill) : width(w), height(h) {
-    pixels.resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 3);
+    stride = static_cast<size_t>(w) * 3;
+    pixels.resize(stride * static_cast<size_t>(h));
     for (size_t i = 0; i < pixels.size(); i += 3) {
         pixels[i] = fill.r;
         pixels[i + 1] = fill.g;
@@ -99,11 +101,29 @@ RgbCanvas::RgbCanvas(int w, int h, Colour fill) : width(w), height(h) {
     }
 }
 
+void RgbCanvas::reshape(int w, int h, size_t prefix) {
+    width = w;
+    height = h;
+    origin = prefix;
+    stride = static_cast<size_t>(w) * 3 + prefix;
+    // resize() keeps the capacity; only a larger picture maps new pages.
+    pixels.resize(stride * static_cast<size_t>(h));
+    if (prefix > 0)
+        for (int y = 0; y < h; ++y) std::memset(row(y) - prefix, 0, prefix);
+}
+
 void RgbCanvas::blend(int x, int y, Colour colour, double opacity) {
     if (x < 0 || y < 0 || x >= width || y >= height) {
         return;
     }
-    uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * 3];
+    uint8_t* p = row(y) + static_cast<size_t>(x) * 3;
+    if (opacity == 1.0) {
+        // The colour itself, as the mix below gives it at full opacity.
+        p[0] = colour.r;
+        p[1] = colour.g;
+        p[2] = colour.b;
+        return;
+    }
     const uint8_t channels[3] = {colour.r, colour.g, colour.b};
     for (int c = 0; c < 3; ++c) {
         const double mixed = p[c] + (channels[c] - p[c]) * opacity;
@@ -127,7 +147,7 @@ void RgbCanvas::blendRun(int x0, int x1, int y, const BlendTable& table) {
     if (y < 0 || y >= height || x0 > x1) {
         return;
     }
-    uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x0) * 3];
+    uint8_t* p = row(y) + static_cast<size_t>(x0) * 3;
     for (int x = x0; x <= x1; ++x, p += 3) {
         p[0] = table.values[0][p[0]];
         p[1] = table.values[1][p[1]];
@@ -193,7 +213,7 @@ void drawPolygon(RgbCanvas& canvas, const Vec2* points, int count, double width,
 }
 
 void fillConvexPolygon(RgbCanvas& canvas, const Vec2* points, int count, Colour colour,
-                       double opacity) {
+                       double opacity, int rowFrom, int rowTo) {
     if (count < 3) {
         return;
     }
@@ -225,6 +245,11 @@ void fillConvexPolygon(RgbCanvas& canvas, const Vec2* points, int count, Colour 
         }
         return !(positive && negative);
     };
+    y0 = std::max(y0, rowFrom);
+    y1 = std::min(y1, rowTo - 1);
+    if (y0 > y1) {
+        return;
+    }
     const BlendTable table(colour, opacity);
     // The inside of a convex polygon meets each row in one run of pixels:
     // the edges' crossings of the row give its ends nearly, and the test
@@ -287,6 +312,20 @@ void fillRect(RgbCanvas& canvas, int x0, int y0, int x1, int y1, Colour colour, 
     y0 = std::max(y0, 0);
     x1 = std::min(x1, canvas.width);
     y1 = std::min(y1, canvas.height);
+    if (opacity == 1.0) {
+        // What the blend gives at full opacity, v + (c - v) * 1 rounded, is
+        // c for every v: the glyphs' dots of the labels and the legend, a
+        // few thousand small squares an overlay, skip making a table each.
+        for (int y = y0; y < y1; ++y) {
+            uint8_t* p = canvas.row(y) + 3 * static_cast<size_t>(x0);
+            for (int x = x0; x < x1; ++x, p += 3) {
+                p[0] = colour.r;
+                p[1] = colour.g;
+                p[2] = colour.b;
+            }
+        }
+        return;
+    }
     const BlendTable table(colour, opacity);
     for (int y = y0; y < y1; ++y) {
         canvas.blendRun(x0, x1 - 1, y, table);

@@ -1,8 +1,13 @@
 #include "render/overlay.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -162,20 +167,34 @@ struct LegendEntry {
     std::function<void(RgbCanvas&, int x0, int x1, int y)> swatch;
 };
 
-double meanBrightness(const uint8_t* grey, int width, int height, int x0, int y0, int x1, int y1) {
+// The mean of the grey values at every other pixel of every other row of
+// [x0, x1) x [y0, y1) (clipped to the image), from the first pixel on;
+// columns holds, for each column, the sum of its values on the rows
+// y0, y0 + 2, ... below y1 (see sumColumns). The sums are whole numbers, so
+// the mean is the one a running sum in double gives.
+double meanBrightness(const std::vector<uint32_t>& columns, int width, int height, int x0, int y0,
+                      int x1, int y1) {
     x0 = std::clamp(x0, 0, width);
     x1 = std::clamp(x1, 0, width);
     y0 = std::clamp(y0, 0, height);
     y1 = std::clamp(y1, 0, height);
-    double sum = 0;
-    double count = 0;
+    uint64_t sum = 0;
+    for (int x = x0; x < x1; x += 2) sum += columns[static_cast<size_t>(x)];
+    const double count = static_cast<double>((x1 - x0 + 1) / 2) * static_cast<double>((y1 - y0 + 1) / 2);
+    return count > 0 ? static_cast<double>(sum) / count : 0;
+}
+
+// The column sums meanBrightness takes for the rows y0, y0 + 2, ... below
+// y1, clipped to the image: a row at a time, which the compiler vectorises.
+void sumColumns(const uint8_t* grey, int width, int height, int y0, int y1,
+                std::vector<uint32_t>& columns) {
+    y0 = std::clamp(y0, 0, height);
+    y1 = std::clamp(y1, 0, height);
+    std::fill(columns.begin(), columns.end(), 0u);
     for (int y = y0; y < y1; y += 2) {
-        for (int x = x0; x < x1; x += 2) {
-            sum += grey[static_cast<size_t>(y) * width + x];
-            count += 1;
-        }
+        const uint8_t* row = grey + static_cast<size_t>(y) * static_cast<size_t>(width);
+        for (int x = 0; x < width; ++x) columns[static_cast<size_t>(x)] += row[x];
     }
-    return count > 0 ? sum / count : 0;
 }
 
 void drawLegend(RgbCanvas& canvas, const uint8_t* grey, const Result& result, const Sizes& sizes) {
@@ -240,11 +259,14 @@ void drawLegend(RgbCanvas& canvas, const uint8_t* grey, const Result& result, co
     int x0 = margin;
     int y0 = margin;
     double best = -1;
+    std::vector<uint32_t> columns(static_cast<size_t>(canvas.width));
     for (int j = 0; j <= kSteps; ++j) {
+        const int rowsFrom = margin + spanY * j / kSteps;
+        sumColumns(grey, canvas.width, canvas.height, rowsFrom, rowsFrom + boxHeight, columns);
         for (int i = 0; i <= kSteps; ++i) {
             const int x = margin + spanX * i / kSteps;
             const int y = margin + spanY * j / kSteps;
-            double cost = 255 - meanBrightness(grey, canvas.width, canvas.height, x, y,
+            double cost = 255 - meanBrightness(columns, canvas.width, canvas.height, x, y,
                                                x + boxWidth, y + boxHeight);
             for (int sy = 0; sy < kSamples; ++sy) {
                 for (int sx = 0; sx < kSamples; ++sx) {
@@ -352,22 +374,52 @@ ReducedOverlay reduceForOverlay(const uint8_t* grey, int width, int height, cons
     return out;
 }
 
-RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result& result) {
-    RgbCanvas canvas(width, height, kWhite);
-    // The input, lightened so that every colour stands out on the dark hand.
-    for (size_t i = 0; i < static_cast<size_t>(width) * static_cast<size_t>(height); ++i) {
-        const auto value = static_cast<uint8_t>(80 + grey[i] * 175 / 255);
-        canvas.pixels[3 * i] = value;
-        canvas.pixels[3 * i + 1] = value;
-        canvas.pixels[3 * i + 2] = value;
+namespace {
+
+// Runs work(y0, y1) on bands of rows that together cover [0, height), on
+// up to `threads` threads (the calling one among them).
+void inRowBands(int height, int threads, const std::function<void(int, int)>& work) {
+    const int bands = std::clamp(threads, 1, std::max(1, height));
+    const auto band = [&](int b) { work(height * b / bands, height * (b + 1) / bands); };
+    std::vector<std::thread> helpers;
+    int started = 1;
+    try {
+        for (; started < bands; ++started) helpers.emplace_back(band, started);
+    } catch (const std::system_error&) {
+        // Fewer threads than bands: the rest on this one.
     }
+    band(0);
+    for (int b = started; b < bands; ++b) band(b);
+    for (std::thread& helper : helpers) helper.join();
+}
+
+}  // namespace
+
+void drawOverlay(RgbCanvas& canvas, const uint8_t* grey, const Result& result, int threads) {
+    const int width = canvas.width;
+    const int height = canvas.height;
+    std::array<uint8_t, 256> light;
+    for (int v = 0; v < 256; ++v) light[static_cast<size_t>(v)] = static_cast<uint8_t>(80 + v * 175 / 255);
+    const Vec2 palm[4] = {vec(result.corners.points[0]), vec(result.corners.points[1]),
+                          vec(result.corners.points[2]), vec(result.corners.points[3])};
+    // The input, lightened so that every colour stands out on the dark
+    // hand, and the palm's tint: each row on its own, so bands of rows go
+    // to threads of their own.
+    inRowBands(height, threads, [&](int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const uint8_t* in = grey + static_cast<size_t>(y) * static_cast<size_t>(width);
+            uint8_t* out = canvas.row(y);
+            for (int x = 0; x < width; ++x, out += 3) {
+                const uint8_t value = light[in[x]];
+                out[0] = value;
+                out[1] = value;
+                out[2] = value;
+            }
+        }
+        if (result.handFound) fillConvexPolygon(canvas, palm, 4, kPalm, 0.14, y0, y1);
+    });
     const Sizes sizes = sizesFor(width, height);
 
-    if (result.handFound) {
-        const Vec2 palm[4] = {vec(result.corners.points[0]), vec(result.corners.points[1]),
-                              vec(result.corners.points[2]), vec(result.corners.points[3])};
-        fillConvexPolygon(canvas, palm, 4, kPalm, 0.14);
-    }
     for (const Candidate& candidate : result.candidates) {
         drawLine(canvas, vec(candidate.axis.start), vec(candidate.axis.end), sizes.line, kCandidate);
     }
@@ -389,20 +441,39 @@ RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result
         drawFingerLabel(canvas, finger, sizes);
     }
     drawLegend(canvas, grey, result, sizes);
+}
+
+RgbCanvas renderOverlay(const uint8_t* grey, int width, int height, const Result& result) {
+    RgbCanvas canvas;
+    canvas.reshape(width, height, 0);
+    drawOverlay(canvas, grey, result, 1);
     return canvas;
 }
 
 bool writeOverlay(const std::string& path, const uint8_t* grey, int width, int height,
                   const Result& result, const std::string& format, std::string& error,
-                  const io::Resolution& resolution) {
-    const RgbCanvas overlay = renderOverlay(grey, width, height, result);
-    if (format == "jpg") {
+                  const io::Resolution& resolution, int threads) {
+    // One canvas a thread, kept from picture to picture: a batch draws on
+    // the same pages instead of mapping 15 MB afresh for each overlay.
+    thread_local RgbCanvas canvas;
+    const bool jpeg = format == "jpg";
+    try {
+        // PNG rows carry their filter byte, so that the canvas is the
+        // stream the coder reads.
+        canvas.reshape(width, height, jpeg ? 0 : 1);
+    } catch (const std::bad_alloc&) {
+        canvas = RgbCanvas();
+        error = "out of memory";
+        return false;
+    }
+    drawOverlay(canvas, grey, result, threads);
+    if (jpeg) {
         // Quality 90 keeps the thin lines and the labels sharp enough to read.
-        return io::writeJpeg(path, overlay.pixels.data(), overlay.width, overlay.height, 3, 90,
+        return io::writeJpeg(path, canvas.pixels.data(), canvas.width, canvas.height, 3, 90,
                              error, resolution);
     }
-    return io::writePng(path, overlay.pixels.data(), overlay.width, overlay.height, 3, error,
-                        resolution);
+    return io::writeRgbPngLines(path, canvas.pixels.data(), canvas.width, canvas.height, error,
+                                resolution, threads);
 }
 
 }  // namespace talvik::cli

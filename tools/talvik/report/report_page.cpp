@@ -3,9 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <system_error>
 
+#include "imageio/atomic_file.h"
 #include "output/json_writer.h"
 
 namespace talvik::cli {
@@ -63,9 +63,12 @@ std::string pageLink(const fs::path& file, const fs::path& folder) {
     return relative.generic_string();
 }
 
-bool ReportPage::open(const fs::path& folder, std::string& error) {
+void ReportPage::place(const fs::path& folder) {
     folder_ = folder;
     given_ = folder.string();
+}
+
+bool ReportPage::open(std::string& error) {
     std::error_code ec;
     fs::create_directories(folder_ / "report", ec);
     if (ec) {
@@ -110,25 +113,9 @@ bool ReportPage::write(double seconds, int threads, std::string& error) const {
     data += ",\"images\":[\n" + images_ + "\n]}";
     const std::string page = fillReportTemplate(reportTemplate(), data);
 
-    const fs::path target = pagePath();
-    fs::path temporary = target;
-    temporary += ".part";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(page.data(), static_cast<std::streamsize>(page.size()));
-        out.close();
-        if (!out) {
-            std::error_code ignored;
-            fs::remove(temporary, ignored);
-            error = "cannot write " + target.string();
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temporary, target, ec);
-    if (ec) {
-        fs::remove(temporary, ec);
-        error = "cannot write " + target.string();
+    std::string reason;
+    if (!io::writeTextFile(pagePath().string(), page, reason)) {
+        error = "cannot write " + pagePath().string() + ": " + reason;
         return false;
     }
     return true;

@@ -29,8 +29,10 @@ std::string pageLink(const std::filesystem::path& file, const std::filesystem::p
 
 class ReportPage {
 public:
+    // The page's folder, before anything is written.
+    void place(const std::filesystem::path& folder);
     // Creates DIR/report/; false with the reason when it cannot.
-    bool open(const std::filesystem::path& folder, std::string& error);
+    bool open(std::string& error);
 
     // Where image i's thumbnail goes.
     std::filesystem::path thumbnailPath(size_t index) const;
@@ -38,7 +40,7 @@ public:
     // One image, in the batch's order, with its JSON object as printed.
     void add(const ImageReport& report, const std::string& json);
 
-    // Writes DIR/report.html (through a temporary file renamed into place).
+    // Writes DIR/report.html atomically (io::writeTextFile).
     bool write(double seconds, int threads, std::string& error) const;
 
     std::filesystem::path pagePath() const { return folder_ / "report.html"; }
