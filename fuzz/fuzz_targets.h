@@ -43,4 +43,8 @@ int wsqTarget(const uint8_t* data, size_t size);
 // The JSON reader and the truth-file reader on the bytes of one file.
 int truthReaderTarget(const uint8_t* data, size_t size);
 
+// The ANSI/NIST-ITL transaction reader and the decoding of each image
+// record, on the bytes of one file.
+int an2kTarget(const uint8_t* data, size_t size);
+
 }  // namespace talvik::fuzz

@@ -14,6 +14,7 @@
 
 #include <zlib.h>
 
+#include "imageio/an2k/transaction_writer.h"
 #include "imageio/image_io.h"
 #include "support/images.h"
 
@@ -373,6 +374,45 @@ void wsqSeeds(const fs::path& folder) {
     write(folder / "larger_frame.wsq", larger);
 }
 
+// Transactions of every kind of record the reader takes apart, with small
+// images: raw, PNG, JPEG and WSQ, a repeated image field, and two damaged
+// ones.
+void an2kSeeds(const fs::path& folder, const fs::path& imageFolder) {
+    namespace an2k = talvik::io::an2k;
+    fs::create_directories(folder);
+    const Bytes png = readFile(imageFolder / "grey.png");
+    const Bytes jpeg = readFile(imageFolder / "grey.jpg");
+    const std::string raw(12 * 9, '\x80');
+    std::vector<an2k::WrittenField> repeated =
+        an2k::palmRecordFields(4, 10, 23, 12, 9, "PNG", std::string(png.begin(), png.end()));
+    repeated.insert(repeated.end() - 1, {999, "80"});
+    std::vector<an2k::WrittenField> slap =
+        an2k::palmRecordFields(5, 0, 13, 12, 9, "JPEGB", std::string(jpeg.begin(), jpeg.end()));
+    const std::string bytes =
+        an2k::typeOneRecord({{2, 0}, {4, 1}, {15, 2}, {15, 3}, {15, 4}, {14, 5}, {9, 6}}) +
+        an2k::taggedRecord(2, {{2, "00"}, {3, "text"}}) +
+        an2k::typeFourRecord(1, 0, 2, 12, 9, 0, raw) +
+        an2k::taggedRecord(15, an2k::palmRecordFields(2, 10, 21, 12, 9, "NONE", raw)) +
+        an2k::taggedRecord(15, an2k::palmRecordFields(3, 10, 20, 12, 9, "PNG",
+                                                      std::string(png.begin(), png.end()))) +
+        an2k::taggedRecord(15, repeated) + an2k::taggedRecord(14, slap) +
+        an2k::taggedRecord(9, {{2, "06"}, {3, "0"}, {4, "U"}});
+    write(folder / "records.an2", Bytes(bytes.begin(), bytes.end()));
+    write(folder / "cut.an2", Bytes(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 3)));
+    const std::string wrongCode =
+        an2k::typeOneRecord({{15, 1}}) +
+        an2k::taggedRecord(15, an2k::palmRecordFields(1, 10, 21, 12, 9, "WSQ20",
+                                                      std::string(jpeg.begin(), jpeg.end())));
+    write(folder / "wrong_code.an2", Bytes(wrongCode.begin(), wrongCode.end()));
+    // NIST's img.wsq in a binary and a tagged record, the decoder behind them.
+    const Bytes wsq = readFile(talvik::test::testDataPath("wsq/img.wsq"));
+    const std::string wsqBytes(wsq.begin(), wsq.end());
+    const std::string wsqRecords =
+        an2k::typeOneRecord({{4, 1}, {14, 2}}) + an2k::typeFourRecord(1, 0, 2, 256, 256, 1, wsqBytes) +
+        an2k::taggedRecord(14, an2k::palmRecordFields(2, 0, 13, 256, 256, "WSQ20", wsqBytes));
+    write(folder / "wsq_records.an2", Bytes(wsqRecords.begin(), wsqRecords.end()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -385,5 +425,6 @@ int main(int argc, char** argv) {
     extractionSeeds(corpus / "extraction");
     imageReaderSeeds(corpus / "image_reader");
     wsqSeeds(corpus / "wsq");
+    an2kSeeds(corpus / "an2k", corpus / "image_reader");
     return 0;
 }

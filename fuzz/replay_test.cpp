@@ -61,6 +61,8 @@ TEST(FuzzReplay, ImageReader) { EXPECT_GT(replay("image_reader", imageReaderTarg
 TEST(FuzzReplay, Jp2Header) { EXPECT_GT(replay("jp2_header", jp2HeaderTarget), 0u); }
 
 TEST(FuzzReplay, Wsq) { EXPECT_GT(replay("wsq", wsqTarget), 0u); }
+
+TEST(FuzzReplay, Transactions) { EXPECT_GT(replay("an2k", an2kTarget), 0u); }
 #endif
 
 #if defined(TALVIK_FUZZ_TRUTH_READER)
@@ -78,6 +80,7 @@ TEST(FuzzReplay, EmptyAndTinyInputs) {
         EXPECT_EQ(imageReaderTarget(bytes, size), 0);
         EXPECT_EQ(jp2HeaderTarget(bytes, size), 0);
         EXPECT_EQ(wsqTarget(bytes, size), 0);
+        EXPECT_EQ(an2kTarget(bytes, size), 0);
 #endif
 #if defined(TALVIK_FUZZ_TRUTH_READER)
         EXPECT_EQ(truthReaderTarget(bytes, size), 0);

@@ -45,9 +45,10 @@ py::object valueObject(const cli::FieldValue& value) {
 
 std::vector<std::vector<std::string>> outputNames(const std::vector<std::string>& inputs,
                                                   const std::string& folder,
-                                                  const std::vector<std::string>& suffixes) {
+                                                  const std::vector<std::string>& suffixes,
+                                                  const std::vector<std::string>& stemSuffixes) {
     const std::vector<fs::path> paths(inputs.begin(), inputs.end());
-    const cli::BatchOutputNames names = cli::batchOutputNames(folder, paths, {}, suffixes);
+    const cli::BatchOutputNames names = cli::batchOutputNames(folder, paths, {}, suffixes, stemSuffixes);
     std::vector<std::vector<std::string>> out;
     for (const std::vector<fs::path>& one : names.paths) {
         out.emplace_back();
@@ -96,6 +97,7 @@ void addBatchBindings(py::module_& m) {
     m.attr("THUMBNAIL_WIDTH") = cli::kThumbnailWidth;
     m.attr("THUMBNAIL_HEIGHT") = cli::kThumbnailHeight;
     m.def("_output_names", &outputNames, py::arg("paths"), py::arg("folder"), py::arg("suffixes"),
+          py::arg("stem_suffixes") = std::vector<std::string>(),
           "The outputs' paths of a batch as the tool names them: per input, one per suffix.");
     m.def("_write_thumbnail", &writeThumbnail, py::arg("path"), py::arg("image"), py::arg("corners"),
           "Writes the review page's thumbnail of an image; False when it cannot be written.");

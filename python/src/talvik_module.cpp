@@ -22,6 +22,7 @@
 
 #include "commands/commands.h"
 #include "imageio/image_io.h"
+#include "src/records_module.h"
 #include "synth/synth_hand.h"
 
 #include "batch/process_image.h"
@@ -130,13 +131,18 @@ public:
     // its flat record.
     py::dict process(const py::object& source, const py::object& palmPath, const std::string& palmFormat,
                      const std::string& hand, const std::string& polarity,
-                     const PyCalibration* calibration) {
+                     const PyCalibration* calibration, int record) {
         talvik::cli::ImageJob job;
         talvik::cli::SegmentOptions options;
         options.palm = !palmPath.is_none();
         if (options.palm) job.palmPath = palmPath.cast<std::string>();
         options.palmFormat = palmFormat;
-        options.segmentation.hand = declaredHandOf(hand);
+        // "auto": the fingers decide, whatever a record's position says; a
+        // given side wins over it.
+        options.handAuto = hand == "auto";
+        options.handGiven = hand == "left" || hand == "right";
+        options.segmentation.hand = declaredHandOf(options.handAuto ? "fingers" : hand);
+        job.record = record;
         options.segmentation.polarity = polarityOf(polarity);
         // Held by the caller's object for the whole call.
         options.segmentation.calibration =
@@ -293,9 +299,9 @@ PYBIND11_MODULE(_talvik, m) {
              "Segments a 2-D uint8 array; returns the result as a dict.")
         .def("process", &PySegmenter::process, py::arg("source"), py::arg("palm_path"),
              py::arg("palm_format") = "png", py::arg("hand") = "fingers", py::arg("polarity") = "as-given",
-             py::arg("calibration") = nullptr,
-             "Segments a file (a path) or a 2-D uint8 array as the tool does, writing the cut-out "
-             "to palm_path; returns the image's record as a dict.")
+             py::arg("calibration") = nullptr, py::arg("record") = 0,
+             "Segments a file (a path; with record, that record of a transaction) or a 2-D uint8 array "
+             "as the tool does, writing the cut-out to palm_path; returns the image's record as a dict.")
         .def("close", &PySegmenter::close, "Releases the context.")
         .def_property_readonly("closed", &PySegmenter::closed);
 
@@ -320,4 +326,5 @@ PYBIND11_MODULE(_talvik, m) {
     talvik::python::addBatchBindings(m);
     m.def("_synth", &synthesize, py::arg("seed"), py::arg("left"), py::arg("width"),
           py::arg("height"), "A synthetic hand image, for tests and examples.");
+    addRecordFunctions(m);
 }

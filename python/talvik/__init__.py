@@ -31,6 +31,7 @@ from typing import Any, Dict, List, NoReturn, Optional, Tuple, Type, Union
 import numpy as np
 
 from . import _talvik
+from ._records import TransactionRecord, read_records
 from ._results import Candidate, Finger, Line, Phalanx, Quality, QualityReason, Result
 
 __all__ = [
@@ -48,6 +49,8 @@ __all__ = [
     "read_image",
     "read_image_info",
     "ImageInfo",
+    "read_records",
+    "TransactionRecord",
     "write_image",
     "status_message",
     "finger_name",

@@ -37,6 +37,13 @@ Each image becomes one record, a dict with these keys:
     ``ppi`` across the rows, None when the file gives none (and for arrays);
     ``ppi_x`` and ``ppi_y`` only where the two directions differ. The
     cut-out is written with it.
+``hand_source``
+    where the hand declared to the segmentation came from: ``"option"``
+    (``hand``), ``"record"`` (a transaction record's position) or
+    ``"image"`` (none declared: the fingers decide).
+``record_index``, ``record_type``, ``record_position``, ``record_impression``, ``record_compression``, ``record_idc``
+    for a record of an ANSI/NIST-ITL transaction, its place in the file
+    (the Type-1 record being 1) and its fields; None for an image file.
 
 A failed image is a record with its error, never a failed task. Every worker
 thread creates one :class:`talvik.Segmenter` the first time it needs one and
@@ -73,6 +80,7 @@ import dask.bag as db
 import talvik
 from talvik import _talvik
 from talvik._workers import worker_config, worker_environment
+from talvik import _records
 
 if TYPE_CHECKING:
     import dask.dataframe as dd
@@ -105,6 +113,13 @@ RECORD_FIELDS: Tuple[str, ...] = (
     "ppi",
     "ppi_x",
     "ppi_y",
+    "hand_source",
+    "record_index",
+    "record_type",
+    "record_position",
+    "record_impression",
+    "record_compression",
+    "record_idc",
 )
 
 _CORNER_COLUMNS = ("x0", "y0", "x1", "y1", "x2", "y2", "x3", "y3")
@@ -130,6 +145,13 @@ DATAFRAME_COLUMNS: Dict[str, str] = {
     "ppi": "float64",
     "ppi_x": "float64",
     "ppi_y": "float64",
+    "hand_source": "object",
+    "record_index": "Int64",
+    "record_type": "Int64",
+    "record_position": "Int64",
+    "record_impression": "Int64",
+    "record_compression": "object",
+    "record_idc": "Int64",
 }
 
 # One segmenter per worker thread, created on first use and kept for the
@@ -176,11 +198,19 @@ def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
         "ppi": None,
         "ppi_x": None,
         "ppi_y": None,
+        "hand_source": "image",
+        "record_index": None,
+        "record_type": None,
+        "record_position": None,
+        "record_impression": None,
+        "record_compression": None,
+        "record_idc": None,
     }
 
 
 def _process_into(record: Dict[str, Any], source: Union[str, np.ndarray], palm_path: Optional[str],
-                  palm_format: str, options: Tuple[Optional[str], str, Any]) -> None:
+                  palm_format: str, options: Tuple[Optional[str], str, Any],
+                  record_index: int = 0) -> None:
     # Read (or copied), segmented and written by the tool's own code; the
     # record takes the fields of its flat record (talvik.RECORD_FIELDS)
     # that a batch record has, with the same values. Without a palm to write
@@ -190,7 +220,8 @@ def _process_into(record: Dict[str, Any], source: Union[str, np.ndarray], palm_p
         os.makedirs(os.path.dirname(palm_path), exist_ok=True)
     flat = _worker_segmenter()._core.process(source, palm_path, palm_format,
                                              "fingers" if hand is None else hand, polarity,
-                                             None if calibration is None else calibration._core)
+                                             None if calibration is None else calibration._core,
+                                             record_index)
     record.update((key, flat[key]) for key in RECORD_FIELDS if key in flat and key != "file")
 
 
@@ -252,17 +283,24 @@ def _partitioned(items: Sequence[Any], partition_size: Optional[int],
     return db.from_sequence(groups, npartitions=len(groups)).flatten()
 
 
-def _segment_file(item: Tuple[int, str, Optional[str]], options: Tuple[Optional[str], str, Any],
-                  palm_format: str) -> Dict[str, Any]:
+def _segment_file(item: Tuple[int, str, Optional[str], Optional[Dict[str, Any]]],
+                  options: Tuple[Optional[str], str, Any], palm_format: str) -> Dict[str, Any]:
     # Read, segmented and written by the tool's own code: the record's fields
-    # are those of its table (talvik.RECORD_FIELDS), the same values.
-    index, path, palm_path = item
+    # are those of its table (talvik.RECORD_FIELDS), the same values. A
+    # transaction's record is read from its file by its index; a damaged
+    # transaction is its damage.
+    index, path, palm_path, fields = item
     record = _new_record(index, path)
     start = time.perf_counter()
+    if fields is not None and "damage" in fields:
+        record["status"] = "unreadable"
+        record["error"] = fields["damage"]
+        return record
     try:
         if palm_path is not None and os.path.dirname(palm_path):
             os.makedirs(os.path.dirname(palm_path), exist_ok=True)
-        _process_into(record, path, palm_path, palm_format, options)
+        _process_into(record, path, palm_path, palm_format, options,
+                      0 if fields is None else fields["index"])
     except Exception as error:  # a worker's trouble is a record, not a failed task
         record["status"] = "failed"
         record["error"] = _failure_text(error)
@@ -290,13 +328,15 @@ def _segment_block(block: np.ndarray, offset: int, output_dir: Optional[str],
 
 
 def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
-                palm_format: str) -> List[Optional[str]]:
+                palm_format: str, suffixes: Optional[Sequence[str]] = None) -> List[Optional[str]]:
     if output_dir is None:
         return [None] * len(paths)
     # As the tool names them, by its own rule: NAME-palm.EXT, NAME the path
     # below the folder that holds every file's folder; a stem that repeats
     # (x.png and x.tif) gets a counter, and no name is that of an input.
-    names = _talvik._output_names(list(paths), output_dir, [f"-palm.{palm_format}"])
+    # A transaction's records share its path: each gets "-r3-p21" after it.
+    names = _talvik._output_names(list(paths), output_dir, [f"-palm.{palm_format}"],
+                                  list(suffixes) if suffixes is not None else [])
     return [one[0] for one in names]
 
 
@@ -306,8 +346,8 @@ _PALM_FORMATS = ("png", "pgm", "tif", "jpg", "jp2")
 def _check_options(hand: Optional[str], polarity: str,
                    calibration: Any = None) -> Tuple[Optional[str], str, Any]:
     # Checked here, before anything is computed, rather than once per image.
-    if hand not in (None, "left", "right"):
-        raise ValueError(f"hand must be 'left', 'right' or None, got {hand!r}")
+    if hand not in (None, "left", "right", "auto"):
+        raise ValueError(f"hand must be 'left', 'right', 'auto' or None, got {hand!r}")
     if polarity not in ("as-given", "inverted", "auto"):
         raise ValueError(f"polarity must be 'as-given', 'inverted' or 'auto', got {polarity!r}")
     # A path is read once here; the workers get the calibration's text.
@@ -355,6 +395,15 @@ def segment_files(
     ``calibration`` (a :class:`talvik.Calibration` or its file's path) are
     those of :meth:`talvik.Segmenter.segment`, for every image.
 
+    An ANSI/NIST-ITL transaction (read on the client too, to list its
+    records) gives one record per palm record, as ``talvik segment`` chooses
+    them (Type-15 positions 20, 21, 23, 26, 28, 83, 84), with
+    ``record_index`` and the other ``record_`` members, palms named
+    ``NAME-r3-p21-palm.png``; a record whose position gives the hand
+    declares it unless ``hand`` is given (``"auto"``: the fingers decide for
+    every image). A damaged transaction adds one ``"unreadable"`` record
+    with the damage as its error.
+
     The bag is lazy: call ``.compute()``, or :func:`to_dataframe`.
     """
     if isinstance(paths, (str, bytes, os.PathLike)):
@@ -363,10 +412,48 @@ def segment_files(
     palm_format = _check_format(palm_format)
     options = _check_options(hand, polarity, calibration)
     folder = None if output_dir is None else os.fspath(output_dir)
-    items = list(zip(range(len(files)), files, _palm_paths(files, folder, palm_format)))
+    inputs, suffixes, fields = _expand_transactions(files)
+    palms = _palm_paths(inputs, folder, palm_format, suffixes)
+    for i, extra in enumerate(fields):
+        if extra is not None and "damage" in extra:
+            palms[i] = None
+    items = list(zip(range(len(inputs)), inputs, palms, fields))
     if not items:
         return db.from_sequence([], npartitions=1)
     return _partitioned(items, partition_size, npartitions).map(_segment_file, options, palm_format)
+
+
+def _expand_transactions(files: Sequence[str]) -> Tuple[List[str], List[str], List[Any]]:
+    # A transaction becomes one item per palm record the tool segments by
+    # default (and one for its damage); other files stay as they are. Read
+    # here, on the client, which must see the transactions.
+    inputs: List[str] = []
+    suffixes: List[str] = []
+    fields: List[Any] = []
+    for path in files:
+        if not _records.is_transaction(path):
+            inputs.append(path)
+            suffixes.append("")
+            fields.append(None)
+            continue
+        try:
+            listed, damage = _records.list_records(path)
+        except (OSError, ValueError) as error:
+            listed, damage = [], str(error).split(": ", 1)[-1]
+        for record in listed:
+            if not record["palm"]:
+                continue
+            suffix = f"-r{record['index']}"
+            if record["position"] is not None:
+                suffix += f"-p{record['position']}"
+            inputs.append(path)
+            suffixes.append(suffix)
+            fields.append(record)
+        if damage is not None:
+            inputs.append(path)
+            suffixes.append("-damage")
+            fields.append({"damage": damage})
+    return inputs, suffixes, fields
 
 
 def _first_axis_chunks(count: int, partition_size: Optional[int]) -> Tuple[int, ...]:

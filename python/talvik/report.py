@@ -94,7 +94,11 @@ def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
     status = record.get("status")
     try:
         if record.get("file") is not None and status != "unreadable":
-            grey = talvik.read_image(record["file"])
+            # A transaction's record is drawn from its own image.
+            if record.get("record_index") is not None:
+                grey = talvik._records.read_record(record["file"], record["record_index"])[0]
+            else:
+                grey = talvik.read_image(record["file"])
             corners = record.get("corners") if status == "segmented" else None
         elif record.get("palm_file"):
             grey, corners = talvik.read_image(record["palm_file"]), None
@@ -131,6 +135,9 @@ def _page_record(record: Dict[str, Any]) -> Dict[str, Any]:
     page: Dict[str, Any] = {"file": record.get("file"), "status": record.get("status")}
     if record.get("file") is None and record.get("index") is not None:
         page["index"] = record["index"]
+    if record.get("record_index") is not None:
+        page["record"] = {key: record.get(f"record_{key}")
+                          for key in ("index", "type", "position", "impression", "compression", "idc")}
     if record.get("error"):
         page["error"] = record["error"]
     if record.get("inverted") is not None:

@@ -55,7 +55,7 @@ TEST_F(ImageFiles, ResolutionReachesTheReportsAndEveryOutput) {
         EXPECT_EQ(readFile("out/scan-overlay.png").resolution, (io::Resolution{500, 500}));
         EXPECT_FALSE(readFile("out/plain-overlay.png").resolution.known());
         const std::string table = readBytes("out/table.csv");
-        EXPECT_TRUE(contains(table, ",500,,\r\n")) << table;
+        EXPECT_TRUE(contains(table, ",500,,,image,,,,,,\r\n")) << table;
     }
 }
 
@@ -67,7 +67,7 @@ TEST_F(ImageFiles, DirectionsThatDifferAreBothGiven) {
     EXPECT_EQ(report["ppi"].number, 1000);
     EXPECT_EQ(report["ppiX"].number, 1000);
     EXPECT_EQ(report["ppiY"].number, 500);
-    EXPECT_TRUE(contains(readBytes("out/table.csv"), ",1000,1000,500\r\n"));
+    EXPECT_TRUE(contains(readBytes("out/table.csv"), ",1000,1000,500,image,,,,,,\r\n"));
 }
 
 TEST_F(ImageFiles, PalmFormatsComeFromTheCodecTable) {

@@ -242,7 +242,9 @@ TEST_F(SegmentInputs, TheTableHoldsWhatTheJsonSays) {
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0], "file,status,error,hand,hand_code,finger_codes,x0,y0,x1,y1,x2,y2,x3,y3,"
                        "palm_width,palm_height,palm_file,overlay_file,time_ms,"
-                       "score,review,reasons,inverted,ppi,ppi_x,ppi_y");
+                       "score,review,reasons,inverted,ppi,ppi_x,ppi_y,hand_source,"
+                       "record_index,record_type,record_position,record_impression,"
+                       "record_compression,record_idc");
     // The broken file sorts first; its name is quoted as CSV wants.
     EXPECT_EQ(rows[1].rfind("\"a/broken, \"\"quoted\"\".png\",unreadable,", 0), 0u) << rows[1];
     const JsonValue& hand = reports[1];

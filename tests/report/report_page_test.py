@@ -333,6 +333,34 @@ def page_of_records(name: str, records: List[Dict[str, Any]]) -> str:
     return page
 
 
+class TransactionRecords(unittest.TestCase):
+    """The records of one transaction share its file name: each row says
+    which record it is."""
+
+    def test_each_record_is_a_row_of_its_own(self) -> None:
+        work = os.path.join(ARGS.work, "records")
+        shutil.rmtree(work, ignore_errors=True)
+        os.makedirs(work)
+        transaction = os.path.join(work, "hand.an2")
+        subprocess.run([ARGS.tool, "synth", "--an2k", "--size", "600x750", "-o", transaction],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        out = os.path.join(work, "out")
+        run = subprocess.run([ARGS.tool, "segment", transaction, "-o", out, "--report"],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        # A record in each compression the build writes, from record 3 on.
+        indexes = [json.loads(line)["record"]["index"] for line in run.stdout.splitlines()]
+        self.assertEqual(indexes, list(range(3, 3 + len(indexes))))
+        self.assertGreaterEqual(len(indexes), 3)
+        BROWSER.open(page_url(os.path.join(out, "report.html")))
+        self.assertEqual(BROWSER.evaluate("talvikReport.total"), len(indexes))
+        self.assertEqual(BROWSER.evaluate("talvikReport.order()"),
+                         [f"{transaction} record {i} (position 21)" for i in indexes])
+        entry = BROWSER.evaluate(f"talvikReport.entry({json.dumps(transaction + ' record 4 (position 21)')})")
+        self.assertEqual(entry["status"], "segmented")
+        self.assertEqual(entry["hand"], "right")
+
+
 class NameOrder(unittest.TestCase):
     def test_numbers_in_names_sort_by_value_and_letter_case_is_ignored(self) -> None:
         names = ["scan-10.png", "Scan-2.png", "scan-9.png", "scan-100.png", "card.png"]

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imageio/an2k/transaction.h"
 #include "imageio/codecs.h"
 #include "imageio/wsq/wsq_decoder.h"
 
@@ -105,6 +106,10 @@ const Codec kCodecs[] = {
     {"GIF", nullptr, {".gif"}, 0, isGif, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
     {"WebP", nullptr, {".webp"}, 0, isWebp, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
     {"PDF", nullptr, {".pdf"}, 0, isPdf, nullptr, 0, nullptr, nullptr, nullptr, nullptr},
+    // Not one image: its records are read by imageio/an2k/ (the tool's
+    // segment, info and convert, the Python package's read_records).
+    {"ANSI/NIST-ITL", nullptr, {".an2", ".an2k", ".eft", ".nist"}, 0, an2k::looksLikeTransaction,
+     nullptr, 0, nullptr, nullptr, nullptr, nullptr},
 };
 
 std::string joined(const std::vector<std::string>& words, const char* last) {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "imageio/an2k/transaction.h"
 #include "imageio/atomic_file.h"
 #include "imageio/codec_table.h"
 #include "imageio/codecs.h"
@@ -119,6 +120,11 @@ ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limit
     if (codec != nullptr && codec->decode != nullptr) {
         result.error = std::string(codec->name) + " is not supported by this build of talvik (" +
                        codec->missing + ")";
+        return result;
+    }
+    if (an2k::looksLikeTransaction(data, size)) {
+        result.error =
+            "an ANSI/NIST-ITL transaction, not one image: its records are read one by one, from a named file";
         return result;
     }
     if (codec != nullptr) {

@@ -33,6 +33,13 @@ std::filesystem::path truthPathFor(const std::filesystem::path& image) {
     return path;
 }
 
+std::filesystem::path truthPathForRecord(const std::filesystem::path& transaction, int record) {
+    std::filesystem::path path = transaction;
+    path.replace_filename(transaction.stem().string() + "-r" + std::to_string(record) +
+                          ".truth.json");
+    return path;
+}
+
 std::string truthJson(const SynthTruth& truth) {
     std::string out = "{\n  \"hand\": \"";
     out += handName(truth.hand);

@@ -26,6 +26,8 @@ inline constexpr size_t kTruthFileLimit = size_t{1} << 20;
 
 // NAME.truth.json in the folder of NAME.EXT.
 std::filesystem::path truthPathFor(const std::filesystem::path& image);
+// NAME-r3.truth.json beside the transaction NAME.an2, for its record 3.
+std::filesystem::path truthPathForRecord(const std::filesystem::path& transaction, int record);
 
 std::string truthJson(const SynthTruth& truth);
 // False with a reason when the text is not a truth file.

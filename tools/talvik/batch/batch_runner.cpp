@@ -229,7 +229,7 @@ BatchCounts runBatch(size_t count, int threads,
     return counts;
 }
 
-std::string summaryLine(const BatchCounts& counts) {
+std::string summaryLine(const BatchCounts& counts, const std::string& noun) {
     const size_t total = counts.segmented + counts.noHand + counts.failed + counts.unreadable;
     char rate[64];
     std::snprintf(rate, sizeof rate, "%.1f", counts.seconds > 0 ? total / counts.seconds : 0.0);
@@ -241,15 +241,15 @@ std::string summaryLine(const BatchCounts& counts) {
                                                            : counts.unreadable;
         body += std::to_string(count) + " " + statusWord(outcome) + ", ";
     }
-    body += std::to_string(counts.review) + " to review, " + rate + " images/s";
+    body += std::to_string(counts.review) + " to review, " + rate + " " + noun + "s/s";
     if (counts.interrupted != 0) {
         const char* name = counts.interrupted == SIGINT    ? "SIGINT"
                            : counts.interrupted == SIGTERM ? "SIGTERM"
                                                            : "a signal";
         return std::string("interrupted by ") + name + " after " + std::to_string(total) + " of " +
-               std::to_string(counts.total) + " images: " + body;
+               std::to_string(counts.total) + " " + noun + "s: " + body;
     }
-    return std::to_string(total) + (total == 1 ? " image: " : " images: ") + body;
+    return std::to_string(total) + " " + noun + (total == 1 ? ": " : "s: ") + body;
 }
 
 }  // namespace talvik::cli

@@ -48,6 +48,7 @@ BatchCounts runBatch(size_t count, int threads,
 // "N images: A segmented, B no hand found, C failed, D unreadable, V to review,
 // R images/s", V counting the images whose quality asks for review;
 // after an interrupt "interrupted by SIGTERM after N of T images: ...".
-std::string summaryLine(const BatchCounts& counts);
+// A batch of transaction records counts "records", a mixed one "inputs".
+std::string summaryLine(const BatchCounts& counts, const std::string& noun = "image");
 
 }  // namespace talvik::cli

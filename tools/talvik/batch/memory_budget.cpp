@@ -139,4 +139,23 @@ uint64_t segmentJobBytes(const std::string& path, const io::ReadLimits& limits,
     return bytes + (uint64_t{2} << 20);
 }
 
+uint64_t recordJobBytes(uint64_t fileBytes, int width, int height, const io::ReadLimits& limits,
+                        const SegmentMemory& options) {
+    uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0;
+    uint64_t h = height > 0 ? static_cast<uint64_t>(height) : 0;
+    if (w == 0 || h == 0) {
+        w = h = static_cast<uint64_t>(std::sqrt(static_cast<double>(limits.maxPixels)));
+    } else if (w > static_cast<uint64_t>(io::kMaxImageSide) ||
+               h > static_cast<uint64_t>(io::kMaxImageSide) || w * h > limits.maxPixels) {
+        return fileBytes;  // refused from its header
+    }
+    const uint64_t pixels = w * h;
+    uint64_t bytes = fileBytes + 5 * pixels;
+    bytes += 2 * static_cast<uint64_t>(
+                     Talvik_maxCutOutBytes(static_cast<int>(w), static_cast<int>(h)));
+    if (options.mirror) bytes += pixels;
+    if (options.overlay) bytes += 3 * pixels;
+    return bytes + (uint64_t{2} << 20);
+}
+
 }  // namespace talvik::cli

@@ -76,6 +76,13 @@ struct SegmentMemory {
 uint64_t segmentJobBytes(const std::string& path, const io::ReadLimits& limits,
                          const SegmentMemory& options);
 
+// The same for one record of a transaction of fileBytes bytes whose image
+// is width x height (0 x 0 when unknown): the file, the image, four bytes a
+// pixel for the decoder's own samples (WSQ's and JPEG 2000's are wider
+// than a byte), and the rest as for an image file.
+uint64_t recordJobBytes(uint64_t fileBytes, int width, int height, const io::ReadLimits& limits,
+                        const SegmentMemory& options);
+
 // What one worker's segmentation context holds.
 inline constexpr uint64_t kContextBytes = uint64_t{22} << 20;
 

@@ -171,7 +171,8 @@ fs::path OutputNamer::path(const std::string& stem, const std::string& suffix) {
 
 BatchOutputNames batchOutputNames(const fs::path& folder, const std::vector<fs::path>& inputs,
                                   const std::vector<fs::path>& bases,
-                                  const std::vector<std::string>& suffixes) {
+                                  const std::vector<std::string>& suffixes,
+                                  const std::vector<std::string>& stemSuffixes) {
     std::vector<fs::path> named;
     std::vector<fs::path> readable;
     for (const fs::path& input : inputs) {
@@ -182,7 +183,8 @@ BatchOutputNames batchOutputNames(const fs::path& folder, const std::vector<fs::
     BatchOutputNames names;
     const std::vector<std::string> stems = outputStems(named, bases);
     OutputNamer namer(folder, readable);
-    for (const std::string& stem : stems) {
+    for (size_t i = 0; i < stems.size(); ++i) {
+        const std::string stem = i < stemSuffixes.size() ? stems[i] + stemSuffixes[i] : stems[i];
         names.stems.push_back(namer.reserveStem(stem));
         std::vector<fs::path> paths;
         for (const std::string& suffix : suffixes) paths.push_back(namer.path(names.stems.back(), suffix));

@@ -69,6 +69,8 @@ private:
 // package's Dask batches give them: for each input its stem and one path in
 // folder per suffix ("-palm.png", ".json"). An input "-" (standard input)
 // is named "stdin". bases may be empty: each input's own folder.
+// stemSuffixes, when given, follow each input's stem before it is made
+// unique: the records of one transaction ("-r3-p21") share its path.
 struct BatchOutputNames {
     std::vector<std::string> stems;
     std::vector<std::vector<std::filesystem::path>> paths;  // [input][suffix]
@@ -76,6 +78,7 @@ struct BatchOutputNames {
 BatchOutputNames batchOutputNames(const std::filesystem::path& folder,
                                   const std::vector<std::filesystem::path>& inputs,
                                   const std::vector<std::filesystem::path>& bases,
-                                  const std::vector<std::string>& suffixes);
+                                  const std::vector<std::string>& suffixes,
+                                  const std::vector<std::string>& stemSuffixes = {});
 
 }  // namespace talvik::cli

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "batch/record_jobs.h"
 #include "imageio/atomic_file.h"
 #include "imageio/image_io.h"
 #include "imageio/safe_open.h"
@@ -68,8 +69,10 @@ void mirrorRows(io::GreyImage& image) {
     }
 }
 
+// recordHand: the hand a transaction record's position gives, 'L' or 'R',
+// 0 for none.
 void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const SegmentOptions& options,
-          ImageReport& report);
+          ImageReport& report, char recordHand = 0);
 
 // The part of processImage that may throw.
 void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& options,
@@ -77,8 +80,19 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
     io::ReadLimits limits;
     limits.maxPixels = options.maxPixels;
     auto start = std::chrono::steady_clock::now();
-    io::ReadResult read =
-        job.input == "-" ? readStandardInput(limits) : io::readImage(job.input, limits);
+    io::ReadResult read;
+    char recordHand = 0;
+    if (job.record > 0) {
+        RecordRead record = readRecord(job.input, job.record, limits);
+        report.record = record.fields;
+        report.warnings = std::move(record.warnings);
+        report.ppiX = record.ppiX;
+        report.ppiY = record.ppiY;
+        recordHand = record.hand;
+        read = std::move(record.read);
+    } else {
+        read = job.input == "-" ? readStandardInput(limits) : io::readImage(job.input, limits);
+    }
     report.readMilliseconds = millisecondsSince(start);
     if (!read.ok) {
         report.outcome = Outcome::Unreadable;
@@ -86,15 +100,18 @@ void run(Segmenter& segmenter, const ImageJob& job, const SegmentOptions& option
         return;
     }
     report.conversion = read.conversion;
-    report.ppiX = read.resolution.x;
-    report.ppiY = read.resolution.y;
-    work(segmenter, read.image, job, options, report);
+    // A record's resolution wins over what the image inside says.
+    if (!(report.ppiX > 0 && report.ppiY > 0)) {
+        report.ppiX = read.resolution.x;
+        report.ppiY = read.resolution.y;
+    }
+    work(segmenter, read.image, job, options, report, recordHand);
 }
 
 // Everything after reading; the image is changed (mirrored and back) and
 // may be released on the way.
 void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const SegmentOptions& options,
-          ImageReport& report) {
+          ImageReport& report, char recordHand) {
     auto start = std::chrono::steady_clock::now();
     report.readOk = true;
     // The cut-out is cut at the input's own scale, so it keeps its
@@ -114,6 +131,14 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
     start = std::chrono::steady_clock::now();
     SegmentationOptions segmentation = options.segmentation;
     segmentation.cutOut = options.palm;
+    // A given --hand wins; a record's position declares its hand unless
+    // --hand auto leaves the side to the fingers.
+    if (options.handGiven) {
+        report.handSource = "option";
+    } else if (recordHand != 0 && !options.handAuto) {
+        segmentation.hand = recordHand == 'L' ? DeclaredHand::Left : DeclaredHand::Right;
+        report.handSource = "record";
+    }
     report.declaredHand = segmentation.hand;
     report.result = segmenter.segment(image.pixels.data(), image.width, image.height, segmentation);
     report.milliseconds = millisecondsSince(start);

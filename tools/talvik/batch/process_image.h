@@ -26,19 +26,27 @@ struct SegmentOptions {
     // The declared hand and the polarity; the tool decides the polarity from
     // the image's border unless told otherwise.
     SegmentationOptions segmentation{true, DeclaredHand::ByFingers, Polarity::Automatic};
+    // --hand left|right was given (it wins over a record's position), or
+    // --hand auto (a record's position is not used either).
+    bool handGiven = false;
+    bool handAuto = false;
     // Images with more pixels are refused from their header.
     uint64_t maxPixels = io::kMaxImagePixels;
 };
 
 struct ImageJob {
     std::string input;  // as given on the command line
-    // Set for a folder the walk could not read: the job is that folder's
-    // "unreadable" report with this reason, and reads nothing.
+    // Set for a folder the walk could not read, or a transaction whose walk
+    // broke on damage: the job is that input's "unreadable" report with
+    // this reason, and reads nothing.
     std::string unreadable;
     std::filesystem::path palmPath;
     std::filesystem::path overlayPath;
     std::filesystem::path jsonPath;
     std::filesystem::path thumbnailPath;  // the review page's, with --report
+    // The record of a transaction to segment (its index, the Type-1 record
+    // being 1); 0 for an image file.
+    int record = 0;
 };
 
 // Reads, segments and writes the outputs of one image. Never throws: every

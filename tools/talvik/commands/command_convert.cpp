@@ -21,12 +21,14 @@ namespace {
 
 // One entry written to `output`; false after a line on stderr.
 bool writeEntry(const FileEntry& entry, const std::string& output) {
+    const std::string name =
+        entry.record > 0 ? entry.file + " record " + std::to_string(entry.record) : entry.file;
     if (!entry.read.ok) {
-        std::fprintf(stderr, "talvik: %s: %s\n", entry.file.c_str(), entry.read.error.c_str());
+        std::fprintf(stderr, "talvik: %s: %s\n", name.c_str(), entry.read.error.c_str());
         return false;
     }
     if (!entry.read.conversion.empty())
-        std::fprintf(stderr, "talvik: %s: %s\n", entry.file.c_str(), entry.read.conversion.c_str());
+        std::fprintf(stderr, "talvik: %s: %s\n", name.c_str(), entry.read.conversion.c_str());
     std::string error;
     if (!io::writeImage(output, entry.read.image, error, entry.read.resolution)) {
         std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());
@@ -40,6 +42,7 @@ struct ConvertCommand {
     std::vector<std::string> inputs;
     std::string output;
     std::string format;
+    int record = 0;  // --record: that record of a transaction alone
 };
 
 OptionTable convertOptions(ConvertCommand& command) {
@@ -52,6 +55,14 @@ OptionTable convertOptions(ConvertCommand& command) {
     table.choice("--format", "F", io::writtenKeys(),
                  "the format of the files written into a folder: " + io::writtenKeysText(),
                  [&command](const std::string& value) { command.format = value; }, "(default: png)");
+    table.option("--record", "N",
+                 "of a transaction, record N alone (the Type-1 record being 1); without it every image "
+                 "record, each NAME-r3-p21 in the folder",
+                 [&command](const std::string& value) {
+                     const auto n = parseInt(value, 2, 999999);
+                     if (!n) throw UsageError("--record takes a record number from 2, not '" + value + "'");
+                     command.record = *n;
+                 });
     return table;
 }
 
@@ -100,7 +111,22 @@ int runConvert(const std::vector<std::string>& arguments) {
     bool allWritten = true;
     std::set<std::string> taken;
     for (const std::string& input : inputs) {
-        for (const FileEntry& entry : readEntries(input)) {
+        std::vector<FileEntry> entries = readEntries(input);
+        if (command.record > 0) {
+            std::vector<FileEntry> chosen;
+            for (FileEntry& entry : entries) {
+                if (entry.record == command.record) chosen.push_back(std::move(entry));
+            }
+            if (chosen.empty()) {
+                std::fprintf(stderr, "talvik: %s: no image record %d\n", input.c_str(), command.record);
+                allWritten = false;
+                continue;
+            }
+            // The one record named goes to the name given, as an image would.
+            if (toFile) chosen.front().label.clear();
+            entries = std::move(chosen);
+        }
+        for (const FileEntry& entry : entries) {
             std::string target = output;
             if (!toFile) {
                 std::string name = fs::path(input).stem().string();

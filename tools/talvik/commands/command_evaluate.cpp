@@ -21,6 +21,7 @@
 #include "batch/input_list.h"
 #include "commands/commands.h"
 #include "batch/process_image.h"
+#include "batch/record_jobs.h"
 #include "output/json_writer.h"
 #include "synth/scoring.h"
 #include "synth/truth_file.h"
@@ -298,7 +299,12 @@ int runEvaluate(const std::vector<std::string>& arguments) {
         json.endArray().key("results").beginArray();
         for (size_t i = 0; i < items.size(); ++i) {
             const Evaluated& e = evaluated[i];
-            json.beginObject().key("file").value(items[i].image.generic_string()).key("group").value(items[i].group);
+            json.beginObject().key("file").value(items[i].image.generic_string());
+            if (e.record.index > 0) {
+                json.key("record");
+                writeRecordJson(json, e.record);
+            }
+            json.key("group").value(items[i].group);
             json.key("truth").value(truthName(items[i].truth.hand)).key("answer").value(answerName(e.answer));
             json.key("handSideRight").value(e.sideRight);
             json.key("fingerCodes").beginArray(true);

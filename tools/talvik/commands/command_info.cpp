@@ -8,6 +8,7 @@
 #include "commands/command_options.h"
 #include "commands/commands.h"
 #include "commands/file_entries.h"
+#include "commands/record_commands.h"
 
 namespace talvik::cli {
 
@@ -48,9 +49,22 @@ int runInfo(const std::vector<std::string>& arguments) {
         return usageError("info", e.what());
     }
     if (command.files.empty()) return usageError("info", "no file given");
-    if (!command.json) std::fputs(entryTableHeader().c_str(), stdout);
     bool allRead = true;
+    bool header = false;
     for (const std::string& file : command.files) {
+        // A transaction is listed record by record from its fields and its
+        // images' headers, nothing decoded.
+        std::string listing;
+        int status = kExitOk;
+        if (describeTransaction(file, command.json, listing, status)) {
+            std::fputs(listing.c_str(), stdout);
+            allRead = allRead && status == kExitOk;
+            continue;
+        }
+        if (!command.json && !header) {
+            std::fputs(entryTableHeader().c_str(), stdout);
+            header = true;
+        }
         for (FileEntry& entry : readEntries(file)) {
             // Only the facts are kept, not the pixels.
             entry.read.image.pixels = std::vector<uint8_t>();

@@ -22,6 +22,7 @@
 #include "batch/input_list.h"
 #include "batch/memory_budget.h"
 #include "batch/output_paths.h"
+#include "batch/record_jobs.h"
 #include "batch/unreported_outputs.h"
 #include "report/report_page.h"
 
@@ -43,6 +44,7 @@ struct SegmentCommand {
     bool csvRaw = false;  // --csv-raw: text cells as they are, for scripts
     bool report = false;  // --report: the review page
     SegmentOptions options;
+    RecordChoice records;  // --records: the records of transactions to segment
     int threads = defaultThreads();
     uint64_t memoryBudget = defaultMemoryBudget();  // --memory-budget
     Verbosity verbosity = Verbosity::Normal;
@@ -115,6 +117,17 @@ OptionTable segmentOptions(SegmentCommand& command) {
                "DIR/report/",
                [&command] { command.report = true; });
     addSegmentationOptions(table, options, command.threads);
+    table.option("--records", "LIST",
+                 "the records of transactions to segment, comma-separated: record numbers, tT (every "
+                 "record of Type T: t14, t13), pP (of position P: p24), palms (the default), all",
+                 [&command](const std::string& value) {
+                     const auto choice = parseRecordChoice(value);
+                     if (!choice) {
+                         throw UsageError("--records takes record numbers, tT (Type T), pP (position P), "
+                                          "palms or all, comma-separated, not '" + value + "'");
+                     }
+                     command.records = *choice;
+                 });
     table.option("--calibration", "FILE",
                  "the quality score and review threshold fitted by talvik calibrate instead of the built-in ones",
                  [&command](const std::string& value) {
@@ -221,11 +234,41 @@ int runSegment(const std::vector<std::string>& arguments) {
     if (inputs.empty()) return fail("no image files found");
 
     std::string error;
+    // A transaction is one job per record chosen; its damage one job more.
+    struct Item {
+        size_t input;
+        RecordItem record;
+        std::string failure;
+    };
+    std::vector<Item> items;
+    std::vector<uint64_t> transactionBytes(inputs.size(), 0);
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const TransactionPlan plan = inputs[i].path == kStandardInput || !inputs[i].unreadable.empty()
+                                         ? TransactionPlan{}
+                                         : planTransaction(inputs[i].path, command.records);
+        if (!plan.transaction) {
+            items.push_back({i, {}, {}});
+            continue;
+        }
+        transactionBytes[i] = plan.fileBytes;
+        if (!quiet && !plan.skipped.empty()) {
+            std::fprintf(stderr, "talvik: %s: %s\n", inputs[i].path.c_str(), plan.skipped.c_str());
+        }
+        for (const RecordItem& record : plan.records) items.push_back({i, record, {}});
+        if (!plan.damage.empty()) items.push_back({i, {}, plan.damage});
+    }
+    if (items.empty()) return fail("no image or record to segment");
+    // Each item is named after its input, a record with its number and
+    // position after that: NAME-r3-p21-palm.png.
     std::vector<fs::path> paths;
     std::vector<fs::path> bases;
-    for (const InputFile& input : inputs) {
-        paths.emplace_back(input.path);
-        bases.push_back(input.base);
+    std::vector<std::string> stemSuffixes;
+    for (const Item& item : items) {
+        paths.emplace_back(inputs[item.input].path);
+        bases.push_back(inputs[item.input].base);
+        stemSuffixes.push_back(item.record.index > 0
+                                   ? recordStemSuffix(item.record.index, item.record.position)
+                                   : std::string());
     }
     ReportPage page;
     if (command.report) page.place(command.folder);
@@ -239,16 +282,20 @@ int runSegment(const std::vector<std::string>& arguments) {
     if (options.palm) suffixes.push_back("-palm." + options.palmFormat);
     if (options.overlay) suffixes.push_back("-overlay." + options.overlayFormat);
     if (options.jsonFiles) suffixes.push_back(".json");
-    const BatchOutputNames outputs = batchOutputNames(command.folder, paths, bases, suffixes);
+    const BatchOutputNames outputs =
+        batchOutputNames(command.folder, paths, bases, suffixes, stemSuffixes);
     std::vector<ImageJob> jobs;
-    jobs.reserve(inputs.size());
+    jobs.reserve(items.size());
     std::set<fs::path> subfolders;
     std::vector<PlannedOutput> planned;
-    for (size_t i = 0; i < inputs.size(); ++i) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
         ImageJob job;
-        job.input = inputs[i].path;
-        job.unreadable = inputs[i].unreadable;
-        const std::string of = " of " + paths[i].string();
+        job.input = inputs[item.input].path;
+        job.unreadable = item.failure.empty() ? inputs[item.input].unreadable : item.failure;
+        job.record = item.record.index;
+        std::string of = " of " + paths[i].string();
+        if (job.record > 0) of += " record " + std::to_string(job.record);
         size_t next = 0;
         if (options.palm) {
             job.palmPath = outputs.paths[i][next++];
@@ -299,6 +346,12 @@ int runSegment(const std::vector<std::string>& arguments) {
     batch.estimate = [&](size_t i) {
         io::ReadLimits limits;
         limits.maxPixels = options.maxPixels;
+        if (!jobs[i].unreadable.empty()) return uint64_t{0};
+        if (jobs[i].record > 0) {
+            const Item& item = items[i];
+            return recordJobBytes(transactionBytes[item.input], item.record.width,
+                                  item.record.height, limits, {options.overlay, options.mirror});
+        }
         return segmentJobBytes(jobs[i].input, limits, {options.overlay, options.mirror});
     };
     batch.interruptible = true;
@@ -308,6 +361,11 @@ int runSegment(const std::vector<std::string>& arguments) {
         [&](size_t i, const ImageReport& report) {
             if (report.outcome == Outcome::Failed || report.outcome == Outcome::Unreadable) {
                 std::fprintf(stderr, "%s\n", errorLine(report).c_str());
+            }
+            if (!quiet) {
+                for (const std::string& warning : report.warnings) {
+                    std::fprintf(stderr, "%s\n", warningLine(report, warning).c_str());
+                }
             }
             if (command.verbosity == Verbosity::Verbose) {
                 std::fprintf(stderr, "%s\n", verboseLine(report).c_str());
@@ -322,7 +380,10 @@ int runSegment(const std::vector<std::string>& arguments) {
         !quiet, batch);
     bool written = table.close(error);
     if (!written) std::fprintf(stderr, "talvik segment: %s\n", error.c_str());
-    if (!quiet) std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts).c_str());
+    const size_t recordJobs = static_cast<size_t>(std::count_if(
+        jobs.begin(), jobs.end(), [](const ImageJob& job) { return job.record > 0; }));
+    const char* noun = recordJobs == 0 ? "image" : recordJobs == jobs.size() ? "record" : "input";
+    if (!quiet) std::fprintf(stderr, "talvik segment: %s\n", summaryLine(counts, noun).c_str());
     // An interrupted batch still gets its table and page, of the images
     // that completed.
     if (command.report) {

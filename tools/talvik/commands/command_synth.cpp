@@ -11,6 +11,7 @@
 #include "commands/arguments.h"
 #include "commands/command_options.h"
 #include "commands/commands.h"
+#include "commands/synth_transaction.h"
 #include "imageio/image_io.h"
 #include "output/json_writer.h"
 #include "batch/output_paths.h"
@@ -34,6 +35,7 @@ struct SynthCommand {
     std::string output;
     std::string sceneName = "hand";
     bool writeTruth = true;
+    bool transaction = false;  // --an2k
 };
 
 OptionTable synthOptions(SynthCommand& command) {
@@ -59,6 +61,8 @@ OptionTable synthOptions(SynthCommand& command) {
         options.height = size->second;
     }, "1200x1500");
     table.flag("--no-truth", "no truth file", [&command] { command.writeTruth = false; });
+    table.flag("--an2k", "OUT as an ANSI/NIST-ITL transaction of the picture (see below)",
+               [&command] { command.transaction = true; });
     table.heading("The hand:");
     table.choice("--style", "", {"print", "ink", "photo", "binary"},
                  "a live-scan print, an inked card, a camera photo of the palm (no ridges, dark creases), or a "
@@ -164,6 +168,23 @@ int runSynth(const std::vector<std::string>& arguments) {
     if (!parent.empty() && !createOutputFolder(parent, error)) {
         std::fprintf(stderr, "talvik synth: %s\n", error.c_str());
         return kExitFailed;
+    }
+    if (command.transaction) {
+        std::vector<SynthRecord> records;
+        if (!writeSynthTransaction(output, image, truth, writeTruth, records, error)) {
+            std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());
+            return kExitFailed;
+        }
+        std::printf("%s: ANSI/NIST-ITL transaction, %d x %d, seed %u:", output.c_str(),
+                    image.width, image.height, options.seed);
+        for (const SynthRecord& record : records) {
+            std::printf(" record %d %s;", record.index, record.compression.c_str());
+        }
+        std::printf(" Type-15, %s\n",
+                    options.scene != synth::Scene::Hand ? "position 20, no hand"
+                    : options.leftHand                  ? "position 23, left hand"
+                                                        : "position 21, right hand");
+        return kExitOk;
     }
     if (!io::writeImage(output, image, error)) {
         std::fprintf(stderr, "talvik: %s: %s\n", output.c_str(), error.c_str());

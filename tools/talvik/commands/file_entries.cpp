@@ -2,13 +2,36 @@
 
 #include <cstdio>
 
+#include "batch/record_jobs.h"
 #include "output/json_writer.h"
 
 namespace talvik::cli {
 
 std::vector<FileEntry> readEntries(const std::string& path, const io::ReadLimits& limits) {
     std::vector<FileEntry> entries;
-    entries.push_back(FileEntry{path, "", io::readImage(path, limits)});
+    // A transaction: one entry per image record, each with the record's
+    // resolution, which wins over what its image says.
+    RecordChoice every;
+    every.palms = false;
+    every.all = true;
+    const TransactionPlan plan = planTransaction(path, every);
+    if (!plan.transaction) {
+        entries.push_back(FileEntry{path, "", 0, io::readImage(path, limits)});
+        return entries;
+    }
+    for (const RecordItem& item : plan.records) {
+        RecordRead record = readRecord(path, item.index, limits);
+        FileEntry entry{path, recordStemSuffix(item.index, item.position).substr(1), item.index,
+                        std::move(record.read)};
+        if (record.ppiX > 0 && record.ppiY > 0) entry.read.resolution = {record.ppiX, record.ppiY};
+        if (entry.read.ok && entry.read.format.empty()) entry.read.format = "raw";
+        entries.push_back(std::move(entry));
+    }
+    if (!plan.damage.empty()) {
+        io::ReadResult damage;
+        damage.error = plan.damage;
+        entries.push_back(FileEntry{path, "", 0, std::move(damage)});
+    }
     return entries;
 }
 

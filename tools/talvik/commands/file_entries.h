@@ -13,7 +13,8 @@ namespace talvik::cli {
 
 struct FileEntry {
     std::string file;
-    std::string label;    // empty for the image of an image file
+    std::string label;    // empty for the image of an image file; "r3-p21" for a record
+    int record = 0;       // the record's index in its transaction, 0 for an image file
     io::ReadResult read;  // ok with the pixels, or the reason it failed
 };
 

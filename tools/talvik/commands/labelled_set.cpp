@@ -7,6 +7,7 @@
 #include "batch/batch_runner.h"
 #include "batch/input_list.h"
 #include "batch/output_paths.h"
+#include "batch/record_jobs.h"
 #include "synth/scoring.h"
 
 namespace talvik::cli {
@@ -137,22 +138,39 @@ LabelledSet collectLabelled(const std::vector<std::string>& roots, const std::st
     }
     std::vector<std::string> stems;
     if (!truthFolder.empty()) stems = outputStems(images, bases);
-    for (size_t i = 0; i < images.size(); ++i) {
-        const fs::path truthPath = truthFolder.empty() ? synth::truthPathFor(images[i])
-                                                       : fs::path(truthFolder) / (stems[i] + ".truth.json");
+    const auto add = [&](const fs::path& truthPath, Labelled item) {
         std::error_code error;
         if (!fs::exists(truthPath, error)) {
             ++set.withoutTruth;
-            continue;
+            return;
         }
-        Labelled item{images[i], groups[i], {}};
         std::string why;
         if (!synth::readTruthFile(truthPath, item.truth, why)) {
             std::fprintf(stderr, "talvik %s: %s\n", command, why.c_str());
             ++set.badTruth;
-            continue;
+            return;
         }
         set.items.push_back(std::move(item));
+    };
+    for (size_t i = 0; i < images.size(); ++i) {
+        // A transaction's palm records, each with its own truth file.
+        const TransactionPlan plan = planTransaction(images[i].string(), RecordChoice{});
+        if (plan.transaction) {
+            for (const RecordItem& record : plan.records) {
+                const std::string suffix = "-r" + std::to_string(record.index) + ".truth.json";
+                add(truthFolder.empty() ? synth::truthPathForRecord(images[i], record.index)
+                                        : fs::path(truthFolder) / (stems[i] + suffix),
+                    Labelled{images[i], groups[i], {}, record.index});
+            }
+            if (!plan.damage.empty()) {
+                std::fprintf(stderr, "talvik %s: %s: %s\n", command, images[i].string().c_str(),
+                             plan.damage.c_str());
+            }
+            continue;
+        }
+        add(truthFolder.empty() ? synth::truthPathFor(images[i])
+                                : fs::path(truthFolder) / (stems[i] + ".truth.json"),
+            Labelled{images[i], groups[i], {}});
     }
     return set;
 }
@@ -168,6 +186,7 @@ std::vector<Evaluated> evaluateSet(const std::vector<Labelled>& items, const Eva
         [&](Segmenter& segmenter, size_t i) {
             ImageJob job;
             job.input = items[i].image.string();
+            job.record = items[i].record;
             SegmentOptions mine = base;
             // A camera photo is segmented as segment --mirror would.
             if (items[i].truth.cameraLayout) mine.mirror = !base.mirror;
@@ -179,6 +198,7 @@ std::vector<Evaluated> evaluateSet(const std::vector<Labelled>& items, const Eva
         },
         [&](size_t i, const ImageReport& report) {
             evaluated[i] = judge(items[i], report, options.minIoU);
+            evaluated[i].record = report.record;
             // Counted wrong in the figures, and said, so that their basis
             // is known.
             if (report.outcome == Outcome::Unreadable) {

@@ -25,6 +25,7 @@ struct Labelled {
     std::filesystem::path image;
     std::string group;
     synth::SynthTruth truth;
+    int record = 0;  // the record of a transaction, 0 for an image file
 };
 
 struct LabelledSet {
@@ -38,6 +39,8 @@ struct LabelledSet {
 // The images below the roots (folders or files) with a truth file: beside
 // the image (NAME.truth.json), or with a truth folder, in it under the
 // image's path below the inputs' common folder, as talvik apply names them.
+// A transaction's palm records each have their own, NAME-r3.truth.json for
+// record 3.
 // Problems go to stderr as "talvik COMMAND: ...".
 LabelledSet collectLabelled(const std::vector<std::string>& roots, const std::string& truthFolder,
                             const char* command);
@@ -61,6 +64,7 @@ struct Evaluated {
     double score = 0;  // the quality's score and flag as judged (calibrated or not)
     bool review = false;
     std::vector<std::string> reasons;  // their identifiers
+    RecordFields record;               // of a transaction's record
 };
 
 struct EvaluationOptions {

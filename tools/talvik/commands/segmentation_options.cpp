@@ -18,10 +18,11 @@ void addSegmentationOptions(OptionTable& table, SegmentOptions& options, int& th
                "segment the left-right mirror image (camera photos show a hand the other way round from a "
                "print); coordinates are still those of the original image",
                [&options] { options.mirror = true; });
-    std::vector<std::string> sides = {"left", "right"};
+    std::vector<std::string> sides = {"left", "right", "auto"};
     std::string sideHelp =
         "the hand the images show, left or right: fingers are numbered and the palm fitted for that side, "
-        "and a disagreement of the fingers asks for review";
+        "and a disagreement of the fingers asks for review; auto: the fingers decide, whatever a "
+        "transaction record's position says";
     if (handFromTruth != nullptr) {
         sides.push_back("truth");
         sideHelp += "; truth: each image's hand as its truth file gives it";
@@ -31,7 +32,11 @@ void addSegmentationOptions(OptionTable& table, SegmentOptions& options, int& th
             *handFromTruth = true;
             return;
         }
-        options.segmentation.hand = side == "left" ? DeclaredHand::Left : DeclaredHand::Right;
+        options.handAuto = side == "auto";
+        options.handGiven = !options.handAuto;
+        options.segmentation.hand = side == "left"    ? DeclaredHand::Left
+                                    : side == "right" ? DeclaredHand::Right
+                                                      : DeclaredHand::ByFingers;
     });
     table.choice("--polarity", "P", {"auto", "as-given", "inverted"},
                  "auto (default): invert an image with a dark border, a bright hand on a dark background; "

@@ -16,7 +16,13 @@ const char* const kSegment =
     "  from stdin. Output names keep the folders below the inputs' common folder\n"
     "  (a/x.png and b/x.png give DIR/a/x-palm.png and DIR/b/x-palm.png). Prints\n"
     "  one JSON object per image on stdout, in the order of the images, and a\n"
-    "  summary on stderr.\n";
+    "  summary on stderr.\n"
+    "  An ANSI/NIST-ITL transaction (.an2, .an2k, .eft, .nist) gives one result\n"
+    "  per record segmented, DIR/NAME-r3-p21-palm.png for record 3 (the Type-1\n"
+    "  record being 1) of position 21, with \"record\" in its JSON: by default\n"
+    "  its Type-15 palms of positions 20, 21, 23, 26, 28, 83 and 84; a line on\n"
+    "  stderr says which records were skipped. A record whose position gives\n"
+    "  the hand declares it, as --hand does (\"handSource\": \"record\").\n";
 
 const char* const kSegmentEnd =
     "  Each JSON object has a quality: a score 0-100, review, and the reasons.\n"
@@ -24,9 +30,9 @@ const char* const kSegmentEnd =
     "  Outputs are written under temporary names and renamed when complete.\n"
     "  SIGINT or SIGTERM finishes the images in flight, reports those done and\n"
     "  exits with 128 + the signal; a second signal ends it at once.\n"
-    "  Exit status: 0 when every image was segmented; 1 when some were not (no\n"
-    "  hand found, unreadable, failed) or a file could not be written; 2 for a\n"
-    "  command line it cannot run.\n";
+    "  Exit status: 0 when every image (or record) was segmented; 1 when some\n"
+    "  were not (no hand found, unreadable, failed) or a file could not be\n"
+    "  written; 2 for a command line it cannot run.\n";
 
 const char* const kExtract =
     "talvik extract IMAGE --corners x0,y0,x1,y1,x2,y2,x3,y3 -o OUT\n";
@@ -42,7 +48,7 @@ const char* const kExtractEnd =
     "  command line it cannot run.\n";
 
 const char* const kSynth =
-    "talvik synth [--seed N] [--left] [--size WxH] [VARIATIONS] -o OUT\n"
+    "talvik synth [--seed N] [--left] [--size WxH] [VARIATIONS] [--an2k] -o OUT\n"
     "  Writes a synthetic palm print: a dark hand with ridge texture and bright\n"
     "  creases on white, a right hand unless --left. The same options give the\n"
     "  same picture. OUT is .png, .pgm, .jpg, .tif or .jp2. Default size\n"
@@ -51,11 +57,16 @@ const char* const kSynth =
     "  --no-truth).\n";
 
 const char* const kSynthEnd =
+    "  --an2k writes OUT as an ANSI/NIST-ITL transaction instead: a Type-15\n"
+    "  palm record of the picture in each compression written (NONE, PNG,\n"
+    "  JPEGB, and JP2L where JPEG 2000 is written), 500 ppi, position 21\n"
+    "  (right), 23 (left) or 20 (no hand), with NAME-r3.truth.json ... beside\n"
+    "  it, one per record.\n"
     "  Exit status 0, 1 when OUT cannot be written, 2 for a command line it\n"
     "  cannot run.\n";
 
 const char* const kEvaluate =
-    "talvik evaluate DIR... [--json] [--reasons] [--mirror] [--hand left|right|truth]\n"
+    "talvik evaluate DIR... [--json] [--reasons] [--mirror] [--hand left|right|auto|truth]\n"
     "                [--polarity auto|as-given|inverted] [--min-iou F] [-j N]\n"
     "                [--truth-dir DIR] [--calibration FILE]\n"
     "  Segments every image in the folders (and their subfolders) that has a\n"
@@ -64,7 +75,9 @@ const char* const kEvaluate =
     "  side, the finger codes, the palm rectangle's overlap (IoU) with the\n"
     "  truth's, the wrong answers, and how the review flag and the quality\n"
     "  score split the wrong from the right ones. An image whose truth says\n"
-    "  \"layout\": \"camera\" is segmented mirrored (as given with --mirror).\n";
+    "  \"layout\": \"camera\" is segmented mirrored (as given with --mirror).\n"
+    "  A transaction's palm records are evaluated each against its own truth\n"
+    "  file, NAME-r3.truth.json for record 3 of NAME.an2.\n";
 
 const char* const kEvaluateEnd =
     "  Truth file: {\"hand\": \"left\"|\"right\"|\"none\", \"layout\": \"print\"|\"camera\",\n"
@@ -77,18 +90,20 @@ const char* const kInfo =
     "talvik info FILE... [--json]\n"
     "  Says what each file holds: its format, size, bits per sample, samples per\n"
     "  pixel and resolution (ppi), and what reading it converts, in a short\n"
-    "  table.\n";
+    "  table. An ANSI/NIST-ITL transaction is listed record by record: type,\n"
+    "  IDC, position, impression, size, ppi and compression.\n";
 
 const char* const kInfoEnd =
     "  Exit status: 0 when every file was read; 1 when some could not be; 2 for\n"
     "  a command line it cannot run.\n";
 
 const char* const kConvert =
-    "talvik convert IN... -o OUT [--format F]\n"
+    "talvik convert IN... -o OUT [--format F] [--record N]\n"
     "  Writes each image as 8-bit grey, with its resolution, in the format of\n"
     "  OUT's extension (.png, .pgm, .jpg, .tif, .jp2). With several inputs, or\n"
     "  an OUT without an image extension, OUT is a folder and each image\n"
-    "  becomes OUT/NAME.F.\n";
+    "  becomes OUT/NAME.F. A transaction's image records become\n"
+    "  OUT/NAME-r3-p21.F, with the record's resolution.\n";
 
 const char* const kConvertEnd =
     "  Exit status: 0 when every image was written; 1 when some were not; 2 for\n"

@@ -36,7 +36,27 @@ void writeQuality(JsonWriter& json, const Quality& quality) {
     json.endObject();
 }
 
+void writeOptional(JsonWriter& json, const char* key, int value) {
+    json.key(key);
+    if (value < 0) {
+        json.null();
+    } else {
+        json.value(value);
+    }
+}
+
 }  // namespace
+
+void writeRecordJson(JsonWriter& json, const RecordFields& record) {
+    json.beginObject();
+    json.key("index").value(record.index);
+    json.key("type").value(record.type);
+    writeOptional(json, "position", record.position);
+    writeOptional(json, "impression", record.impression);
+    json.key("compression").value(record.compression);
+    writeOptional(json, "idc", record.idc);
+    json.endObject();
+}
 
 std::string reportJson(const ImageReport& report, int indent) {
     JsonWriter json(indent);
@@ -45,6 +65,10 @@ std::string reportJson(const ImageReport& report, int indent) {
     json.key("file").value(report.file);
     // A name that is not UTF-8 has U+FFFD in "file"; its exact bytes beside.
     if (!isUtf8(report.file)) json.key("fileBytes").value(hexBytes(report.file));
+    if (report.record.index > 0) {
+        json.key("record");
+        writeRecordJson(json, report.record);
+    }
     json.key("status").value(statusWord(report.outcome));
     if (!report.error.empty()) {
         json.key("error").value(report.error);
@@ -81,6 +105,7 @@ std::string reportJson(const ImageReport& report, int indent) {
             // The side the fingers themselves point to.
             json.key("fingersHand").value(sideName(result.fingersHand));
         }
+        json.key("handSource").value(report.handSource);
         json.key("handCode").value(result.handCode);
         json.key("corners");
         writeCorners(json, result.corners);
@@ -93,6 +118,7 @@ std::string reportJson(const ImageReport& report, int indent) {
         json.endObject();
     } else {
         json.key("hand").null();
+        json.key("handSource").value(report.handSource);
         json.key("handCode").null();
         json.key("corners").null();
         json.key("palm").null();
@@ -140,8 +166,23 @@ const char* statusWord(Outcome outcome) {
     return "failed";
 }
 
+namespace {
+
+std::string inputName(const ImageReport& report) {
+    if (report.record.index > 0) {
+        return report.file + " record " + std::to_string(report.record.index);
+    }
+    return report.file;
+}
+
+}  // namespace
+
 std::string errorLine(const ImageReport& report) {
-    return "talvik: " + report.file + ": " + report.error;
+    return "talvik: " + inputName(report) + ": " + report.error;
+}
+
+std::string warningLine(const ImageReport& report, const std::string& warning) {
+    return "talvik: " + inputName(report) + ": warning: " + warning;
 }
 
 }  // namespace talvik::cli

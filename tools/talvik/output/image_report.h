@@ -6,8 +6,11 @@
 #include <talvik/talvik.hpp>
 
 #include <string>
+#include <vector>
 
 namespace talvik::cli {
+
+class JsonWriter;
 
 // The status of an image, in the words the JSON, the CSV and the Python
 // package's records use: "segmented", "no hand found", "failed" (the
@@ -19,6 +22,16 @@ enum class Outcome { Segmented, NoHand, Failed, Unreadable };
 inline constexpr Outcome kOutcomes[] = {Outcome::Segmented, Outcome::NoHand, Outcome::Failed,
                                         Outcome::Unreadable};
 const char* statusWord(Outcome outcome);
+
+// The fields of the transaction record an image came from.
+struct RecordFields {
+    int index = 0;  // the record's place in the file, the Type-1 record being 1; 0: no record
+    int type = 0;
+    int position = -1;    // -1: none
+    int impression = -1;  // -1: none
+    std::string compression;
+    int idc = -1;  // -1: none
+};
 
 struct ImageReport {
     std::string file;
@@ -34,6 +47,12 @@ struct ImageReport {
     double ppiY = 0;
     bool mirrored = false;
     DeclaredHand declaredHand = DeclaredHand::ByFingers;
+    // Where the declared hand came from: "record" (its position), "option"
+    // (--hand) or "image" (none declared: the fingers decide).
+    std::string handSource = "image";
+    RecordFields record;
+    // What the reader noticed without failing, one line each.
+    std::vector<std::string> warnings;
     Result result;           // coordinates in the input image
     std::string palmFile;    // the files written
     std::string overlayFile;
@@ -55,10 +74,16 @@ inline bool needsReview(const ImageReport& report) {
            report.result.quality.review;
 }
 
+// "record" as the JSON writes it: {"index", "type", "position",
+// "impression", "compression", "idc"}, absent numbers null.
+void writeRecordJson(JsonWriter& json, const RecordFields& record);
+
 // The report as a JSON object; indent 0 puts it on one line.
 std::string reportJson(const ImageReport& report, int indent);
 
 // The error line of a failed image: "talvik: FILE: reason".
 std::string errorLine(const ImageReport& report);
+// "talvik: FILE record 3: warning: ..." for one of the report's warnings.
+std::string warningLine(const ImageReport& report, const std::string& warning);
 
 }  // namespace talvik::cli

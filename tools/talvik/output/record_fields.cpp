@@ -44,6 +44,10 @@ FieldValue text(const std::string& value) {
     return v;
 }
 
+FieldValue recordNumber(const ImageReport& report, int value) {
+    return report.record.index > 0 && value >= 0 ? integer(value) : null();
+}
+
 }  // namespace
 
 const std::vector<RecordField>& recordFields() {
@@ -92,6 +96,16 @@ const std::vector<RecordField>& recordFields() {
         {"ppi", [](const ImageReport& r) { return knownPpi(r) ? number(r.ppiX) : null(); }},
         {"ppi_x", [](const ImageReport& r) { return unequalPpi(r) ? number(r.ppiX) : null(); }},
         {"ppi_y", [](const ImageReport& r) { return unequalPpi(r) ? number(r.ppiY) : null(); }},
+        {"hand_source", [](const ImageReport& r) { return text(r.handSource); }},
+        // The transaction record an image came from: none for image files.
+        {"record_index", [](const ImageReport& r) { return recordNumber(r, r.record.index); }},
+        {"record_type", [](const ImageReport& r) { return recordNumber(r, r.record.type); }},
+        {"record_position", [](const ImageReport& r) { return recordNumber(r, r.record.position); }},
+        {"record_impression", [](const ImageReport& r) { return recordNumber(r, r.record.impression); }},
+        {"record_compression", [](const ImageReport& r) {
+             return r.record.index > 0 ? text(r.record.compression) : null();
+         }},
+        {"record_idc", [](const ImageReport& r) { return recordNumber(r, r.record.idc); }},
     };
     return fields;
 }

@@ -35,7 +35,9 @@ struct RecordField {
 
 // file, status, error, hand, hand_code, finger_codes, corners, palm_width,
 // palm_height, palm_file, overlay_file, time_ms, score, review, reasons,
-// inverted, ppi, ppi_x, ppi_y. corners is four points, bottom-right, bottom-left, top-left,
+// inverted, ppi, ppi_x, ppi_y, hand_source, and the record of a transaction:
+// record_index, record_type, record_position, record_impression,
+// record_compression, record_idc. corners is four points, bottom-right, bottom-left, top-left,
 // top-right; a table spreads it over x0, y0 ... x3, y3.
 const std::vector<RecordField>& recordFields();
 

@@ -81,6 +81,12 @@
     var reasons = q && Array.isArray(q.reasons) ? q.reasons.filter(function (x) { return x && x.id; }) : [];
     var ms = typeof r.timeMs === "number" ? r.timeMs : null;
     var file = r.file !== null && r.file !== undefined ? String(r.file) : "image " + (r.index !== undefined ? r.index : index);
+    // The records of one transaction share its file: the record tells them
+    // apart.
+    var rec = r.record && typeof r.record === "object" ? r.record : null;
+    if (rec && typeof rec.index === "number") {
+      file += " record " + rec.index + (typeof rec.position === "number" ? " (position " + rec.position + ")" : "");
+    }
     var message = text(r.error || r.message || status);
     return {
       index: index, file: file, lower: file.toLowerCase(), status: status, message: message,

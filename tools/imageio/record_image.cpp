@@ -1,0 +1,215 @@
+// A record's image: its signature checked against the compression code,
+// its size read from its own header, its pixels through the image readers.
+#include "imageio/record_image.h"
+
+#include <cstring>
+#include <new>
+
+#include "imageio/codecs.h"
+
+namespace talvik::io::an2k {
+
+namespace {
+
+bool startsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
+    return size >= length && std::memcmp(data, magic, length) == 0;
+}
+
+int be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+
+bool isJpeg2000(const uint8_t* data, size_t size) {
+    return startsWith(data, size, "\0\0\0\x0cjP  \r\n\x87\n", 12) ||
+           startsWith(data, size, "\xff\x4f\xff\x51", 4);
+}
+
+// Whether the bytes are what the code says; the name of the format expected.
+bool matchesCompression(Compression compression, const uint8_t* data, size_t size,
+                        const char*& expected) {
+    switch (compression) {
+        case Compression::Wsq:
+            expected = "WSQ";
+            return startsWith(data, size, "\xff\xa0", 2);
+        case Compression::JpegBaseline:
+        case Compression::JpegLossless:
+            expected = "JPEG";
+            return startsWith(data, size, "\xff\xd8", 2);
+        case Compression::Jpeg2000:
+        case Compression::Jpeg2000Lossless:
+            expected = "JPEG 2000";
+            return isJpeg2000(data, size);
+        case Compression::Png:
+            expected = "PNG";
+            return startsWith(data, size, "\x89PNG\r\n\x1a\n", 8);
+        case Compression::None:
+        case Compression::Unknown: break;
+    }
+    expected = "";
+    return true;
+}
+
+// What the bytes look like, for the message of a mismatch.
+const char* formatOf(const uint8_t* data, size_t size) {
+    if (startsWith(data, size, "\xff\xa0", 2)) return "a WSQ image";
+    if (startsWith(data, size, "\xff\xd8", 2)) return "a JPEG image";
+    if (isJpeg2000(data, size)) return "a JPEG 2000 image";
+    if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return "a PNG image";
+    return "no image this tool knows";
+}
+
+// Walks the markers of a WSQ or JPEG stream to its frame header. WSQ's
+// frame (FFA2) holds the height before the width after two bytes; JPEG's
+// (FFC0 to FFCF but C4, C8, CC) the precision byte, then height and width.
+bool markerStreamSize(const uint8_t* data, size_t size, bool wsq, int& width, int& height) {
+    size_t at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) return false;
+        const uint8_t marker = data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        const size_t length = static_cast<size_t>(be16(data + at + 2));
+        const bool frame = wsq ? marker == 0xA2
+                               : marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
+                                     marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 7 || at + 2 + 7 > size) return false;
+            const uint8_t* p = data + at + 4;
+            height = wsq ? be16(p + 2) : be16(p + 1);
+            width = wsq ? be16(p + 4) : be16(p + 3);
+            return true;
+        }
+        if (length < 2) return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
+bool jpeg2000Size(const uint8_t* data, size_t size, int& width, int& height) {
+    if (startsWith(data, size, "\xff\x4f\xff\x51", 4)) {
+        if (size < 4 + 2 + 2 + 16) return false;
+        const uint8_t* siz = data + 8;  // after SOC, SIZ marker, Lsiz, Rsiz
+        const uint32_t xs = be32(siz), ys = be32(siz + 4), x0 = be32(siz + 8), y0 = be32(siz + 12);
+        if (xs <= x0 || ys <= y0 || xs - x0 > 0x7FFFFFFF || ys - y0 > 0x7FFFFFFF) return false;
+        width = static_cast<int>(xs - x0);
+        height = static_cast<int>(ys - y0);
+        return true;
+    }
+    // The image header box (ihdr: height, then width) inside the header box.
+    for (size_t at = 12; at + 16 <= size && at < 4096; ++at) {
+        if (std::memcmp(data + at, "ihdr", 4) == 0) {
+            const uint32_t h = be32(data + at + 4), w = be32(data + at + 8);
+            if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+            width = static_cast<int>(w);
+            height = static_cast<int>(h);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+bool recordImageSize(const Record& record, int& width, int& height) {
+    const uint8_t* data = record.data;
+    const size_t size = record.dataSize;
+    if (data == nullptr) return false;
+    if (record.compression == Compression::None) {
+        width = record.width;
+        height = record.height;
+        return width > 0 && height > 0;
+    }
+    if (startsWith(data, size, "\xff\xa0", 2)) return markerStreamSize(data, size, true, width, height);
+    if (startsWith(data, size, "\xff\xd8", 2)) return markerStreamSize(data, size, false, width, height);
+    if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) {
+        if (size < 24) return false;
+        const uint32_t w = be32(data + 16), h = be32(data + 20);
+        if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+        width = static_cast<int>(w);
+        height = static_cast<int>(h);
+        return true;
+    }
+    if (isJpeg2000(data, size)) return jpeg2000Size(data, size, width, height);
+    return false;
+}
+
+RecordImage decodeRecordImage(const Record& record, const ReadLimits& limits) {
+    RecordImage out;
+    out.ppiX = record.ppiX;
+    out.ppiY = record.ppiY;
+    ReadResult& read = out.read;
+    if (!record.error.empty()) {
+        read.error = record.error;
+        return out;
+    }
+    if (!record.image || record.data == nullptr) {
+        read.error = "not an image record";
+        return out;
+    }
+    if (record.compression == Compression::Unknown) {
+        read.error = "compression code '" + record.compressionCode + "' is not one this tool reads";
+        return out;
+    }
+    const char* expected = "";
+    if (!matchesCompression(record.compression, record.data, record.dataSize, expected)) {
+        read.error = std::string("the compression code says ") + compressionName(record.compression) +
+                     " and the image field holds " + formatOf(record.data, record.dataSize) +
+                     " (no " + expected + " signature)";
+        return out;
+    }
+    if (record.compression == Compression::None) {
+        if (record.bitsPerPixel != 8) {
+            read.error = "uncompressed images of " + std::to_string(record.bitsPerPixel) +
+                         " bits per pixel are not read";
+            return out;
+        }
+        if (!detail::checkImageSize(static_cast<uint64_t>(record.width),
+                                    static_cast<uint64_t>(record.height), limits, read.error)) {
+            return out;
+        }
+        const size_t count = static_cast<size_t>(record.width) * static_cast<size_t>(record.height);
+        if (record.dataSize < count) {
+            read.error = "uncompressed image of " + std::to_string(record.width) + " x " +
+                         std::to_string(record.height) + " needs " + std::to_string(count) +
+                         " bytes; the record holds " + std::to_string(record.dataSize);
+            return out;
+        }
+        if (record.dataSize > count) {
+            out.warnings.push_back(std::to_string(record.dataSize - count) +
+                                   " bytes after the uncompressed image, ignored");
+        }
+        if (!detail::allocateGrey(read.image, record.width, record.height, read.error)) return out;
+        std::memcpy(read.image.pixels.data(), record.data, count);
+        read.ok = true;
+        return out;
+    }
+    // The image's own header, checked against the limits before decoding.
+    int width = 0;
+    int height = 0;
+    if (recordImageSize(record, width, height) &&
+        !detail::checkImageSize(static_cast<uint64_t>(width), static_cast<uint64_t>(height), limits,
+                                read.error)) {
+        return out;
+    }
+    read = decodeImage(record.data, record.dataSize, limits);
+    if (!read.ok) {
+        if (record.compression == Compression::Wsq &&
+            read.error.rfind("not an image file", 0) == 0) {
+            read.error = "WSQ images are not read by this build";
+        }
+        return out;
+    }
+    if ((record.width > 0 && record.width != read.image.width) ||
+        (record.height > 0 && record.height != read.image.height)) {
+        out.warnings.push_back("the record's fields say " + std::to_string(record.width) + " x " +
+                               std::to_string(record.height) + ", the image inside is " +
+                               std::to_string(read.image.width) + " x " +
+                               std::to_string(read.image.height) + "; the image's size is used");
+    }
+    return out;
+}
+
+}  // namespace talvik::io::an2k

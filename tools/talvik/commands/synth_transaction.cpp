@@ -1,0 +1,83 @@
+#include "commands/synth_transaction.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "imageio/an2k/transaction_writer.h"
+#include "imageio/atomic_file.h"
+#include "imageio/codec_table.h"
+#include "imageio/safe_open.h"
+#include "synth/truth_file.h"
+
+namespace talvik::cli {
+
+namespace {
+
+namespace an2k = io::an2k;
+namespace fs = std::filesystem;
+
+// The image as a file of the writer chosen by the extension, read back as
+// bytes: the writers write files, and the record holds the file's bytes.
+bool encodedBytes(const std::string& path, const std::string& extension,
+                  const io::GreyImage& image, std::string& bytes, std::string& error) {
+    const std::string scratch = path + ".record" + extension;
+    if (!io::writeImage(scratch, image, error)) return false;
+    io::FileDescriptor file;
+    uint64_t size = 0;
+    std::vector<uint8_t> data;
+    const bool read = io::openRegularFile(scratch, file, size, error) &&
+                      io::readWholeFile(file.get(), size, io::kMaxFileBytes, data, error);
+    file = io::FileDescriptor();
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    if (!read) return false;
+    bytes.assign(data.begin(), data.end());
+    return true;
+}
+
+}  // namespace
+
+bool writeSynthTransaction(const std::string& path, const io::GreyImage& image,
+                           const synth::SynthTruth& truth, bool writeTruth,
+                           std::vector<SynthRecord>& records, std::string& error) {
+    const int position = truth.hand == synth::TruthHand::Right  ? 21
+                         : truth.hand == synth::TruthHand::Left ? 23
+                                                                : 20;
+    struct Encoding {
+        const char* code;
+        const char* extension;  // of the writer, "" for the raw pixels
+    };
+    std::vector<Encoding> encodings = {{"NONE", ""}, {"PNG", ".png"}, {"JPEGB", ".jpg"}};
+    // Lossless JPEG 2000 in a build that writes it.
+    if (const io::Codec* jp2 = io::codecForKey("jp2"); jp2 != nullptr && jp2->writable()) {
+        encodings.push_back({"JP2L", ".jp2"});
+    }
+    std::vector<std::pair<int, int>> content{{2, 0}};
+    std::string body = an2k::taggedRecord(2, {{2, "00"}, {3, "talvik synth"}});
+    records.clear();
+    int idc = 1;
+    for (const Encoding& encoding : encodings) {
+        std::string bytes;
+        if (*encoding.extension == '\0') {
+            bytes.assign(image.pixels.begin(), image.pixels.end());
+        } else if (!encodedBytes(path, encoding.extension, image, bytes, error)) {
+            return false;
+        }
+        // Live-scan palm (impression 10).
+        body += an2k::taggedRecord(15, an2k::palmRecordFields(idc, 10, position, image.width,
+                                                              image.height, encoding.code, bytes));
+        content.emplace_back(15, idc);
+        records.push_back({idc + 2, encoding.code, ""});
+        ++idc;
+    }
+    if (!io::writeTextFile(path, an2k::typeOneRecord(content) + body, error)) return false;
+    if (!writeTruth) return true;
+    for (SynthRecord& record : records) {
+        const fs::path truthPath = synth::truthPathForRecord(path, record.index);
+        if (!synth::writeTruthFile(truthPath, truth, error)) return false;
+        record.truthFile = truthPath.string();
+    }
+    return true;
+}
+
+}  // namespace talvik::cli
