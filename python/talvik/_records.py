@@ -9,7 +9,7 @@ from typing import Any, Dict, List, Optional, Tuple, Union
 
 import numpy as np
 
-from . import _talvik
+from ._talvik import _list_records, _read_record
 
 PathLike = Union[str, "os.PathLike[str]"]
 
@@ -59,7 +59,7 @@ def is_transaction(path: PathLike) -> bool:
 
 def list_records(path: PathLike) -> Tuple[List[Dict[str, Any]], Optional[str]]:
     """The image records' fields (no pixels) and the damage line or None."""
-    listed = _talvik._list_records(os.fspath(path))
+    listed = _list_records(os.fspath(path))
     if listed is None:
         raise ValueError(f"{os.fspath(path)}: not an ANSI/NIST-ITL transaction")
     return listed
@@ -67,7 +67,7 @@ def list_records(path: PathLike) -> Tuple[List[Dict[str, Any]], Optional[str]]:
 
 def read_record(path: PathLike, index: int, max_pixels: int = 2**27) -> Tuple[Any, ...]:
     """(pixels, hand, ppi_x, ppi_y, warnings) of record ``index``."""
-    return _talvik._read_record(os.fspath(path), index, max_pixels)
+    return _read_record(os.fspath(path), index, max_pixels)
 
 
 def read_records(path: PathLike, *, max_pixels: int = 2**27,
