@@ -12,6 +12,7 @@
 #include "imageio/codec_table.h"
 #include "imageio/image_claim.h"
 #include "imageio/image_io.h"
+#include "support/images.h"
 #include "support/sha256.h"
 #include "test_files.h"
 
@@ -25,7 +26,6 @@ namespace {
 using test::readBytes;
 using test::tempPath;
 
-const std::filesystem::path kSamples = TALVIK_AN2K_SAMPLES_DIR;
 
 std::string pixelsSha(const GreyImage& image) {
     return test::sha256Hex(image.pixels.data(), image.pixels.size());
@@ -49,8 +49,8 @@ TEST(Jpeg2000, IsRecognisedAndClaimedInEveryBuild) {
 
 #if defined(TALVIK_HAVE_OPENJPEG)
 
-// The samples' SHA-256 of the decoded pixels, from the manifest of
-// shared/an2k/golden (OpenJPEG 2.5.0's decodes). The JP2 image of the
+// The samples' SHA-256 of the decoded pixels, from the manifest of the
+// reference decodes (OpenJPEG 2.5.0's) of NIST's public-domain samples. The JP2 image of the
 // transaction is read from its place in the file, as the record gives it.
 struct GoldenCase {
     const char* name;
@@ -59,7 +59,6 @@ struct GoldenCase {
     int width;
     int height;
     const char* sha256;
-    const char* decoded;
     double ppi;  // from the capture resolution box; 0 without one
 };
 
@@ -67,9 +66,7 @@ class Jpeg2000Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Jpeg2000Golden, DecodesToTheReferencePixels) {
     const GoldenCase& c = GetParam();
-    if (!std::filesystem::exists(kSamples / c.file))
-        GTEST_SKIP() << "no interchange samples at " << kSamples;
-    std::vector<uint8_t> bytes = readBytes((kSamples / c.file).string());
+    std::vector<uint8_t> bytes = readBytes(test::testDataPath(c.file));
     if (c.inTransaction) {
         // The image field runs from the JP2 signature to the end of its
         // Type-15 record (the record's length field 15.001), less the
@@ -89,9 +86,6 @@ TEST_P(Jpeg2000Golden, DecodesToTheReferencePixels) {
     EXPECT_EQ(read.image.width, c.width);
     EXPECT_EQ(read.image.height, c.height);
     EXPECT_EQ(pixelsSha(read.image), c.sha256);
-    const ReadResult reference = readImage((kSamples / c.decoded).string());
-    ASSERT_TRUE(reference.ok) << reference.error;
-    EXPECT_TRUE(reference.image.pixels == read.image.pixels);
     EXPECT_EQ(read.resolution.x, c.ppi);
     EXPECT_EQ(read.conversion, "");
 }
@@ -99,12 +93,10 @@ TEST_P(Jpeg2000Golden, DecodesToTheReferencePixels) {
 INSTANTIATE_TEST_SUITE_P(
     Samples, Jpeg2000Golden,
     ::testing::Values(
-        GoldenCase{"LossyFile", "samples/img.jp2", false, 908, 1007,
-                   "14387a9f6c57142b157a94041a01819ed465f9b6ca86828cd6006865f827fd91",
-                   "golden/img-jp2.png", 1000},
-        GoldenCase{"LosslessPalmRecord", "samples/type9-15.an2k", true, 2750, 2750,
-                   "4454c09c35143902ef9958e61af8b5657a099a95ee37ff679fdccac984c7597c",
-                   "golden/type9-15-record3.png", 0}),
+        GoldenCase{"LossyFile", "jp2/img.jp2", false, 908, 1007,
+                   "14387a9f6c57142b157a94041a01819ed465f9b6ca86828cd6006865f827fd91", 1000},
+        GoldenCase{"LosslessPalmRecord", "an2k/type9-15.an2k", true, 2750, 2750,
+                   "4454c09c35143902ef9958e61af8b5657a099a95ee37ff679fdccac984c7597c", 0}),
     [](const ::testing::TestParamInfo<GoldenCase>& info) { return std::string(info.param.name); });
 
 TEST(Jpeg2000, LosslessRoundTripKeepsPixelsAndResolution) {
