@@ -45,7 +45,7 @@ void dequantize(const int16_t* coefficients, const Subbands& subbands, const Qua
             continue;
         }
         // Half the zero bin is added in double and the sum rounded to float
-        // once, as the specification's formula reads in C.
+        // once, as the WSQ specification's formula reads in C.
         const double halfZero = static_cast<double>(quantization.zeroBin[b]) / 2.0;
         for (int y = 0; y < band.height; ++y) {
             float* row = plane + static_cast<size_t>(band.y + y) * static_cast<size_t>(width) +

@@ -1,7 +1,7 @@
 // The wavelet synthesis of WSQ: each of the 20 join regions, from the
 // smallest to the whole image, is rebuilt from its four quarters, first down
 // the columns and then along the rows, with the transform's two filters and
-// the specification's symmetric extension at the edges of each half.
+// the WSQ specification's symmetric extension at the edges of each half.
 //
 // The sums are those of the reference decoder, in single precision and in
 // its order: for each output sample, the low-pass products in filter order,
