@@ -74,15 +74,15 @@ TEST_F(Options, EveryAcceptedOptionIsInTheHelpAndTheDocs) {
         ASSERT_FALSE(doc.empty()) << "docs/cli.md has no section for " << command;
         const std::set<std::string> inDoc = optionsIn(doc);
         const cli::OptionTable table = cli::optionTableOf(command);
-        for (const cli::OptionSpec& spec : table.options()) {
-            for (const std::string& name : spec.names) {
+        for (const cli::OptionEntry& entry : table.options()) {
+            for (const std::string& name : entry.names) {
                 SCOPED_TRACE(std::string(command) + " " + name);
                 EXPECT_TRUE(inHelp.count(name)) << "not in the help";
                 EXPECT_TRUE(inDoc.count(name)) << "not in docs/cli.md";
             }
             // The words of a choice, too: the doc says what the values are.
-            for (const std::string& word : spec.words) {
-                EXPECT_TRUE(contains(doc, word)) << command << " " << spec.names.back() << " " << word;
+            for (const std::string& word : entry.words) {
+                EXPECT_TRUE(contains(doc, word)) << command << " " << entry.names.back() << " " << word;
             }
         }
     }

@@ -5,20 +5,20 @@
 
 namespace talvik::io::wsq {
 
-bool HuffmanDecoder::build(const HuffmanSpec& spec, std::string& error) {
-    if (!spec.defined || spec.valueCount == 0) {
+bool HuffmanDecoder::build(const HuffmanTableData& table, std::string& error) {
+    if (!table.defined || table.valueCount == 0) {
         error = "bad WSQ Huffman table";
         return false;
     }
-    valueCount = spec.valueCount;
-    values = spec.values;
+    valueCount = table.valueCount;
+    values = table.values;
     maxCode.fill(-1);
     minCode.fill(0);
     firstValue.fill(0);
     int32_t code = 0;
     int index = 0;
     for (int length = 1; length <= 16; ++length) {
-        const int count = spec.counts[length - 1];
+        const int count = table.counts[length - 1];
         if (count > 0) {
             if (code + count > (int32_t{1} << length)) {
                 error = "bad WSQ Huffman table";

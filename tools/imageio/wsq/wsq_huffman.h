@@ -17,7 +17,7 @@ class HuffmanDecoder {
 public:
     // False for a table whose code lengths do not fit (more codes of a
     // length than there are) or that has no codes.
-    bool build(const HuffmanSpec& spec, std::string& error);
+    bool build(const HuffmanTableData& table, std::string& error);
 
     static constexpr int kFastBits = 10;
     struct Entry {

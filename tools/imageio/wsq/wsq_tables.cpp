@@ -113,7 +113,7 @@ bool readQuantization(ByteReader& in, Quantization& quantization, std::string& e
 
 // One segment holds one table or several; only its first may replace a
 // table defined before.
-bool readHuffman(ByteReader& in, std::array<HuffmanSpec, kHuffmanTables>& tables, std::string& error) {
+bool readHuffman(ByteReader& in, std::array<HuffmanTableData, kHuffmanTables>& tables, std::string& error) {
     uint16_t length = 0;
     if (!in.u16(length)) {
         error = kTruncated;
@@ -128,24 +128,24 @@ bool readHuffman(ByteReader& in, std::array<HuffmanSpec, kHuffmanTables>& tables
     bool first = true;
     do {
         uint8_t id = 0;
-        HuffmanSpec spec;
+        HuffmanTableData table;
         if (!segment.u8(id) || segment.remaining() < 16) {
             error = "bad WSQ Huffman table";
             return false;
         }
-        for (uint8_t& count : spec.counts) {
+        for (uint8_t& count : table.counts) {
             segment.u8(count);
-            spec.valueCount += count;
+            table.valueCount += count;
         }
-        if (id >= kHuffmanTables || spec.valueCount > kMaxHuffmanValues + 1 ||
-            segment.remaining() < static_cast<size_t>(spec.valueCount) || (!first && tables[id].defined)) {
+        if (id >= kHuffmanTables || table.valueCount > kMaxHuffmanValues + 1 ||
+            segment.remaining() < static_cast<size_t>(table.valueCount) || (!first && tables[id].defined)) {
             error = "bad WSQ Huffman table";
             return false;
         }
-        std::memcpy(spec.values.data(), segment.position(), static_cast<size_t>(spec.valueCount));
-        segment.skip(static_cast<size_t>(spec.valueCount));
-        spec.defined = true;
-        tables[id] = spec;
+        std::memcpy(table.values.data(), segment.position(), static_cast<size_t>(table.valueCount));
+        segment.skip(static_cast<size_t>(table.valueCount));
+        table.defined = true;
+        tables[id] = table;
         first = false;
     } while (segment.remaining() > 0);
     return true;

@@ -60,7 +60,7 @@ struct Quantization {
     std::array<float, kSubbands> zeroBin{};  // Z
 };
 
-struct HuffmanSpec {
+struct HuffmanTableData {
     bool defined = false;
     std::array<uint8_t, 16> counts{};  // codes of each length, 1 to 16 bits
     std::array<uint8_t, kMaxHuffmanValues + 1> values{};
@@ -77,7 +77,7 @@ struct Frame {
 struct Tables {
     Transform transform;
     Quantization quantization;
-    std::array<HuffmanSpec, kHuffmanTables> huffman;
+    std::array<HuffmanTableData, kHuffmanTables> huffman;
 };
 
 // The next marker, which must be one of the table markers, a comment or

@@ -59,23 +59,23 @@ void wrap(std::string& out, size_t column, const std::string& text) {
 }  // namespace
 
 OptionTable& OptionTable::flag(std::string_view names, std::string help, std::function<void()> apply) {
-    OptionSpec spec;
-    spec.names = splitNames(names);
-    spec.help = std::move(help);
-    spec.apply = [apply = std::move(apply)](const std::string&) { apply(); };
-    options_.push_back(std::move(spec));
+    OptionEntry entry;
+    entry.names = splitNames(names);
+    entry.help = std::move(help);
+    entry.apply = [apply = std::move(apply)](const std::string&) { apply(); };
+    options_.push_back(std::move(entry));
     return *this;
 }
 
 OptionTable& OptionTable::option(std::string_view names, std::string value, std::string help,
                                  std::function<void(const std::string&)> apply, std::string defaultText) {
-    OptionSpec spec;
-    spec.names = splitNames(names);
-    spec.value = std::move(value);
-    spec.help = std::move(help);
-    spec.defaultText = std::move(defaultText);
-    spec.apply = std::move(apply);
-    options_.push_back(std::move(spec));
+    OptionEntry entry;
+    entry.names = splitNames(names);
+    entry.value = std::move(value);
+    entry.help = std::move(help);
+    entry.defaultText = std::move(defaultText);
+    entry.apply = std::move(apply);
+    options_.push_back(std::move(entry));
     return *this;
 }
 
@@ -101,33 +101,33 @@ OptionTable& OptionTable::choice(std::string_view names, std::string value, std:
 }
 
 OptionTable& OptionTable::heading(std::string text) {
-    OptionSpec spec;
-    spec.help = std::move(text);
-    spec.heading = true;
-    options_.push_back(std::move(spec));
+    OptionEntry entry;
+    entry.help = std::move(text);
+    entry.heading = true;
+    options_.push_back(std::move(entry));
     return *this;
 }
 
-const OptionSpec* OptionTable::find(std::string_view argument, std::string& value, bool& needsNext) const {
-    for (const OptionSpec& spec : options_) {
-        for (const std::string& name : spec.names) {
+const OptionEntry* OptionTable::find(std::string_view argument, std::string& value, bool& needsNext) const {
+    for (const OptionEntry& entry : options_) {
+        for (const std::string& name : entry.names) {
             if (argument == name) {
-                needsNext = !spec.value.empty();
-                return &spec;
+                needsNext = !entry.value.empty();
+                return &entry;
             }
-            if (spec.value.empty()) continue;
+            if (entry.value.empty()) continue;
             const bool longName = name.size() > 2 && name.compare(0, 2, "--") == 0;
             if (longName && argument.size() > name.size() + 1 && argument.substr(0, name.size()) == name &&
                 argument[name.size()] == '=') {
                 value = argument.substr(name.size() + 1);
                 needsNext = false;
-                return &spec;
+                return &entry;
             }
             // "-j4": a one-letter option and its value in one argument.
             if (!longName && name.size() == 2 && argument.size() > 2 && argument.substr(0, 2) == name) {
                 value = argument.substr(2);
                 needsNext = false;
-                return &spec;
+                return &entry;
             }
         }
     }
@@ -148,13 +148,13 @@ bool OptionTable::parse(const std::vector<std::string>& arguments,
         if (dashed) {
             std::string value;
             bool needsNext = false;
-            const OptionSpec* spec = find(argument, value, needsNext);
-            if (spec == nullptr) throw UsageError("unknown option " + argument);
+            const OptionEntry* entry = find(argument, value, needsNext);
+            if (entry == nullptr) throw UsageError("unknown option " + argument);
             if (needsNext) {
                 if (i + 1 >= arguments.size()) throw UsageError("option " + argument + " needs a value");
                 value = arguments[++i];
             }
-            spec->apply(value);
+            entry->apply(value);
             continue;
         }
         if (!positional) throw UsageError("unexpected argument " + argument);
@@ -165,17 +165,17 @@ bool OptionTable::parse(const std::vector<std::string>& arguments,
 
 std::string OptionTable::help() const {
     std::string out;
-    for (const OptionSpec& spec : options_) {
-        if (spec.heading) {
-            out += "  " + spec.help + "\n";
+    for (const OptionEntry& entry : options_) {
+        if (entry.heading) {
+            out += "  " + entry.help + "\n";
             continue;
         }
         std::string label = "    ";
-        for (size_t n = 0; n < spec.names.size(); ++n) {
+        for (size_t n = 0; n < entry.names.size(); ++n) {
             if (n != 0) label += ", ";
-            label += spec.names[n];
+            label += entry.names[n];
         }
-        if (!spec.value.empty()) label += " " + spec.value;
+        if (!entry.value.empty()) label += " " + entry.value;
         out += label;
         size_t column = label.size();
         if (column + 1 > kHelpColumn) {
@@ -184,8 +184,8 @@ std::string OptionTable::help() const {
             out += std::string(kHelpColumn - column, ' ');
         }
         column = kHelpColumn;
-        std::string text = spec.help;
-        if (!spec.defaultText.empty()) text += " (default: " + spec.defaultText + ")";
+        std::string text = entry.help;
+        if (!entry.defaultText.empty()) text += " (default: " + entry.defaultText + ")";
         // The first word goes right after the label; wrap() adds the
         // spaces between words from there.
         const size_t firstSpace = text.find(' ');

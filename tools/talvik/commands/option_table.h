@@ -12,7 +12,7 @@
 
 namespace talvik::cli {
 
-struct OptionSpec {
+struct OptionEntry {
     std::vector<std::string> names;  // "-o", "--output"
     std::string value;               // "DIR"; empty for a flag
     std::string help;
@@ -47,15 +47,15 @@ public:
 
     // The option lines of the help, wrapped to the terminal's 80 columns.
     std::string help() const;
-    const std::vector<OptionSpec>& options() const { return options_; }
+    const std::vector<OptionEntry>& options() const { return options_; }
 
     // What the options write into, for a table made to show its help.
     void keep(std::shared_ptr<void> target) { kept_.push_back(std::move(target)); }
 
 private:
-    const OptionSpec* find(std::string_view argument, std::string& value, bool& needsNext) const;
+    const OptionEntry* find(std::string_view argument, std::string& value, bool& needsNext) const;
 
-    std::vector<OptionSpec> options_;
+    std::vector<OptionEntry> options_;
     std::vector<std::shared_ptr<void>> kept_;
 };
 
