@@ -242,6 +242,34 @@ TEST_F(Calibrate, FitsWritesAndChangesOnlyTheScoreAndFlag) {
     EXPECT_TRUE(contains(broken.err, "unknown measure \"shoeSize\"")) << broken.err;
     EXPECT_EQ(run({"calibrate", "set", "--catch", "0"}).exitCode, 2);
     EXPECT_EQ(run({"calibrate", "set", "--folds-by", "("}).exitCode, 2);
+
+    // The calibration never replaces what it was fitted on.
+    for (const char* taken : {"set/p0/0.png", "set/p0/0.truth.json"}) {
+        SCOPED_TRACE(taken);
+        const std::string before = readBytes(taken);
+        const RunResult over = run({"calibrate", "set", "-o", taken});
+        EXPECT_EQ(over.exitCode, 2) << over.err;
+        EXPECT_TRUE(contains(over.err, "is an input of this run")) << over.err;
+        EXPECT_EQ(readBytes(taken), before);
+    }
+}
+
+TEST_F(Apply, WritesNothingOutsideTheRunOrTwice) {
+    // A review file is outside input: the cut-out it names may not climb out
+    // of the run's folder, and two entries may not write one truth file.
+    auto reports = segmentBoth();
+    const JsonValue& a = reports["in/a.png"];
+    const std::string corners = shiftedCorners(a["corners"], 4, -3);
+    writeBytes("climb.json", "{\"folder\": \"out\", \"images\": [" +
+                                 entry("in/a.png", "right", a["hand"].text.c_str(), corners, a,
+                                       "../escaped-palm.png") + ",\n" +
+                                 entry("in/a.png", "wrong", a["hand"].text.c_str(), "null", a, "a-palm.png") +
+                                 "]}");
+    const RunResult applied = run({"apply", "climb.json"});
+    EXPECT_EQ(applied.exitCode, 1);
+    EXPECT_TRUE(contains(applied.err, "is outside the output folder")) << applied.err;
+    EXPECT_FALSE(std::filesystem::exists(path("escaped-palm.png")));
+    EXPECT_TRUE(contains(applied.err, "the truth file out/truth/a.truth.json is also the truth file")) << applied.err;
 }
 
 }  // namespace

@@ -105,34 +105,50 @@ std::vector<std::string> outputStems(const std::vector<fs::path>& inputs,
     return stems;
 }
 
-bool checkOutputs(const fs::path& outputFolder, const std::vector<fs::path>& inputs,
-                  const std::vector<PlannedOutput>& outputs, std::string& clash) {
-    std::set<fs::path> inputForms;
-    for (const fs::path& input : inputs) inputForms.insert(canonicalForm(input));
-    std::map<fs::path, const PlannedOutput*> seen;
-    const fs::path folder = canonicalForm(outputFolder);
-    for (const PlannedOutput& output : outputs) {
-        const fs::path form = canonicalForm(output.path);
-        if (inputForms.count(form) != 0) {
-            clash = output.what + " " + output.path.string() + " is an input of this run";
-            return false;
-        }
-        const auto [at, added] = seen.emplace(form, &output);
-        if (!added) {
-            clash = output.what + " " + output.path.string() + " is also " + at->second->what + " " +
-                    at->second->path.string();
-            return false;
-        }
-        if (!output.inFolder) continue;
+OutputCheck::OutputCheck(const fs::path& outputFolder, const std::vector<fs::path>& inputs)
+    : folder_(canonicalForm(outputFolder)), named_(absoluteForm(outputFolder)) {
+    for (const fs::path& input : inputs) inputs_.insert(canonicalForm(input));
+}
+
+OutputClash OutputCheck::admitting(const PlannedOutput& output, std::string& clash) {
+    const fs::path form = canonicalForm(output.path);
+    if (inputs_.count(form) != 0) {
+        clash = output.what + " " + output.path.string() + " is an input of this run";
+        return OutputClash::Input;
+    }
+    if (const auto at = admitted_.find(form); at != admitted_.end()) {
+        clash = output.what + " " + output.path.string() + " is also " + at->second.what + " " +
+                at->second.path.string();
+        return OutputClash::Output;
+    }
+    if (output.inFolder) {
         // Where the file goes once the folders' links are followed.
         const fs::path parent = canonicalForm(output.path.parent_path().empty() ? fs::path(".")
                                                                                 : output.path.parent_path());
-        const fs::path relative = parent.lexically_relative(folder);
+        const fs::path relative = parent.lexically_relative(folder_);
         if (relative.empty() || *relative.begin() == "..") {
-            clash = output.what + " " + output.path.string() + " would go through a symbolic link to " +
-                    parent.string() + ", outside the output folder";
-            return false;
+            // A name that climbs out by itself ("../x") says so; otherwise a
+            // folder on the way is a link.
+            const fs::path named = absoluteForm(output.path.parent_path().empty() ? fs::path(".")
+                                                                                   : output.path.parent_path());
+            const fs::path climbed = named.lexically_relative(named_);
+            const bool byName = climbed.empty() || *climbed.begin() == "..";
+            clash = output.what + " " + output.path.string() +
+                    (byName ? " is outside the output folder " + named_.string()
+                            : " would go through a symbolic link to " + parent.string() +
+                                  ", outside the output folder");
+            return OutputClash::Link;
         }
+    }
+    admitted_.emplace(form, output);
+    return OutputClash::None;
+}
+
+bool checkOutputs(const fs::path& outputFolder, const std::vector<fs::path>& inputs,
+                  const std::vector<PlannedOutput>& outputs, std::string& clash) {
+    OutputCheck check(outputFolder, inputs);
+    for (const PlannedOutput& output : outputs) {
+        if (!check.admit(output, clash)) return false;
     }
     return true;
 }

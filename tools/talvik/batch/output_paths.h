@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,28 @@ struct PlannedOutput {
 // a symbolic link in an output's own name is replaced, never followed.
 bool checkOutputs(const std::filesystem::path& outputFolder, const std::vector<std::filesystem::path>& inputs,
                   const std::vector<PlannedOutput>& outputs, std::string& clash);
+
+// The same check one file at a time, for the commands that refuse a file
+// and go on with the others (convert, apply) or write files they name as
+// they go: admit() is false, with the clash named, for a file that is an
+// input, a file admitted before, or a file in the output folder behind a
+// link out of it; a file admitted is remembered. What the clash was, for
+// a command that words it its own way.
+enum class OutputClash { None, Input, Output, Link };
+class OutputCheck {
+public:
+    OutputCheck(const std::filesystem::path& outputFolder, const std::vector<std::filesystem::path>& inputs);
+    bool admit(const PlannedOutput& output, std::string& clash) {
+        return admitting(output, clash) == OutputClash::None;
+    }
+    OutputClash admitting(const PlannedOutput& output, std::string& clash);
+
+private:
+    std::filesystem::path folder_;  // links resolved
+    std::filesystem::path named_;   // as named, made absolute
+    std::set<std::filesystem::path> inputs_;
+    std::map<std::filesystem::path, PlannedOutput> admitted_;
+};
 
 // The name rule of a batch, shared with the Python package: each input's
 // outputs are named after its path below the deepest folder that holds the

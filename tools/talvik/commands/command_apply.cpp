@@ -373,6 +373,11 @@ int runApply(const std::vector<std::string>& arguments) {
         bases.push_back(fs::path(d.file).parent_path());
     }
     const std::vector<std::string> stems = outputStems(inputs, bases);
+    // Every file apply writes: never an image it was given, never a file it
+    // wrote already, never behind a link out of the run's folder.
+    OutputCheck check(folder, inputs);
+    const bool truthInFolder =
+        fs::path(truthFolder).lexically_normal() == (fs::path(folder) / "truth").lexically_normal();
 
     size_t applied = 0;
     for (size_t i = 0; i < decisions.size(); ++i) {
@@ -388,10 +393,8 @@ int runApply(const std::vector<std::string>& arguments) {
             }
         }
         const fs::path truthPath = fs::path(truthFolder) / (stem + ".truth.json");
-        bool overInput = false;
-        for (const fs::path& input : inputs) overInput = overInput || samePath(input, truthPath);
-        if (overInput) {
-            std::fprintf(stderr, "talvik apply: %s: the truth file would replace an input\n", d.file.c_str());
+        if (!check.admit({truthPath, "the truth file", truthInFolder}, why)) {
+            std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
             ++refused;
             continue;
         }
@@ -421,13 +424,8 @@ int runApply(const std::vector<std::string>& arguments) {
             const fs::path palmPath = !d.palm.empty() && !fs::path(d.palm).is_absolute()
                                           ? fs::path(folder) / d.palm
                                           : fs::path(folder) / (stem + "-palm.png");
-            bool palmOverInput = false;
-            for (const fs::path& input : inputs) palmOverInput = palmOverInput || samePath(input, palmPath);
             int width = 0, height = 0;
-            if (palmOverInput) {
-                why = "the cut-out would replace an input";
-            }
-            if (palmOverInput || !createOutputFolder(palmPath.parent_path(), why) ||
+            if (!check.admit({palmPath, "the cut-out"}, why) || !createOutputFolder(palmPath.parent_path(), why) ||
                 !recut(d, palmPath, width, height, why)) {
                 std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
                 ++refused;
@@ -436,7 +434,8 @@ int runApply(const std::vector<std::string>& arguments) {
             // The run's own JSON file, where it wrote one (--json).
             const fs::path reportPath = fs::path(folder) / (stem + ".json");
             if (fs::is_regular_file(reportPath, ec)) {
-                if (!updateReportFile(reportPath, d.corners, width, height, why)) {
+                if (!check.admit({reportPath, "the JSON file"}, why) ||
+                    !updateReportFile(reportPath, d.corners, width, height, why)) {
                     std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
                     ++refused;
                     continue;

@@ -9,23 +9,27 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "batch/output_paths.h"
 #include "commands/arguments.h"
 #include "commands/command_options.h"
 #include "commands/commands.h"
 #include "commands/segmentation_options.h"
 #include "commands/labelled_set.h"
+#include "imageio/atomic_file.h"
 #include "output/json_writer.h"
 #include "synth/logistic_fit.h"
 #include "synth/scoring.h"
 
 namespace talvik::cli {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -268,6 +272,15 @@ int runCalibrate(const std::vector<std::string>& arguments) {
 
     const LabelledSet set = collectLabelled(roots, truthFolder, "calibrate");
     const std::vector<Labelled>& items = set.items;
+    // The calibration never replaces an image or a truth file it was fitted on.
+    std::vector<fs::path> read;
+    for (const Labelled& item : items) {
+        read.push_back(item.image);
+        read.push_back(item.truthFile);
+    }
+    if (std::string clash; !checkOutputs({}, read, {{output, "the calibration (-o)", false}}, clash)) {
+        return usageError("calibrate", clash);
+    }
     const std::vector<Evaluated> answers = evaluateSet(items, options);
     size_t wrongWithHand = 0, rightWithHand = 0;
     for (const Evaluated& e : answers) {
@@ -352,11 +365,8 @@ int runCalibrate(const std::vector<std::string>& arguments) {
     writeFigures(json, "heldOut", after);
     writeFigures(json, "uncalibrated", before);
     json.endObject();
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << json.text() << "\n";
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "talvik calibrate: cannot write %s\n", output.c_str());
+    if (std::string why; !io::writeTextFile(output, json.text() + "\n", why)) {
+        std::fprintf(stderr, "talvik calibrate: cannot write %s: %s\n", output.c_str(), why.c_str());
         return kExitFailed;
     }
     std::printf("talvik calibrate: %zu labelled images, %zu right and %zu wrong answers with a hand, %d folds%s\n",

@@ -99,14 +99,18 @@ int runConvert(const std::vector<std::string>& arguments) {
     const io::Codec* byName = io::codecForPath(output);
     const bool toFile = inputs.size() == 1 && format.empty() && byName != nullptr &&
                         !fs::is_directory(output);
-    if (toFile && samePath(inputs.front(), output))
-        return usageError("convert", "the output " + output + " would overwrite the input");
+    std::vector<fs::path> inputPaths(inputs.begin(), inputs.end());
     std::string error;
+    if (toFile && !checkOutputs(fs::path(), inputPaths, {{output, "the output", false}}, error))
+        return usageError("convert", error);
     const fs::path folder = toFile ? fs::path(output).parent_path() : fs::path(output);
     if (!folder.empty() && !createOutputFolder(folder, error)) {
         std::fprintf(stderr, "talvik convert: %s\n", error.c_str());
         return kExitFailed;
     }
+    // No input is overwritten, not even one still to be read, and no file
+    // leaves the folder through a link.
+    OutputCheck check(folder.empty() ? fs::path(".") : folder, inputPaths);
     const std::string extension = "." + (format.empty() ? std::string("png") : format);
     bool allWritten = true;
     std::set<std::string> taken;
@@ -137,11 +141,14 @@ int runConvert(const std::vector<std::string>& arguments) {
                 for (int n = 2; taken.count(target) != 0; ++n)
                     target = (folder / (name + "-" + std::to_string(n) + extension)).string();
                 taken.insert(target);
-                // No input is overwritten, not even one still to be read.
-                bool isInput = false;
-                for (const std::string& other : inputs) isInput = isInput || samePath(other, target);
-                if (isInput) {
+                std::string clash;
+                const OutputClash refused = check.admitting({target, "the converted image of " + input}, clash);
+                if (refused == OutputClash::Input) {
                     std::fprintf(stderr, "talvik: %s: would overwrite an input\n", target.c_str());
+                } else if (refused != OutputClash::None) {
+                    std::fprintf(stderr, "talvik convert: %s\n", clash.c_str());
+                }
+                if (refused != OutputClash::None) {
                     allWritten = false;
                     continue;
                 }

@@ -56,8 +56,8 @@ int runExtract(const std::vector<std::string>& arguments) {
     if (input.empty()) return usageError("extract", "no image given");
     if (corners.empty()) return usageError("extract", "--corners is required");
     if (output.empty()) return usageError("extract", "-o OUT is required");
-    if (samePath(input, output)) {
-        return usageError("extract", "the output " + output + " would overwrite the input");
+    if (std::string clash; !checkOutputs({}, {input}, {{output, "the cut-out", false}}, clash)) {
+        return usageError("extract", clash);
     }
 
     const io::ReadResult read = io::readImage(input);

@@ -150,6 +150,7 @@ LabelledSet collectLabelled(const std::vector<std::string>& roots, const std::st
             ++set.badTruth;
             return;
         }
+        item.truthFile = truthPath;
         set.items.push_back(std::move(item));
     };
     for (size_t i = 0; i < images.size(); ++i) {

@@ -26,6 +26,7 @@ struct Labelled {
     std::string group;
     synth::SynthTruth truth;
     int record = 0;  // the record of a transaction, 0 for an image file
+    std::filesystem::path truthFile;  // where its truth was read from
 };
 
 struct LabelledSet {
