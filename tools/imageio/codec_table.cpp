@@ -57,12 +57,7 @@ ReadResult decodeWsqFile(const uint8_t* data, size_t size, const ReadLimits& lim
 
 bool encodePng(const std::string& path, const GreyImage& image, std::string& error,
                const Resolution& resolution) {
-    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
-                         static_cast<size_t>(image.height > 0 ? image.height : 0);
-    if (image.pixels.size() < count) {
-        error = "no image to write";
-        return false;
-    }
+    if (!detail::checkImageToWrite(image, error)) return false;
     return writePng(path, image.pixels.data(), image.width, image.height, 1, error, resolution);
 }
 

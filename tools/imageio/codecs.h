@@ -69,6 +69,10 @@ void addConversion(std::string& text, const std::string& step);
 // kMaxImageSide / limits.maxPixels.
 bool checkImageSize(uint64_t width, uint64_t height, const ReadLimits& limits, std::string& error);
 
+// False with "no image to write" for an image without pixels, or whose
+// pixels do not fill it: what every grey writer checks first.
+bool checkImageToWrite(const GreyImage& image, std::string& error);
+
 // Allocates the grey image; false with "out of memory" when that fails.
 bool allocateGrey(GreyImage& image, int width, int height, std::string& error);
 

@@ -59,6 +59,15 @@ bool checkCodestreamMemory(const char* format, uint64_t width, uint64_t height,
     return false;
 }
 
+bool checkImageToWrite(const GreyImage& image, std::string& error) {
+    if (image.width <= 0 || image.height <= 0 ||
+        image.pixels.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height)) {
+        error = "no image to write";
+        return false;
+    }
+    return true;
+}
+
 bool allocateGrey(GreyImage& image, int width, int height, std::string& error) {
     try {
         image.pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
@@ -180,12 +189,8 @@ ReadResult readImage(const std::string& path, const ReadLimits& limits) {
 }
 
 bool writePgm(const std::string& path, const GreyImage& image, std::string& error) {
-    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
-                         static_cast<size_t>(image.height > 0 ? image.height : 0);
-    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
-        error = "no image to write";
-        return false;
-    }
+    if (!detail::checkImageToWrite(image, error)) return false;
+    const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     AtomicFile file;
     if (!file.create(path, error)) return false;
     if (std::fprintf(file.stream(), "P5\n%d %d\n255\n", image.width, image.height) <= 0 ||

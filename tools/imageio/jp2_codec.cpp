@@ -336,12 +336,8 @@ std::vector<uint8_t> jp2Boxes(const std::vector<uint8_t>& codestream, const Grey
 
 bool writeJp2(const std::string& path, const GreyImage& image, std::string& error,
               const Resolution& resolution) {
-    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
-                         static_cast<size_t>(image.height > 0 ? image.height : 0);
-    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
-        error = "no image to write";
-        return false;
-    }
+    if (!detail::checkImageToWrite(image, error)) return false;
+    const size_t count = static_cast<size_t>(image.width) * static_cast<size_t>(image.height);
     opj_image_cmptparm_t component;
     std::memset(&component, 0, sizeof component);
     component.dx = 1;

@@ -309,12 +309,7 @@ bool writeJpegRows(JpegWriter* writer, std::FILE* file, const uint8_t* pixels, i
 
 bool writeJpeg(const std::string& path, const GreyImage& image, std::string& error,
                const Resolution& resolution) {
-    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
-                         static_cast<size_t>(image.height > 0 ? image.height : 0);
-    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
-        error = "no image to write";
-        return false;
-    }
+    if (!detail::checkImageToWrite(image, error)) return false;
     return writeJpeg(path, image.pixels.data(), image.width, image.height, 1, 95, error, resolution);
 }
 

@@ -18,12 +18,7 @@ using tiff::tiffFailure;
 
 bool writeTiff(const std::string& path, const GreyImage& image, std::string& error,
                const Resolution& resolution) {
-    const size_t count = static_cast<size_t>(image.width > 0 ? image.width : 0) *
-                         static_cast<size_t>(image.height > 0 ? image.height : 0);
-    if (image.width <= 0 || image.height <= 0 || image.pixels.size() < count) {
-        error = "no image to write";
-        return false;
-    }
+    if (!detail::checkImageToWrite(image, error)) return false;
     tiff::silenceTiffGlobally();
     // Created here rather than by libtiff, so that a failure to create the
     // file is reported by its system reason; libtiff writes through a

@@ -26,18 +26,6 @@ namespace {
 
 Point mirrored(Point p, int width) { return {(width - 1) - p.x, p.y}; }
 
-// A mirror image turns the rectangle's bottom-right corner into its
-// bottom-left one and so on; swapping within the bottom and the top pair
-// keeps the order of HandCorners.
-Corners mirrored(const Corners& c, int width) {
-    Corners out;
-    out.points[0] = mirrored(c.points[1], width);
-    out.points[1] = mirrored(c.points[0], width);
-    out.points[2] = mirrored(c.points[3], width);
-    out.points[3] = mirrored(c.points[2], width);
-    return out;
-}
-
 double millisecondsSince(std::chrono::steady_clock::time_point start) {
     const auto stop = std::chrono::steady_clock::now();
     return std::round(std::chrono::duration<double, std::milli>(stop - start).count() * 1000) / 1000;
@@ -228,10 +216,22 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
 
 }  // namespace
 
+// A mirror image turns the rectangle's bottom-right corner into its
+// bottom-left one and so on; swapping within the bottom and the top pair
+// keeps the order of HandCorners.
+Corners mirroredCorners(const Corners& c, int width) {
+    Corners out;
+    out.points[0] = mirrored(c.points[1], width);
+    out.points[1] = mirrored(c.points[0], width);
+    out.points[2] = mirrored(c.points[3], width);
+    out.points[3] = mirrored(c.points[2], width);
+    return out;
+}
+
 void mirrorResult(Result& result, int width) {
     GeometryMap map;
     map.point = [width](Point p) { return mirrored(p, width); };
-    map.corners = [width](const Corners& c) { return mirrored(c, width); };
+    map.corners = [width](const Corners& c) { return mirroredCorners(c, width); };
     map.length = [](double length) { return length; };
     map.span = [width](double& left, double& right) {
         const double mirroredLeft = (width - 1) - right;

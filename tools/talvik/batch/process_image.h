@@ -65,5 +65,7 @@ ImageReport processPixels(Segmenter& segmenter, io::GreyImage image, const Image
 // (bottom-right stays bottom-right), and the fingers are put back in their
 // left-to-right order.
 void mirrorResult(Result& result, int width);
+// The corners alone, mirrored the same way.
+Corners mirroredCorners(const Corners& corners, int width);
 
 }  // namespace talvik::cli

@@ -15,6 +15,7 @@
 #include <talvik/talvik.hpp>
 
 #include "batch/output_paths.h"
+#include "batch/process_image.h"
 #include "commands/arguments.h"
 #include "commands/command_options.h"
 #include "commands/commands.h"
@@ -138,17 +139,6 @@ bool readDecision(const json::Value& item, Decision& d, std::string& why) {
     return true;
 }
 
-Point mirroredPoint(Point p, int width) { return {(width - 1) - p.x, p.y}; }
-
-// As segment --mirror maps them: bottom-right stays bottom-right.
-Corners mirroredCorners(const Corners& c, int width) {
-    Corners out;
-    out.points[0] = mirroredPoint(c.points[1], width);
-    out.points[1] = mirroredPoint(c.points[0], width);
-    out.points[2] = mirroredPoint(c.points[3], width);
-    out.points[3] = mirroredPoint(c.points[2], width);
-    return out;
-}
 
 // The extraction refuses a rectangle with a vertical side. It cuts from the
 // top-left and the bottom-right corner (points 2 and 0) and takes the size
