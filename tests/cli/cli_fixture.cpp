@@ -244,6 +244,18 @@ void CliTest::writeBytes(const std::string& name, const std::string& bytes) cons
     ASSERT_TRUE(out.good());
 }
 
+void CliTest::writeHands(const std::vector<std::string>& names) const {
+    static std::string png;
+    if (png.empty()) {
+        writePng(".hand.png", hand(1, false));
+        png = readBytes(".hand.png");
+    }
+    for (const std::string& name : names) {
+        fs::create_directories(path(name).parent_path());
+        writeBytes(name, png);
+    }
+}
+
 std::string CliTest::readBytes(const std::string& name) const { return fileText(path(name)); }
 
 io::GreyImage CliTest::readGrey(const fs::path& file) const {

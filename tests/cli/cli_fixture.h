@@ -52,6 +52,9 @@ protected:
     void writeJpeg(const std::string& name, const io::GreyImage& image, int quality) const;
     void writeTiff(const std::string& name, const io::GreyImage& image, int pages = 1) const;
     void writeBytes(const std::string& name, const std::string& bytes) const;
+    // The same small print (hand 1, right) as PNG under each name, folders
+    // made as needed.
+    void writeHands(const std::vector<std::string>& names) const;
     std::string readBytes(const std::string& name) const;
     io::GreyImage readGrey(const std::filesystem::path& file) const;
     RgbPicture readRgbPng(const std::filesystem::path& file) const;

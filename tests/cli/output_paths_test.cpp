@@ -17,20 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class OutputPaths : public CliTest {
-protected:
-    void writeHands(const std::vector<std::string>& names) {
-        static std::string png;
-        if (png.empty()) {
-            CliTest::writePng(".hand.png", hand(1, false));
-            png = readBytes(".hand.png");
-        }
-        for (const std::string& name : names) {
-            fs::create_directories(path(name).parent_path());
-            writeBytes(name, png);
-        }
-    }
-};
+class OutputPaths : public CliTest {};
 
 TEST_F(OutputPaths, ATableOverAnInputOrAnOutputIsAUsageError) {
     const struct {

@@ -19,17 +19,6 @@ namespace fs = std::filesystem;
 
 class Walk : public CliTest {
 protected:
-    void writeHands(const std::vector<std::string>& names) {
-        static std::string png;
-        if (png.empty()) {
-            CliTest::writePng(".hand.png", hand(1, false));
-            png = readBytes(".hand.png");
-        }
-        for (const std::string& name : names) {
-            fs::create_directories(path(name).parent_path());
-            writeBytes(name, png);
-        }
-    }
     std::vector<std::string> files(const RunResult& result) const {
         std::vector<std::string> out;
         for (const test::JsonValue& report : result.reports()) out.push_back(report["file"].text);
