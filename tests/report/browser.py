@@ -8,15 +8,18 @@ answers on 4, each message a JSON text ended by a NUL byte.
 
 from __future__ import annotations
 
+import argparse
 import base64
 import json
 import os
 import select
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
-from typing import Any, Dict, List, Optional
+import unittest
+from typing import Any, Dict, List, Optional, Sequence
 
 
 def find_chromium() -> Optional[str]:
@@ -173,3 +176,23 @@ class Browser:
 
     def __exit__(self, *exc: Any) -> None:
         self.close()
+
+
+def run_page_tests(module: Dict[str, Any], options: Sequence[str], **browser: Any) -> int:
+    """The main of a page test: reads the required options (each --NAME,
+    into module["ARGS"]), opens headless Chromium (module["BROWSER"]) and
+    runs the module's tests. 77, CTest's "skipped", without a Chromium."""
+    parser = argparse.ArgumentParser()
+    for option in options:
+        parser.add_argument(option, required=True)
+    args, rest = parser.parse_known_args()
+    chromium = find_chromium()
+    if chromium is None:
+        print("skipped: no chromium on PATH (set TALVIK_CHROMIUM)")
+        return 77
+    os.makedirs(args.work, exist_ok=True)
+    module["ARGS"] = args
+    with Browser(chromium, **browser) as opened:
+        module["BROWSER"] = opened
+        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    return 0 if program.result.wasSuccessful() else 1

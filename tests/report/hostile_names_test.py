@@ -27,7 +27,7 @@ import urllib.parse
 from typing import Any, Dict, List
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, BrowserError, find_chromium  # noqa: E402
+from browser import Browser, BrowserError, run_page_tests  # noqa: E402
 
 ARGS: argparse.Namespace
 BROWSER: Browser
@@ -267,22 +267,8 @@ class TamperedLinks(unittest.TestCase):
 
 
 def main() -> int:
-    global ARGS, BROWSER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--template", required=True)
-    parser.add_argument("--work", required=True)
-    ARGS, rest = parser.parse_known_args()
-    chromium = find_chromium()
-    if chromium is None:
-        print("skipped: no chromium on PATH (set TALVIK_CHROMIUM)")
-        return 77
-    os.makedirs(ARGS.work, exist_ok=True)
     # Tall enough that every row of the hostile batch is drawn at once.
-    with Browser(chromium, height=3000) as BROWSER:
-        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
-
+    return run_page_tests(globals(), ("--tool", "--template", "--work"), height=3000)
 
 if __name__ == "__main__":
     sys.exit(main())

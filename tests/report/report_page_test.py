@@ -30,7 +30,7 @@ import zlib
 from typing import Any, Dict, List
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, find_chromium  # noqa: E402
+from browser import Browser, run_page_tests  # noqa: E402
 
 ARGS: argparse.Namespace
 BROWSER: Browser
@@ -558,22 +558,10 @@ class DaskThumbnails(unittest.TestCase):
 
 
 def main() -> int:
-    global ARGS, BROWSER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--template", required=True)
-    parser.add_argument("--work", required=True)
-    ARGS, rest = parser.parse_known_args()
-    chromium = find_chromium()
-    if chromium is None:
-        print("skipped: no chromium on PATH (set TALVIK_CHROMIUM)")
-        return 77
-    os.makedirs(ARGS.work, exist_ok=True)
-    with Browser(chromium) as BROWSER:
-        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    print(f"screenshots: {ARGS.work}/report-page*.png")
-    return 0 if program.result.wasSuccessful() else 1
-
+    status = run_page_tests(globals(), ("--tool", "--template", "--work"))
+    if status != 77:
+        print(f"screenshots: {ARGS.work}/report-page*.png")
+    return status
 
 if __name__ == "__main__":
     sys.exit(main())

@@ -24,10 +24,10 @@ import time
 import struct
 import unittest
 import zlib
-from typing import Any, Dict, List
+from typing import List
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser import Browser, BrowserError, find_chromium  # noqa: E402
+from browser import Browser, BrowserError, run_page_tests  # noqa: E402
 
 ARGS: argparse.Namespace
 BROWSER: Browser
@@ -196,20 +196,7 @@ class Decisions(unittest.TestCase):
 
 
 def main() -> int:
-    global ARGS, BROWSER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--tool", required=True)
-    parser.add_argument("--work", required=True)
-    ARGS, rest = parser.parse_known_args()
-    chromium = find_chromium()
-    if chromium is None:
-        print("skipped: no chromium on PATH (set TALVIK_CHROMIUM)")
-        return 77
-    os.makedirs(ARGS.work, exist_ok=True)
-    with Browser(chromium) as BROWSER:
-        program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
-    return 0 if program.result.wasSuccessful() else 1
-
+    return run_page_tests(globals(), ("--tool", "--work"))
 
 if __name__ == "__main__":
     sys.exit(main())
