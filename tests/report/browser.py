@@ -77,8 +77,7 @@ class Browser:
                                   flatten=True)["sessionId"]
         self.call("Page.enable")
         self.call("Runtime.enable")
-        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
-                  deviceScaleFactor=1, mobile=False)
+        self.resize(width, height)
 
     def _read_message(self, deadline: float) -> Dict[str, Any]:
         while b"\0" not in self._buffer:
@@ -117,6 +116,10 @@ class Browser:
             answer = self._read_message(deadline)
             if "method" in answer:
                 self._events.append(answer)
+
+    def resize(self, width: int, height: int) -> None:
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=1, mobile=False)
 
     def open(self, url: str, timeout: float = 60) -> None:
         self._events.clear()

@@ -198,6 +198,28 @@ class ToolPageOfHostileNames(unittest.TestCase):
         for src in images:
             self.assertTrue(inside(src, self.out), src)
 
+    def test_every_link_is_in_sight_in_its_row_at_any_width(self) -> None:
+        # A row has a fixed height and clips what overflows it: a name that
+        # wraps to many lines must not push the row's links out of sight.
+        # Fonts differ between machines, so the narrowest width the columns
+        # fit in is tried along with the usual ones.
+        try:
+            for width in (960, 1280, 1920):
+                with self.subTest(width=width):
+                    BROWSER.resize(width, 3000)
+                    open_drawn(self.url, at_least=2 * len(HOSTILE))
+                    hidden = BROWSER.evaluate("""[...document.querySelectorAll('.row')].flatMap(row => {
+                      const box = row.getBoundingClientRect();
+                      return [...row.querySelectorAll('a')].filter(a => {
+                        const r = a.getClientRects()[0];
+                        return !r || r.top < box.top || r.bottom > box.bottom - 6 ||
+                               !a.contains(document.elementFromPoint(r.left + Math.min(r.width / 2, 20), r.top + r.height / 2));
+                      }).map(a => a.getAttribute('href'));
+                    })""")
+                    self.assertEqual(hidden, [])
+        finally:
+            BROWSER.resize(1280, 3000)
+
     def test_clicking_every_link_runs_nothing_and_stays_in_the_folder(self) -> None:
         self.assertGreaterEqual(click_every_link(self, self.url, self.out), 2 * len(HOSTILE))
 

@@ -275,9 +275,11 @@
       return '<li title="' + esc((x.message || x.id) + " (" + x.id + ")") + '">' + esc(x.message || x.id) + "</li>";
     }).join("") + (e.reasons.length > 4 ? "<li>and " + (e.reasons.length - 4) + " more</li>" : "") + "</ul>" : "";
     return '<div class="thumb" data-open="1">' + thumb + "</div>" +
-      '<div class="file">' + (link ? '<a href="' + esc(link) + '">' + esc(e.file) + "</a>" : "<b>" + esc(e.file) + "</b>") +
+      '<div class="file"><div class="name" title="' + esc(e.file) + '">' +
+        (link ? '<a href="' + esc(link) + '">' + esc(e.file) + "</a>" : "<b>" + esc(e.file) + "</b>") + "</div>" +
       '<div class="links">' + links.join("") + "</div>" +
-      '<div class="msg">' + esc(e.message) + (e.conversion ? " &middot; " + esc(e.conversion) : "") + "</div>" +
+      '<div class="msg" title="' + esc(e.message) + (e.conversion ? " \u00b7 " + esc(e.conversion) : "") + '">' +
+        esc(e.message) + (e.conversion ? " &middot; " + esc(e.conversion) : "") + "</div>" +
       (hooks.row ? hooks.row(e) : "") + "</div>" +
       '<div><span class="badge ' + cls + '">' + esc(e.status) + "</span></div>" +
       '<div>' + hand + '<div class="codes">' + (e.codes.length ? "fingers " + esc(e.codes.join(", ")) : '<span class="none">no fingers</span>') + "</div></div>" +
