@@ -359,6 +359,12 @@ class TransactionRecords(unittest.TestCase):
         entry = BROWSER.evaluate(f"talvikReport.entry({json.dumps(transaction + ' record 4 (position 21)')})")
         self.assertEqual(entry["status"], "segmented")
         self.assertEqual(entry["hand"], "right")
+        # A decision names the transaction's file and the record apart, as
+        # talvik apply reads them.
+        BROWSER.key("Home")
+        BROWSER.key("y")
+        review = json.loads(BROWSER.evaluate("talvikReport.reviewFile()"))
+        self.assertEqual([(i["file"], i["record"]) for i in review["images"]], [(transaction, str(indexes[0]))])
 
 
 class NameOrder(unittest.TestCase):

@@ -192,6 +192,13 @@
     changed(editing, d, !!d.verdict);
   });
 
+  // A transaction's record by its index (the run's JSON gives the record as
+  // an object); null for an image of its own.
+  function recordName(r) {
+    var rec = r.record;
+    if (rec === undefined || rec === null) return null;
+    return String(typeof rec === "object" ? rec.index : rec);
+  }
   function reviewFile() {
     var images = [];
     entries.forEach(function (e) {
@@ -199,8 +206,10 @@
       if (!d || !d.verdict) return;
       var r = recordOf(e), item = data.images[e.index] || {};
       images.push({
-        file: e.file,
-        record: r.record === undefined || r.record === null ? null : String(r.record),
+        // The image as the run named it: a row of a transaction's record
+        // adds the record to its name, and the record is its own member.
+        file: r.file !== undefined && r.file !== null ? String(r.file) : e.file,
+        record: recordName(r),
         verdict: d.verdict, hand: d.hand, corners: d.corners || null, note: d.note || "", time: d.time,
         run: { mirrored: !!r.mirrored, inverted: !!r.inverted, corners: Array.isArray(r.corners) ? r.corners : null,
                palm: typeof item.palm === "string" ? item.palm : null, width: r.width || null, height: r.height || null }
