@@ -63,10 +63,7 @@ std::string pageLink(const fs::path& file, const fs::path& folder) {
     return relative.generic_string();
 }
 
-void ReportPage::place(const fs::path& folder) {
-    folder_ = folder;
-    given_ = folder.string();
-}
+void ReportPage::place(const fs::path& folder) { folder_ = folder; }
 
 bool ReportPage::open(std::string& error) {
     std::error_code ec;
@@ -106,7 +103,7 @@ void ReportPage::add(const ImageReport& report, const std::string& json) {
 
 bool ReportPage::write(double seconds, int threads, std::string& error) const {
     std::string data = "{\"title\":\"Talvik batch review\",\"source\":\"talvik segment\"";
-    data += ",\"folder\":" + jsonString(given_);
+    data += ",\"folder\":" + jsonString(folder_.string());
     data += ",\"created\":" + jsonString(utcNow());
     data += ",\"seconds\":" + formatDouble(seconds);
     data += ",\"threads\":" + std::to_string(threads);

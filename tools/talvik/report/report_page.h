@@ -46,8 +46,7 @@ public:
     std::filesystem::path pagePath() const { return folder_ / "report.html"; }
 
 private:
-    std::filesystem::path folder_;
-    std::string given_;
+    std::filesystem::path folder_;  // as given, which the page shows
     std::string images_;  // the data block's "images" items, comma-separated
     size_t count_ = 0;
 };
