@@ -1,8 +1,8 @@
 // The review page of a segment run: DIR/report.html, one self-contained
 // page with every image's JSON object in one data block, and the thumbnails
-// under DIR/report/. The page itself is the template of tools/report/, the
-// same page the Python package fills: report.html with report.css and
-// report.js inline, put together when the tool is built.
+// under DIR/report/. The page itself is the template of tools/talvik/report/,
+// the same page the Python package fills: report.html with report.css,
+// report.js and review.js inline, put together when the tool is built.
 #pragma once
 
 #include <cstddef>
