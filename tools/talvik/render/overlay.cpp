@@ -4,9 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <new>
-#include <system_error>
 #include <thread>
 #include <string>
 #include <vector>
@@ -322,9 +322,13 @@ void inRowBands(int height, int threads, const std::function<void(int, int)>& wo
     std::vector<std::thread> helpers;
     int started = 1;
     try {
+        // Room for every helper first: a vector growing after a thread has
+        // started could throw with that thread still joinable.
+        helpers.reserve(static_cast<size_t>(bands - 1));
         for (; started < bands; ++started) helpers.emplace_back(band, started);
-    } catch (const std::system_error&) {
-        // Fewer threads than bands: the rest on this one.
+    } catch (const std::exception&) {
+        // Fewer threads than bands (none left, or no memory for one): the
+        // rest on this one.
     }
     band(0);
     for (int b = started; b < bands; ++b) band(b);
