@@ -238,6 +238,12 @@ class ToolPage(unittest.TestCase):
         # A new fragment in the open page (the back button, an edited address).
         BROWSER.evaluate("location.hash = '#sort=file'; new Promise(done => setTimeout(done, 100))")
         self.assertEqual(BROWSER.evaluate("talvikReport.order()"), sorted(self.inputs, key=str.lower))
+        # A pair typed by hand that does not decode is passed over; the rest
+        # of the address still sets the view.
+        BROWSER.open("about:blank")
+        BROWSER.open(page_url(self.page, "q=50%&sort=file&dir=desc"))
+        self.assertEqual(BROWSER.evaluate("talvikReport.order()"), sorted(self.inputs, key=str.lower, reverse=True))
+        self.assertEqual(BROWSER.evaluate("talvikReport.state().q"), "")
 
     def test_keyboard_steps_and_opens_the_overlay(self) -> None:
         order = BROWSER.evaluate("talvikReport.order()")

@@ -173,7 +173,13 @@
     var s = { q: "", status: "", review: "", reason: "", score: "", sort: "attention", dir: "asc" };
     location.hash.replace(/^#/, "").split("&").forEach(function (pair) {
       if (!pair) return;
-      var k = decodeURIComponent(pair.split("=")[0]), v = decodeURIComponent((pair.split("=")[1] || "").replace(/\+/g, " "));
+      // A pair the page did not write ("q=50%", typed by hand) is passed
+      // over: decoding it would throw and leave the page empty.
+      var k, v;
+      try {
+        k = decodeURIComponent(pair.split("=")[0]);
+        v = decodeURIComponent((pair.split("=")[1] || "").replace(/\+/g, " "));
+      } catch (e) { return; }
       if (KEYS.indexOf(k) >= 0) s[k] = v;
     });
     if (["attention", "file", "status", "hand", "codes", "quality", "reasons", "time"].indexOf(s.sort) < 0) s.sort = "attention";
