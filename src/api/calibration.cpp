@@ -220,33 +220,22 @@ bool numberMember(const Value& object, const char* key, double& out, std::string
 
 using Getter = double (*)(const QualityMeasures&);
 
-// One table for the names, their order and how each is read.
+// One table for the names, their order and how each is read, made from the
+// list QualityMeasures itself is made from; a flag reads as 1 or 0.
 const std::vector<std::pair<std::string, Getter>>& measureTable() {
-    static const std::vector<std::pair<std::string, Getter>> table = {
-        {"fingerCount", [](const QualityMeasures& m) { return static_cast<double>(m.fingerCount); }},
-        {"sideByFingers", [](const QualityMeasures& m) { return m.sideByFingers ? 1.0 : 0.0; }},
-        {"sideByFallback", [](const QualityMeasures& m) { return m.sideByFallback ? 1.0 : 0.0; }},
-        {"sideRatio", [](const QualityMeasures& m) { return m.sideRatio; }},
-        {"spacingSpread", [](const QualityMeasures& m) { return m.spacingSpread; }},
-        {"spacingWidth", [](const QualityMeasures& m) { return m.spacingWidth; }},
-        {"narrowestGap", [](const QualityMeasures& m) { return m.narrowestGap; }},
-        {"lengthMisfit", [](const QualityMeasures& m) { return m.lengthMisfit; }},
-        {"longestAtEnd", [](const QualityMeasures& m) { return m.longestAtEnd ? 1.0 : 0.0; }},
-        {"fingerTilt", [](const QualityMeasures& m) { return std::fabs(m.fingerTilt); }},
-        {"fingerTiltSpread", [](const QualityMeasures& m) { return m.fingerTiltSpread; }},
-        {"outsideFraction", [](const QualityMeasures& m) { return m.outsideFraction; }},
-        {"handSize", [](const QualityMeasures& m) { return m.handSize; }},
-        {"palmAspect", [](const QualityMeasures& m) { return m.palmAspect; }},
-        {"contrast", [](const QualityMeasures& m) { return m.contrast; }},
-        {"range", [](const QualityMeasures& m) { return m.range; }},
-        {"handFraction", [](const QualityMeasures& m) { return m.handFraction; }},
-        {"fingerShape", [](const QualityMeasures& m) { return m.fingerShape; }},
-        {"unslottedShare", [](const QualityMeasures& m) { return m.unslottedShare; }},
-        {"handAtBorder", [](const QualityMeasures& m) { return m.handAtBorder; }},
-        {"sideSupport", [](const QualityMeasures& m) { return m.sideSupport; }},
-        {"shortestFinger", [](const QualityMeasures& m) { return m.shortestFinger; }},
-        {"palmHandShare", [](const QualityMeasures& m) { return m.palmHandShare; }},
-    };
+    static const std::vector<std::pair<std::string, Getter>> table = [] {
+        std::vector<std::pair<std::string, Getter>> entries = {
+#define TALVIK_MEASURE_ENTRY(type, member, name) \
+    {#member, [](const QualityMeasures& m) { return static_cast<double>(m.member); }},
+            TALVIK_QUALITY_MEASURES(TALVIK_MEASURE_ENTRY)
+#undef TALVIK_MEASURE_ENTRY
+        };
+        // The direction of a tilt tells nothing of the answer: its size is taken.
+        for (auto& [name, get] : entries) {
+            if (name == "fingerTilt") get = [](const QualityMeasures& m) { return std::fabs(m.fingerTilt); };
+        }
+        return entries;
+    }();
     return table;
 }
 
