@@ -125,6 +125,30 @@ private:
         if (r.ec != std::errc() || r.ptr != last || !std::isfinite(out)) return fail("a broken number");
         return true;
     }
+    // The items of an object or a list, from its opening mark to `close`:
+    // none, or items read by `item` with a comma between each two.
+    template <typename Item>
+    bool sequence(char close, const char* unclosed, Item item) {
+        ++at_;  // the opening mark
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == close) {
+            ++at_;
+            return true;
+        }
+        while (true) {
+            if (!item()) return false;
+            skipSpace();
+            if (at_ < text_.size() && text_[at_] == ',') {
+                ++at_;
+                continue;
+            }
+            if (at_ < text_.size() && text_[at_] == close) {
+                ++at_;
+                return true;
+            }
+            return fail(unclosed);
+        }
+    }
     bool value(Value& out, int depth) {
         if (depth > kMaxDepth) return fail("nested too deep");
         skipSpace();
@@ -132,13 +156,7 @@ private:
         const char c = text_[at_];
         if (c == '{') {
             out.kind = Value::Kind::Object;
-            ++at_;
-            skipSpace();
-            if (at_ < text_.size() && text_[at_] == '}') {
-                ++at_;
-                return true;
-            }
-            while (true) {
+            return sequence('}', "an object without its closing brace", [&] {
                 skipSpace();
                 if (at_ >= text_.size() || text_[at_] != '"') return fail("an object member without a name");
                 std::string key;
@@ -150,41 +168,17 @@ private:
                 if (!value(member, depth + 1)) return false;
                 out.keys.push_back(std::move(key));
                 out.values.push_back(std::move(member));
-                skipSpace();
-                if (at_ < text_.size() && text_[at_] == ',') {
-                    ++at_;
-                    continue;
-                }
-                if (at_ < text_.size() && text_[at_] == '}') {
-                    ++at_;
-                    return true;
-                }
-                return fail("an object without its closing brace");
-            }
+                return true;
+            });
         }
         if (c == '[') {
             out.kind = Value::Kind::Array;
-            ++at_;
-            skipSpace();
-            if (at_ < text_.size() && text_[at_] == ']') {
-                ++at_;
-                return true;
-            }
-            while (true) {
+            return sequence(']', "a list without its closing bracket", [&] {
                 Value item;
                 if (!value(item, depth + 1)) return false;
                 out.items.push_back(std::move(item));
-                skipSpace();
-                if (at_ < text_.size() && text_[at_] == ',') {
-                    ++at_;
-                    continue;
-                }
-                if (at_ < text_.size() && text_[at_] == ']') {
-                    ++at_;
-                    return true;
-                }
-                return fail("a list without its closing bracket");
-            }
+                return true;
+            });
         }
         if (c == '"') {
             out.kind = Value::Kind::String;
