@@ -85,6 +85,8 @@ def main():
     width, height = (int(v) for v in arguments.size.split("x"))
     paths = prints(arguments.folder, arguments.count, width, height) * arguments.passes
     settings = arguments.worker_memory.split(",")
+    if any(setting not in ("default", "kept") for setting in settings):
+        parser.error(f"--worker-memory takes default, kept or both, not {arguments.worker_memory!r}")
     if len(settings) > 1:
         compare(arguments, settings)
         return

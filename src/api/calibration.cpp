@@ -125,6 +125,30 @@ private:
         if (r.ec != std::errc() || r.ptr != last || !std::isfinite(out)) return fail("a broken number");
         return true;
     }
+    // The items of an object or a list, from its opening mark to `close`:
+    // none, or items read by `item` with a comma between each two.
+    template <typename Item>
+    bool sequence(char close, const char* unclosed, Item item) {
+        ++at_;  // the opening mark
+        skipSpace();
+        if (at_ < text_.size() && text_[at_] == close) {
+            ++at_;
+            return true;
+        }
+        while (true) {
+            if (!item()) return false;
+            skipSpace();
+            if (at_ < text_.size() && text_[at_] == ',') {
+                ++at_;
+                continue;
+            }
+            if (at_ < text_.size() && text_[at_] == close) {
+                ++at_;
+                return true;
+            }
+            return fail(unclosed);
+        }
+    }
     bool value(Value& out, int depth) {
         if (depth > kMaxDepth) return fail("nested too deep");
         skipSpace();
@@ -132,13 +156,7 @@ private:
         const char c = text_[at_];
         if (c == '{') {
             out.kind = Value::Kind::Object;
-            ++at_;
-            skipSpace();
-            if (at_ < text_.size() && text_[at_] == '}') {
-                ++at_;
-                return true;
-            }
-            while (true) {
+            return sequence('}', "an object without its closing brace", [&] {
                 skipSpace();
                 if (at_ >= text_.size() || text_[at_] != '"') return fail("an object member without a name");
                 std::string key;
@@ -150,41 +168,17 @@ private:
                 if (!value(member, depth + 1)) return false;
                 out.keys.push_back(std::move(key));
                 out.values.push_back(std::move(member));
-                skipSpace();
-                if (at_ < text_.size() && text_[at_] == ',') {
-                    ++at_;
-                    continue;
-                }
-                if (at_ < text_.size() && text_[at_] == '}') {
-                    ++at_;
-                    return true;
-                }
-                return fail("an object without its closing brace");
-            }
+                return true;
+            });
         }
         if (c == '[') {
             out.kind = Value::Kind::Array;
-            ++at_;
-            skipSpace();
-            if (at_ < text_.size() && text_[at_] == ']') {
-                ++at_;
-                return true;
-            }
-            while (true) {
+            return sequence(']', "a list without its closing bracket", [&] {
                 Value item;
                 if (!value(item, depth + 1)) return false;
                 out.items.push_back(std::move(item));
-                skipSpace();
-                if (at_ < text_.size() && text_[at_] == ',') {
-                    ++at_;
-                    continue;
-                }
-                if (at_ < text_.size() && text_[at_] == ']') {
-                    ++at_;
-                    return true;
-                }
-                return fail("a list without its closing bracket");
-            }
+                return true;
+            });
         }
         if (c == '"') {
             out.kind = Value::Kind::String;
@@ -220,33 +214,22 @@ bool numberMember(const Value& object, const char* key, double& out, std::string
 
 using Getter = double (*)(const QualityMeasures&);
 
-// One table for the names, their order and how each is read.
+// One table for the names, their order and how each is read, made from the
+// list QualityMeasures itself is made from; a flag reads as 1 or 0.
 const std::vector<std::pair<std::string, Getter>>& measureTable() {
-    static const std::vector<std::pair<std::string, Getter>> table = {
-        {"fingerCount", [](const QualityMeasures& m) { return static_cast<double>(m.fingerCount); }},
-        {"sideByFingers", [](const QualityMeasures& m) { return m.sideByFingers ? 1.0 : 0.0; }},
-        {"sideByFallback", [](const QualityMeasures& m) { return m.sideByFallback ? 1.0 : 0.0; }},
-        {"sideRatio", [](const QualityMeasures& m) { return m.sideRatio; }},
-        {"spacingSpread", [](const QualityMeasures& m) { return m.spacingSpread; }},
-        {"spacingWidth", [](const QualityMeasures& m) { return m.spacingWidth; }},
-        {"narrowestGap", [](const QualityMeasures& m) { return m.narrowestGap; }},
-        {"lengthMisfit", [](const QualityMeasures& m) { return m.lengthMisfit; }},
-        {"longestAtEnd", [](const QualityMeasures& m) { return m.longestAtEnd ? 1.0 : 0.0; }},
-        {"fingerTilt", [](const QualityMeasures& m) { return std::fabs(m.fingerTilt); }},
-        {"fingerTiltSpread", [](const QualityMeasures& m) { return m.fingerTiltSpread; }},
-        {"outsideFraction", [](const QualityMeasures& m) { return m.outsideFraction; }},
-        {"handSize", [](const QualityMeasures& m) { return m.handSize; }},
-        {"palmAspect", [](const QualityMeasures& m) { return m.palmAspect; }},
-        {"contrast", [](const QualityMeasures& m) { return m.contrast; }},
-        {"range", [](const QualityMeasures& m) { return m.range; }},
-        {"handFraction", [](const QualityMeasures& m) { return m.handFraction; }},
-        {"fingerShape", [](const QualityMeasures& m) { return m.fingerShape; }},
-        {"unslottedShare", [](const QualityMeasures& m) { return m.unslottedShare; }},
-        {"handAtBorder", [](const QualityMeasures& m) { return m.handAtBorder; }},
-        {"sideSupport", [](const QualityMeasures& m) { return m.sideSupport; }},
-        {"shortestFinger", [](const QualityMeasures& m) { return m.shortestFinger; }},
-        {"palmHandShare", [](const QualityMeasures& m) { return m.palmHandShare; }},
-    };
+    static const std::vector<std::pair<std::string, Getter>> table = [] {
+        std::vector<std::pair<std::string, Getter>> entries = {
+#define TALVIK_MEASURE_ENTRY(type, member, name) \
+    {#member, [](const QualityMeasures& m) { return static_cast<double>(m.member); }},
+            TALVIK_QUALITY_MEASURES(TALVIK_MEASURE_ENTRY)
+#undef TALVIK_MEASURE_ENTRY
+        };
+        // The direction of a tilt tells nothing of the answer: its size is taken.
+        for (auto& [name, get] : entries) {
+            if (name == "fingerTilt") get = [](const QualityMeasures& m) { return std::fabs(m.fingerTilt); };
+        }
+        return entries;
+    }();
     return table;
 }
 

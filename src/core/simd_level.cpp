@@ -1,43 +1,6 @@
 #include "core/simd_level.h"
 
-#if defined(TALVIK_X86_KERNELS) && (defined(__GNUC__) || defined(__clang__))
-#include <cpuid.h>
-
-#include <cstdint>
-#endif
-
 namespace talvik {
-namespace {
-
-#if defined(TALVIK_X86_KERNELS) && (defined(__GNUC__) || defined(__clang__))
-// AVX-512 F, BW and VL, and an operating system that saves the opmask and
-// all 512-bit registers on a switch (XCR0 bits 1, 2 and 5 to 7): a processor
-// may have the instructions while the system leaves them off.
-bool avx512Usable() {
-    unsigned eax = 0;
-    unsigned ebx = 0;
-    unsigned ecx = 0;
-    unsigned edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0 || (ecx & (1u << 27)) == 0) {
-        return false;  // no OSXSAVE: XGETBV is not there
-    }
-    uint32_t xcr0Low = 0;
-    uint32_t xcr0High = 0;
-    __asm__ volatile("xgetbv" : "=a"(xcr0Low), "=d"(xcr0High) : "c"(0));
-    if ((xcr0Low & 0xE6u) != 0xE6u) {
-        return false;
-    }
-    if (__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) == 0) {
-        return false;
-    }
-    const unsigned f = 1u << 16;
-    const unsigned bw = 1u << 30;
-    const unsigned vl = 1u << 31;
-    return (ebx & (f | bw | vl)) == (f | bw | vl);
-}
-#endif
-
-}  // namespace
 
 bool simdLevelAvailable(SimdLevel level) {
     switch (level) {
@@ -62,7 +25,14 @@ bool simdLevelAvailable(SimdLevel level) {
     case SimdLevel::Avx512:
 #if defined(TALVIK_X86_KERNELS) && (defined(__GNUC__) || defined(__clang__))
     {
-        static const bool available = avx512Usable() && simdLevelAvailable(SimdLevel::Avx2);
+        // F, BW and VL. The compiler's check also asks the operating system
+        // whether it saves the opmask and the 512-bit registers on a switch:
+        // a processor may have the instructions while the system leaves them
+        // off.
+        static const bool available = simdLevelAvailable(SimdLevel::Avx2) &&
+                                      __builtin_cpu_supports("avx512f") != 0 &&
+                                      __builtin_cpu_supports("avx512bw") != 0 &&
+                                      __builtin_cpu_supports("avx512vl") != 0;
         return available;
     }
 #else

@@ -21,7 +21,7 @@ void refineRowEdges(DetectionWorkspace& workspace);
 void removeShortDarkRunsReference(DetectionWorkspace& workspace);
 void refineRowEdgesReference(DetectionWorkspace& workspace);
 
-// The reference kernel and the SSE2 kernel, which AVX2 keeps
+// The reference kernel, the SSE2 kernel, which AVX2 keeps, and the AVX-512 one
 // (TracingKernels::rowChangeBits).
 void rowChangeBitsReference(const uint8_t* rows, int count, uint64_t* words);
 void rowChangeBitsSse2(const uint8_t* rows, int count, uint64_t* words);

@@ -99,7 +99,7 @@ inline RowBits runsHolding(const RowBits& within, const RowBits& seeds) {
     return runs;
 }
 
-// The reference kernels and the SSE2 kernels, which AVX2 keeps
+// The reference kernels, the SSE2 kernels, which AVX2 keeps, and the AVX-512 ones
 // (TracingKernels::bitsEqualTo and bytesFromBits): 1000 columns, words wholly
 // written, the 24 bits beyond column 999 0.
 void bitsEqualToReference(const uint8_t* bytes, uint8_t value, uint64_t* words);

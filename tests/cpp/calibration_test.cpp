@@ -34,6 +34,13 @@ TEST(Calibration, RefusesWhatIsNotACalibration) {
         {"{\"intercept\": 1e999, \"reviewBelow\": 50, \"terms\": []}", "a broken number"},
         {"{\"intercept\": 0, \"reviewBelow\": 50, \"terms\": []} x", "text after"},
         {"{\"a\": " + deep + "}", "nested too deep"},
+        {"{\"intercept\": 0", "an object without its closing brace"},
+        {"{\"intercept\": 0 \"reviewBelow\": 50}", "an object without its closing brace"},
+        {"{\"terms\": [1, 2}", "a list without its closing bracket"},
+        {"{\"terms\": [1 2]}", "a list without its closing bracket"},
+        {"{\"intercept\": 0,}", "an object member without a name"},
+        {"{1: 2}", "an object member without a name"},
+        {"{\"intercept\" 0}", "a member without ':'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
