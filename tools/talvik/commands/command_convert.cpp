@@ -1,9 +1,9 @@
 // talvik convert IN... -o OUT [--format F]
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/output_paths.h"
@@ -68,27 +68,15 @@ OptionTable convertOptions(ConvertCommand& command) {
 
 }  // namespace
 
-OptionTable convertOptionTable() {
-    auto command = std::make_shared<ConvertCommand>();
-    OptionTable table = convertOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable convertOptionTable() { return tableOnOwnTarget<ConvertCommand>(convertOptions); }
 
 int runConvert(const std::vector<std::string>& arguments) {
     ConvertCommand command;
-    try {
-        const bool run = convertOptions(command).parse(arguments, [&command](std::string name) {
-            if (name.empty()) throw UsageError("an input name is empty");
-            command.inputs.push_back(std::move(name));
-        });
-        if (!run) {
-            std::fputs(usageText("convert").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("convert", e.what());
-    }
+    const auto status = readCommandLine("convert", convertOptions(command), arguments, [&command](std::string name) {
+        if (name.empty()) throw UsageError("an input name is empty");
+        command.inputs.push_back(std::move(name));
+    });
+    if (status) return *status;
     const std::vector<std::string>& inputs = command.inputs;
     const std::string& output = command.output;
     const std::string& format = command.format;
