@@ -1,7 +1,6 @@
 // talvik convert IN... -o OUT [--format F]
 #include <cstdio>
 #include <filesystem>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,7 +100,9 @@ int runConvert(const std::vector<std::string>& arguments) {
     OutputCheck check(folder.empty() ? fs::path(".") : folder, inputPaths);
     const std::string extension = "." + (format.empty() ? std::string("png") : format);
     bool allWritten = true;
-    std::set<std::string> taken;
+    // Two inputs of one name (a/x.png, b/x.png) each get a file: a name
+    // taken gets a counter, as the tool's outputs do.
+    OutputNamer names(folder, {});
     for (const std::string& input : inputs) {
         std::vector<FileEntry> entries = readEntries(input);
         if (command.record > 0) {
@@ -123,12 +124,7 @@ int runConvert(const std::vector<std::string>& arguments) {
             if (!toFile) {
                 std::string name = fs::path(input).stem().string();
                 if (!entry.label.empty()) name += "-" + entry.label;
-                // Two inputs of one name (a/x.png, b/x.png) each get a file:
-                // a taken name gets a counter, as the tool's outputs do.
-                target = (folder / (name + extension)).string();
-                for (int n = 2; taken.count(target) != 0; ++n)
-                    target = (folder / (name + "-" + std::to_string(n) + extension)).string();
-                taken.insert(target);
+                target = (folder / (names.reserveStem(name) + extension)).string();
                 std::string clash;
                 const OutputClash refused = check.admitting({target, "the converted image of " + input}, clash);
                 if (refused == OutputClash::Input) {
