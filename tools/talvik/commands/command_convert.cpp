@@ -104,20 +104,15 @@ int runConvert(const std::vector<std::string>& arguments) {
     // taken gets a counter, as the tool's outputs do.
     OutputNamer names(folder, {});
     for (const std::string& input : inputs) {
-        std::vector<FileEntry> entries = readEntries(input);
+        std::vector<FileEntry> entries = readEntries(input, {}, command.record);
         if (command.record > 0) {
-            std::vector<FileEntry> chosen;
-            for (FileEntry& entry : entries) {
-                if (entry.record == command.record) chosen.push_back(std::move(entry));
-            }
-            if (chosen.empty()) {
+            if (entries.empty()) {
                 std::fprintf(stderr, "talvik: %s: no image record %d\n", input.c_str(), command.record);
                 allWritten = false;
                 continue;
             }
             // The one record named goes to the name given, as an image would.
-            if (toFile) chosen.front().label.clear();
-            entries = std::move(chosen);
+            if (toFile) entries.front().label.clear();
         }
         for (const FileEntry& entry : entries) {
             std::string target = output;
