@@ -4,6 +4,7 @@
 // synth --an2k with evaluate end to end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -284,6 +285,25 @@ TEST_F(Transactions, SynthTransactionsAreSegmentedAndEvaluatedEndToEnd) {
         EXPECT_EQ(r["answer"].text, "left");
         EXPECT_FALSE(r["wrong"].boolean);
     }
+}
+
+// The records' images are encoded through files of their own: a file of
+// the user's beside the transaction is neither replaced nor removed, and
+// nothing is left behind.
+TEST_F(Transactions, SynthTransactionLeavesTheFilesBesideItAlone) {
+    std::filesystem::create_directories(path("set"));
+    writeBytes("set/hand.an2.record.png", "mine");
+    writeBytes("set/hand.an2.record.jpg", "mine too");
+    const RunResult synth = run({"synth", "--an2k", "--size", "300x375", "--no-truth", "-o", "set/hand.an2"});
+    ASSERT_EQ(synth.exitCode, 0) << synth.err;
+    EXPECT_EQ(readBytes("set/hand.an2.record.png"), "mine");
+    EXPECT_EQ(readBytes("set/hand.an2.record.jpg"), "mine too");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path("set"))) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"hand.an2", "hand.an2.record.jpg", "hand.an2.record.png"}));
 }
 
 }  // namespace

@@ -7,9 +7,9 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include <talvik/talvik.hpp>
@@ -293,27 +293,15 @@ OptionTable applyOptions(ApplyCommand& command) {
 
 }  // namespace
 
-OptionTable applyOptionTable() {
-    auto command = std::make_shared<ApplyCommand>();
-    OptionTable table = applyOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable applyOptionTable() { return tableOnOwnTarget<ApplyCommand>(applyOptions); }
 
 int runApply(const std::vector<std::string>& arguments) {
     ApplyCommand command;
-    try {
-        const bool run = applyOptions(command).parse(arguments, [&command](std::string name) {
-            if (name.empty() || !command.reviewPath.empty()) throw UsageError("apply takes one review file");
-            command.reviewPath = std::move(name);
-        });
-        if (!run) {
-            std::fputs(usageText("apply").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("apply", e.what());
-    }
+    const auto status = readCommandLine("apply", applyOptions(command), arguments, [&command](std::string name) {
+        if (name.empty() || !command.reviewPath.empty()) throw UsageError("apply takes one review file");
+        command.reviewPath = std::move(name);
+    });
+    if (status) return *status;
     const std::string& reviewPath = command.reviewPath;
     std::string folder = command.folder;
     std::string truthFolder = command.truthFolder;

@@ -11,9 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <memory>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/output_paths.h"
@@ -235,27 +235,15 @@ OptionTable calibrateOptions(CalibrateCommand& command) {
 
 }  // namespace
 
-OptionTable calibrateOptionTable() {
-    auto command = std::make_shared<CalibrateCommand>();
-    OptionTable table = calibrateOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable calibrateOptionTable() { return tableOnOwnTarget<CalibrateCommand>(calibrateOptions); }
 
 int runCalibrate(const std::vector<std::string>& arguments) {
     CalibrateCommand command;
-    try {
-        const bool run = calibrateOptions(command).parse(arguments, [&command](std::string root) {
-            if (root.empty()) throw UsageError("a folder name is empty");
-            command.roots.push_back(std::move(root));
-        });
-        if (!run) {
-            std::fputs(usageText("calibrate").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("calibrate", e.what());
-    }
+    const auto status = readCommandLine("calibrate", calibrateOptions(command), arguments, [&command](std::string root) {
+        if (root.empty()) throw UsageError("a folder name is empty");
+        command.roots.push_back(std::move(root));
+    });
+    if (status) return *status;
     const std::vector<std::string>& roots = command.roots;
     const std::string& output = command.output;
     const std::string& truthFolder = command.truthFolder;

@@ -1,9 +1,8 @@
 // talvik convert IN... -o OUT [--format F]
 #include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/output_paths.h"
@@ -68,27 +67,15 @@ OptionTable convertOptions(ConvertCommand& command) {
 
 }  // namespace
 
-OptionTable convertOptionTable() {
-    auto command = std::make_shared<ConvertCommand>();
-    OptionTable table = convertOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable convertOptionTable() { return tableOnOwnTarget<ConvertCommand>(convertOptions); }
 
 int runConvert(const std::vector<std::string>& arguments) {
     ConvertCommand command;
-    try {
-        const bool run = convertOptions(command).parse(arguments, [&command](std::string name) {
-            if (name.empty()) throw UsageError("an input name is empty");
-            command.inputs.push_back(std::move(name));
-        });
-        if (!run) {
-            std::fputs(usageText("convert").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("convert", e.what());
-    }
+    const auto status = readCommandLine("convert", convertOptions(command), arguments, [&command](std::string name) {
+        if (name.empty()) throw UsageError("an input name is empty");
+        command.inputs.push_back(std::move(name));
+    });
+    if (status) return *status;
     const std::vector<std::string>& inputs = command.inputs;
     const std::string& output = command.output;
     const std::string& format = command.format;
@@ -113,34 +100,26 @@ int runConvert(const std::vector<std::string>& arguments) {
     OutputCheck check(folder.empty() ? fs::path(".") : folder, inputPaths);
     const std::string extension = "." + (format.empty() ? std::string("png") : format);
     bool allWritten = true;
-    std::set<std::string> taken;
+    // Two inputs of one name (a/x.png, b/x.png) each get a file: a name
+    // taken gets a counter, as the tool's outputs do.
+    OutputNamer names(folder, {});
     for (const std::string& input : inputs) {
-        std::vector<FileEntry> entries = readEntries(input);
+        std::vector<FileEntry> entries = readEntries(input, {}, command.record);
         if (command.record > 0) {
-            std::vector<FileEntry> chosen;
-            for (FileEntry& entry : entries) {
-                if (entry.record == command.record) chosen.push_back(std::move(entry));
-            }
-            if (chosen.empty()) {
+            if (entries.empty()) {
                 std::fprintf(stderr, "talvik: %s: no image record %d\n", input.c_str(), command.record);
                 allWritten = false;
                 continue;
             }
             // The one record named goes to the name given, as an image would.
-            if (toFile) chosen.front().label.clear();
-            entries = std::move(chosen);
+            if (toFile) entries.front().label.clear();
         }
         for (const FileEntry& entry : entries) {
             std::string target = output;
             if (!toFile) {
                 std::string name = fs::path(input).stem().string();
                 if (!entry.label.empty()) name += "-" + entry.label;
-                // Two inputs of one name (a/x.png, b/x.png) each get a file:
-                // a taken name gets a counter, as the tool's outputs do.
-                target = (folder / (name + extension)).string();
-                for (int n = 2; taken.count(target) != 0; ++n)
-                    target = (folder / (name + "-" + std::to_string(n) + extension)).string();
-                taken.insert(target);
+                target = (folder / (names.reserveStem(name) + extension)).string();
                 std::string clash;
                 const OutputClash refused = check.admitting({target, "the converted image of " + input}, clash);
                 if (refused == OutputClash::Input) {

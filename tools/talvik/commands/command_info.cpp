@@ -1,7 +1,7 @@
 // talvik info FILE... [--json]
 #include <cstdio>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/arguments.h"
@@ -27,27 +27,15 @@ OptionTable infoOptions(InfoCommand& command) {
 
 }  // namespace
 
-OptionTable infoOptionTable() {
-    auto command = std::make_shared<InfoCommand>();
-    OptionTable table = infoOptions(*command);
-    table.keep(command);
-    return table;
-}
+OptionTable infoOptionTable() { return tableOnOwnTarget<InfoCommand>(infoOptions); }
 
 int runInfo(const std::vector<std::string>& arguments) {
     InfoCommand command;
-    try {
-        const bool run = infoOptions(command).parse(arguments, [&command](std::string name) {
-            if (name.empty()) throw UsageError("a file name is empty");
-            command.files.push_back(std::move(name));
-        });
-        if (!run) {
-            std::fputs(usageText("info").c_str(), stdout);
-            return kExitOk;
-        }
-    } catch (const UsageError& e) {
-        return usageError("info", e.what());
-    }
+    const auto status = readCommandLine("info", infoOptions(command), arguments, [&command](std::string name) {
+        if (name.empty()) throw UsageError("a file name is empty");
+        command.files.push_back(std::move(name));
+    });
+    if (status) return *status;
     if (command.files.empty()) return usageError("info", "no file given");
     bool allRead = true;
     bool header = false;

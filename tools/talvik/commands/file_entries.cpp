@@ -7,7 +7,7 @@
 
 namespace talvik::cli {
 
-std::vector<FileEntry> readEntries(const std::string& path, const io::ReadLimits& limits) {
+std::vector<FileEntry> readEntries(const std::string& path, const io::ReadLimits& limits, int onlyRecord) {
     std::vector<FileEntry> entries;
     // A transaction: one entry per image record, each with the record's
     // resolution, which wins over what its image says.
@@ -16,10 +16,11 @@ std::vector<FileEntry> readEntries(const std::string& path, const io::ReadLimits
     every.all = true;
     const TransactionPlan plan = planTransaction(path, every);
     if (!plan.transaction) {
-        entries.push_back(FileEntry{path, "", 0, io::readImage(path, limits)});
+        if (onlyRecord == 0) entries.push_back(FileEntry{path, "", 0, io::readImage(path, limits)});
         return entries;
     }
     for (const RecordItem& item : plan.records) {
+        if (onlyRecord != 0 && item.index != onlyRecord) continue;
         RecordRead record = readRecord(path, item.index, limits);
         FileEntry entry{path, recordStemSuffix(item.index, item.position).substr(1), item.index,
                         std::move(record.read)};
@@ -27,7 +28,7 @@ std::vector<FileEntry> readEntries(const std::string& path, const io::ReadLimits
         if (entry.read.ok && entry.read.format.empty()) entry.read.format = "raw";
         entries.push_back(std::move(entry));
     }
-    if (!plan.damage.empty()) {
+    if (!plan.damage.empty() && onlyRecord == 0) {
         io::ReadResult damage;
         damage.error = plan.damage;
         entries.push_back(FileEntry{path, "", 0, std::move(damage)});

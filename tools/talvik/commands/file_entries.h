@@ -19,8 +19,10 @@ struct FileEntry {
 };
 
 // Every entry of the file, read and decoded; a file that cannot be read is
-// one entry with its reason.
-std::vector<FileEntry> readEntries(const std::string& path, const io::ReadLimits& limits = {});
+// one entry with its reason. With onlyRecord, the entry of that record
+// alone, or none: the other records are not decoded.
+std::vector<FileEntry> readEntries(const std::string& path, const io::ReadLimits& limits = {},
+                                   int onlyRecord = 0);
 
 // An entry as `info --json` prints it, on one line.
 std::string entryJson(const FileEntry& entry);

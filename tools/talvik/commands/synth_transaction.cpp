@@ -1,5 +1,8 @@
 #include "commands/synth_transaction.h"
 
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <system_error>
 
@@ -18,21 +21,41 @@ namespace fs = std::filesystem;
 
 // The image as a file of the writer chosen by the extension, read back as
 // bytes: the writers write files, and the record holds the file's bytes.
+// The file goes into a folder made for it beside the transaction, never
+// under a fixed name there: a file of the user's called OUT.record.png
+// would be replaced and then removed.
 bool encodedBytes(const std::string& path, const std::string& extension,
                   const io::GreyImage& image, std::string& bytes, std::string& error) {
-    const std::string scratch = path + ".record" + extension;
-    if (!io::writeImage(scratch, image, error)) return false;
-    io::FileDescriptor file;
-    uint64_t size = 0;
-    std::vector<uint8_t> data;
-    const bool read = io::openRegularFile(scratch, file, size, error) &&
-                      io::readWholeFile(file.get(), size, io::kMaxFileBytes, data, error);
-    file = io::FileDescriptor();
+    static std::atomic<unsigned long> counter{0};
+    const fs::path target(path);
+    fs::path folder;
+    std::error_code code;
+    for (int attempt = 0; attempt < 100 && folder.empty(); ++attempt) {
+        std::string name = ".";
+        name += target.filename().string();
+        name += ".records-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+        const fs::path candidate = target.parent_path() / name;
+        if (fs::create_directory(candidate, code)) folder = candidate;
+        else if (code) break;
+    }
+    if (folder.empty()) {
+        error = "cannot create a folder for the records: " +
+                (code ? code.message() : std::string("every name is taken"));
+        return false;
+    }
+    const std::string scratch = (folder / ("record" + extension)).string();
+    bool read = io::writeImage(scratch, image, error);
+    if (read) {
+        io::FileDescriptor file;
+        uint64_t size = 0;
+        std::vector<uint8_t> data;
+        read = io::openRegularFile(scratch, file, size, error) &&
+               io::readWholeFile(file.get(), size, io::kMaxFileBytes, data, error);
+        if (read) bytes.assign(data.begin(), data.end());
+    }
     std::error_code ignored;
-    fs::remove(scratch, ignored);
-    if (!read) return false;
-    bytes.assign(data.begin(), data.end());
-    return true;
+    fs::remove_all(folder, ignored);
+    return read;
 }
 
 }  // namespace
