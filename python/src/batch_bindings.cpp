@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/output_paths.h"
@@ -77,6 +78,19 @@ bool writeThumbnail(const std::string& path, const py::object& imageObject, cons
     return cli::writeThumbnail(path, image.pixels.data(), image.width, image.height, result, error);
 }
 
+// The tool's check of a run's outputs before anything is written: none may
+// be an input, none another output, and none may leave the folder through
+// a link. ValueError with the clash named.
+void checkOutputs(const std::string& folder, const std::vector<std::string>& inputs,
+                  const std::vector<std::pair<std::string, std::string>>& outputs) {
+    const std::vector<fs::path> inputPaths(inputs.begin(), inputs.end());
+    std::vector<cli::PlannedOutput> planned;
+    planned.reserve(outputs.size());
+    for (const auto& [path, what] : outputs) planned.push_back({path, what});
+    std::string clash;
+    if (!cli::checkOutputs(folder, inputPaths, planned, clash)) throw py::value_error(clash);
+}
+
 }  // namespace
 
 py::dict recordDict(const cli::ImageReport& report) {
@@ -99,6 +113,9 @@ void addBatchBindings(py::module_& m) {
     m.def("_output_names", &outputNames, py::arg("paths"), py::arg("folder"), py::arg("suffixes"),
           py::arg("stem_suffixes") = std::vector<std::string>(),
           "The outputs' paths of a batch as the tool names them: per input, one per suffix.");
+    m.def("_check_outputs", &checkOutputs, py::arg("folder"), py::arg("inputs"), py::arg("outputs"),
+          "Refuses (ValueError) outputs, (path, what) pairs in folder, that are an input, another "
+          "output or behind a link out of the folder, as the tool does before a run.");
     m.def("_write_thumbnail", &writeThumbnail, py::arg("path"), py::arg("image"), py::arg("corners"),
           "Writes the review page's thumbnail of an image; False when it cannot be written.");
     m.def("_report_template", [] { return std::string(cli::reportTemplate()); },

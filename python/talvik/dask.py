@@ -235,8 +235,10 @@ def segment_files(
     folder that holds all the files' folders, without the extension, so that
     ``a/x.png`` and ``b/x.png`` give ``a/x-palm.png`` and ``b/x-palm.png``;
     a repeated name gets a counter (``x-2``). The folders are created by the
-    workers when needed. ``partition_size`` or
-    ``npartitions`` set how many images a task handles; by default the
+    workers when needed; a folder on the way that is a link out of
+    ``output_dir`` is a ``ValueError``, raised here, as the tool refuses it.
+    ``partition_size`` or ``npartitions`` set how many images a task
+    handles; by default the
     tasks are sized from the batch and the default client's worker threads
     (a whole number of tasks per thread, about sixteen images each, one
     image each for a batch smaller than the threads), since every task
@@ -266,6 +268,11 @@ def segment_files(
     for i, extra in enumerate(fields):
         if extra is not None and "damage" in extra:
             palms[i] = None
+    if folder is not None:
+        # As the tool checks its outputs before a run: none is an input or
+        # another output, none leaves the folder through a link.
+        _talvik._check_outputs(folder, files, [(palm, f"the cut-out of {path}")
+                                               for palm, path in zip(palms, inputs) if palm is not None])
     items = list(zip(range(len(inputs)), inputs, palms, fields))
     if not items:
         return db.from_sequence([], npartitions=1)

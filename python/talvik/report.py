@@ -168,7 +168,9 @@ def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: Path
     here). The page lists them in the order of their ``index``. ``seconds``
     is the batch's wall time, for the page's images per second (unknown to
     the records, which hold each image's own time). With ``thumbnails`` off
-    the page has none, and no image is read again.
+    the page has none, and no image is read again. A thumbnail or the page
+    that would replace a record's image or palm file, or go through a link
+    out of ``output_dir``, is a ``ValueError`` before anything is written.
     """
     import dask.bag as db
 
@@ -176,6 +178,15 @@ def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: Path
         records = records.compute()
     items = sorted((dict(r) for r in records), key=lambda r: r.get("index", 0))
     folder = os.fspath(output_dir)
+    page = os.path.join(folder, "report.html")
+    # As the tool checks its outputs before a run: no thumbnail and not the
+    # page may be an image it reads again or another of its files.
+    read = [r[key] for r in items for key in ("file", "palm_file") if r.get(key)]
+    planned = [(page, "the review page")]
+    if thumbnails:
+        planned += [(os.path.join(folder, _thumbnail_name(i)), f"the thumbnail of image {i + 1}")
+                    for i in range(len(items))]
+    _talvik._check_outputs(folder, read, planned)
     os.makedirs(os.path.join(folder, "report"), exist_ok=True)
 
     names: List[Optional[str]] = [None] * len(items)
@@ -202,7 +213,6 @@ def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: Path
     }
     if seconds is not None:
         data["seconds"] = float(seconds)
-    page = os.path.join(folder, "report.html")
     temporary = page + f".{os.getpid()}.part"
     with open(temporary, "w", encoding="utf-8") as out:
         out.write(fill_template(data))

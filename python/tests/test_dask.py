@@ -197,6 +197,37 @@ def test_wrong_inputs_fail_before_computing():
     assert tdask.segment_files([]).compute() == []
 
 
+def test_outputs_are_checked_before_anything_is_written(files, tmp_path):
+    # The tool's rule: no output replaces an input or another output, and
+    # none goes through a link out of the output folder.
+    from talvik import report
+
+    paths, _ = files
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "a").symlink_to(outside)  # the files of scans/a/ are named out/a/...
+    with pytest.raises(ValueError, match="symbolic link"):
+        tdask.segment_files(paths, output_dir=out)
+    (out / "report").symlink_to(outside)
+    with pytest.raises(ValueError, match="symbolic link"):
+        report.write_report([{"index": 0, "file": paths[0], "status": "unreadable"}], out)
+    (out / "report").unlink()
+    # A record's image where a thumbnail or the page would go.
+    page = out / "report.html"
+    thumbnail = out / "report" / "000001.jpg"
+    for taken in (page, thumbnail):
+        taken.parent.mkdir(exist_ok=True)
+        taken.write_bytes(b"an image")
+        records = [{"index": 0, "file": str(taken), "status": "unreadable"}]
+        with pytest.raises(ValueError, match="is an input"):
+            report.write_report(records, out)
+        assert taken.read_bytes() == b"an image"
+        taken.unlink()
+    assert list(outside.iterdir()) == []
+
+
 def test_records_without_a_cluster(files):
     # The bag runs on any scheduler; here the synchronous one of this process.
     paths, expected = files
