@@ -15,6 +15,7 @@
 #include "batch/record_jobs.h"
 #include "imageio/an2k/transaction.h"
 #include "imageio/record_image.h"
+#include "src/conversions.h"
 
 namespace py = pybind11;
 namespace an2k = talvik::io::an2k;
@@ -102,9 +103,8 @@ py::tuple readRecord(const std::filesystem::path& path, int index, uint64_t maxP
     }
     if (!record.read.ok) raiseUnreadable(path, "record " + std::to_string(index) + ": " + record.read.error);
     talvik::io::GreyImage& image = record.read.image;
-    py::array_t<uint8_t> pixels({static_cast<py::ssize_t>(image.height),
-                                 static_cast<py::ssize_t>(image.width)});
-    std::copy(image.pixels.begin(), image.pixels.end(), pixels.mutable_data());
+    py::array_t<uint8_t> pixels = talvik::python::arrayFromPixels(std::move(image.pixels), image.width,
+                                                                  image.height);
     return py::make_tuple(pixels, handName(record.hand), ppiValue(record.ppiX),
                           ppiValue(record.ppiY), record.warnings);
 }
