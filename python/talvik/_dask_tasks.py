@@ -135,8 +135,6 @@ def _segment_file(item: Tuple[int, str, Optional[str], Optional[Dict[str, Any]]]
         record["error"] = fields["damage"]
         return record
     try:
-        if palm_path is not None and os.path.dirname(palm_path):
-            os.makedirs(os.path.dirname(palm_path), exist_ok=True)
         _process_into(record, path, palm_path, palm_format, options,
                       0 if fields is None else fields["index"])
     except Exception as error:  # a worker's trouble is a record, not a failed task
