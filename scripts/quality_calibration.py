@@ -266,7 +266,7 @@ def make_training(out: str, talvik_binary: str) -> int:
 def make_unseen(out: str, seeds: str, talvik_binary: str) -> int:
     held_out, calibration = (int(v) for v in seeds.split(","))
     # Each set takes its first seed and some 1,800 after it.
-    taken = [(1000, 2600), (700000, 701800), (300000, 301000)]
+    taken = [(1000, 2600), (700000, 701800), (300000, 301000), (5000000, 5001000)]
     for first in (held_out, calibration):
         if any(first < end and low < first + 1800 for low, end in taken):
             sys.stderr.write(f"seeds from {first} meet those of the usual sets\n")
