@@ -78,7 +78,6 @@ import talvik
 from talvik import _talvik
 from talvik._dask_tasks import RECORD_FIELDS, _segment_block, _segment_file, segmenters_created
 from talvik._workers import worker_config, worker_environment
-from talvik import _records
 
 if TYPE_CHECKING:
     import dask.dataframe as dd
@@ -280,31 +279,25 @@ def segment_files(
 
 
 def _expand_transactions(files: Sequence[str]) -> Tuple[List[str], List[str], List[Any]]:
-    # A transaction becomes one item per palm record the tool segments by
-    # default (and one for its damage); other files stay as they are. Read
-    # here, on the client, which must see the transactions.
+    # A transaction becomes one item per record the tool segments of it by
+    # default (and one for its damage), as the tool plans it; other files
+    # stay as they are. Read here, on the client, which must see the
+    # transactions.
     inputs: List[str] = []
     suffixes: List[str] = []
     fields: List[Any] = []
     for path in files:
-        if not _records.is_transaction(path):
+        plan = _talvik._plan_transaction(path)
+        if plan is None:
             inputs.append(path)
             suffixes.append("")
             fields.append(None)
             continue
-        try:
-            listed, damage = _records.list_records(path)
-        except (OSError, ValueError) as error:
-            listed, damage = [], str(error).split(": ", 1)[-1]
-        for record in listed:
-            if not record["palm"]:
-                continue
-            suffix = f"-r{record['index']}"
-            if record["position"] is not None:
-                suffix += f"-p{record['position']}"
+        records, damage = plan
+        for index, suffix in records:
             inputs.append(path)
             suffixes.append(suffix)
-            fields.append(record)
+            fields.append({"index": index})
         if damage is not None:
             inputs.append(path)
             suffixes.append("-damage")
