@@ -1,6 +1,7 @@
 #include "src/batch_bindings.h"
 
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <filesystem>
 #include <string>
@@ -20,6 +21,15 @@ namespace {
 namespace cli = talvik::cli;
 namespace fs = std::filesystem;
 
+// A text of the record as Python decodes a file name: the paths in it (the
+// file, the cut-out, an error naming them) may hold bytes that are no UTF-8,
+// which come back as the same str os.fsdecode gives.
+py::str fileSystemText(const std::string& text) {
+    PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+}
+
 py::object valueObject(const cli::FieldValue& value) {
     using Kind = cli::FieldValue::Kind;
     switch (value.kind) {
@@ -27,7 +37,7 @@ py::object valueObject(const cli::FieldValue& value) {
         case Kind::Bool: return py::bool_(value.flag);
         case Kind::Integer: return py::int_(value.integer);
         case Kind::Number: return py::float_(value.number);
-        case Kind::Text: return py::str(value.text);
+        case Kind::Text: return fileSystemText(value.text);
         case Kind::Integers: return py::cast(value.integers);
         case Kind::Texts: return py::cast(value.texts);
         case Kind::Points: {
@@ -44,18 +54,12 @@ py::object valueObject(const cli::FieldValue& value) {
     return py::none();
 }
 
-std::vector<std::vector<std::string>> outputNames(const std::vector<std::string>& inputs,
-                                                  const std::string& folder,
-                                                  const std::vector<std::string>& suffixes,
-                                                  const std::vector<std::string>& stemSuffixes) {
-    const std::vector<fs::path> paths(inputs.begin(), inputs.end());
-    const cli::BatchOutputNames names = cli::batchOutputNames(folder, paths, {}, suffixes, stemSuffixes);
-    std::vector<std::vector<std::string>> out;
-    for (const std::vector<fs::path>& one : names.paths) {
-        out.emplace_back();
-        for (const fs::path& path : one) out.back().push_back(path.string());
-    }
-    return out;
+// Paths as fs::path both ways, so that a name holding bytes that are no
+// UTF-8 goes through as os.fsencode and os.fsdecode make it.
+std::vector<std::vector<fs::path>> outputNames(const std::vector<fs::path>& inputs, const fs::path& folder,
+                                               const std::vector<std::string>& suffixes,
+                                               const std::vector<std::string>& stemSuffixes) {
+    return cli::batchOutputNames(folder, inputs, {}, suffixes, stemSuffixes).paths;
 }
 
 // The review page's thumbnail of an image, with the palm rectangle when
@@ -81,14 +85,21 @@ bool writeThumbnail(const std::string& path, const py::object& imageObject, cons
 // The tool's check of a run's outputs before anything is written: none may
 // be an input, none another output, and none may leave the folder through
 // a link. ValueError with the clash named.
-void checkOutputs(const std::string& folder, const std::vector<std::string>& inputs,
-                  const std::vector<std::pair<std::string, std::string>>& outputs) {
-    const std::vector<fs::path> inputPaths(inputs.begin(), inputs.end());
+void checkOutputs(const fs::path& folder, const std::vector<fs::path>& inputs,
+                  const std::vector<std::pair<fs::path, py::str>>& outputs) {
     std::vector<cli::PlannedOutput> planned;
     planned.reserve(outputs.size());
-    for (const auto& [path, what] : outputs) planned.push_back({path, what});
+    for (const auto& [path, what] : outputs) {
+        // What the file is names an input, so it is encoded as the names are.
+        const auto bytes = py::reinterpret_steal<py::bytes>(PyUnicode_EncodeFSDefault(what.ptr()));
+        if (!bytes) throw py::error_already_set();
+        planned.push_back({path, std::string(bytes)});
+    }
     std::string clash;
-    if (!cli::checkOutputs(folder, inputPaths, planned, clash)) throw py::value_error(clash);
+    if (!cli::checkOutputs(folder, inputs, planned, clash)) {
+        PyErr_SetObject(PyExc_ValueError, fileSystemText(clash).ptr());
+        throw py::error_already_set();
+    }
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
     # A transaction's records share its path: each gets "-r3-p21" after it.
     names = _talvik._output_names(list(paths), output_dir, [f"-palm.{palm_format}"],
                                   list(suffixes) if suffixes is not None else [])
-    return [one[0] for one in names]
+    return [os.fspath(one[0]) for one in names]
 
 
 _PALM_FORMATS = ("png", "pgm", "tif", "jpg", "jp2")

@@ -4,6 +4,7 @@ dozen synthetic image files and one corrupt file, and a stack of images."""
 from __future__ import annotations
 
 import os
+import sys
 
 import numpy as np
 import pytest
@@ -305,3 +306,17 @@ def test_a_file_named_dash_is_a_file(tmp_path, monkeypatch):
     (tmp_path / "-").write_bytes((tmp_path / "h.png").read_bytes())
     records = tdask.segment_files(["-"]).compute(scheduler="sync")
     assert records[0]["status"] == "segmented" and records[0]["file"] == "-"
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="names of any bytes")
+def test_a_name_that_is_no_utf8(tmp_path, monkeypatch):
+    # The tool takes any bytes for a name; so does a batch, as os.fsdecode
+    # gives them.
+    monkeypatch.chdir(tmp_path)
+    name = os.fsdecode(b"h\xff.png")
+    talvik.write_image(name, synth_hand(1))
+    records = tdask.segment_files([name], output_dir="out").compute(scheduler="sync")
+    assert records[0]["status"] == "segmented" and records[0]["file"] == name
+    palm = os.fsdecode(b"h\xff-palm.png")
+    assert records[0]["palm_file"] == os.path.join("out", palm)
+    assert os.listdir("out") == [palm]
