@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "batch/output_paths.h"
+#include "imageio/atomic_file.h"
 #include "output/record_fields.h"
 #include "render/report_thumbnail.h"
 #include "report/report_page.h"
@@ -19,6 +20,7 @@ namespace talvik::python {
 namespace {
 
 namespace cli = talvik::cli;
+namespace io = talvik::io;
 namespace fs = std::filesystem;
 
 // A text of the record as Python decodes a file name: the paths in it (the
@@ -64,7 +66,7 @@ std::vector<std::vector<fs::path>> outputNames(const std::vector<fs::path>& inpu
 
 // The review page's thumbnail of an image, with the palm rectangle when
 // corners are given: a record of a batch holds no fingers to draw.
-bool writeThumbnail(const std::string& path, const py::object& imageObject, const py::object& corners) {
+bool writeThumbnail(const fs::path& path, const py::object& imageObject, const py::object& corners) {
     const talvik::Image image = imageFromArray(imageObject, "image");
     Result result;
     if (!corners.is_none()) {
@@ -79,7 +81,38 @@ bool writeThumbnail(const std::string& path, const py::object& imageObject, cons
     }
     std::string error;
     py::gil_scoped_release release;
-    return cli::writeThumbnail(path, image.pixels.data(), image.width, image.height, result, error);
+    return cli::writeThumbnail(path.string(), image.pixels.data(), image.width, image.height, result, error);
+}
+
+// The page's own files where the tool puts them.
+fs::path thumbnailPath(const fs::path& folder, size_t index) {
+    cli::ReportPage page;
+    page.place(folder);
+    return page.thumbnailPath(index);
+}
+
+fs::path pagePath(const fs::path& folder) {
+    cli::ReportPage page;
+    page.place(folder);
+    return page.pagePath();
+}
+
+py::object pageLink(const fs::path& file, const fs::path& folder) {
+    const std::string link = cli::pageLink(file, folder);
+    return link.empty() ? py::object(py::none()) : py::object(fileSystemText(link));
+}
+
+void writeTextFile(const fs::path& path, const std::string& text) {
+    std::string error;
+    bool written = false;
+    {
+        py::gil_scoped_release release;
+        written = io::writeTextFile(path.string(), text, error);
+    }
+    if (!written) {
+        PyErr_SetObject(PyExc_OSError, fileSystemText(path.string() + ": " + error).ptr());
+        throw py::error_already_set();
+    }
 }
 
 // The tool's check of a run's outputs before anything is written: none may
@@ -129,6 +162,13 @@ void addBatchBindings(py::module_& m) {
           "output or behind a link out of the folder, as the tool does before a run.");
     m.def("_write_thumbnail", &writeThumbnail, py::arg("path"), py::arg("image"), py::arg("corners"),
           "Writes the review page's thumbnail of an image; False when it cannot be written.");
+    m.def("_thumbnail_path", &thumbnailPath, py::arg("folder"), py::arg("index"),
+          "Where the review page in folder has image index's thumbnail.");
+    m.def("_page_path", &pagePath, py::arg("folder"), "Where the review page in folder goes.");
+    m.def("_page_link", &pageLink, py::arg("file"), py::arg("folder"),
+          "The file as the page in folder links it; None outside the folder.");
+    m.def("_write_text_file", &writeTextFile, py::arg("path"), py::arg("text"),
+          "Writes the text as one whole file, as the tool writes its page; OSError when it cannot.");
     m.def("_report_template", [] { return std::string(cli::reportTemplate()); },
           "The review page's template, as the tool has it built in.");
     m.def("_fill_report_template",
