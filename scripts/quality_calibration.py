@@ -248,33 +248,25 @@ def make_kinds(out: str, talvik_binary: str) -> int:
     return run_synth(kind_commands(out), out, talvik_binary)
 
 
-def run_synth(commands: List[List[str]], out: str, talvik_binary: str) -> int:
+def run_synth(commands: List[List[str]], out: str, talvik_binary: str, what: str = "pictures") -> int:
     with ThreadPoolExecutor(max_workers=6) as pool:
         results = list(pool.map(lambda c: subprocess.run([talvik_binary] + c,
                                                          capture_output=True), commands))
     failed = [r for r in results if r.returncode != 0]
     for r in failed[:5]:
         sys.stderr.write(r.stderr.decode())
-    print(f"{len(commands) - len(failed)} pictures in {out}")
+    print(f"{len(commands) - len(failed)} {what} in {out}")
     return 1 if failed else 0
 
 
 def make_training(out: str, talvik_binary: str) -> int:
-    commands = training_commands(out)
-    with ThreadPoolExecutor(max_workers=6) as pool:
-        results = list(pool.map(lambda c: subprocess.run([talvik_binary] + c,
-                                                         capture_output=True), commands))
-    failed = [r for r in results if r.returncode != 0]
-    for r in failed[:5]:
-        sys.stderr.write(r.stderr.decode())
-    print(f"{len(commands) - len(failed)} training pictures in {out}")
-    return 1 if failed else 0
+    return run_synth(training_commands(out), out, talvik_binary, "training pictures")
 
 
 def make_unseen(out: str, seeds: str, talvik_binary: str) -> int:
     held_out, calibration = (int(v) for v in seeds.split(","))
     # Each set takes its first seed and some 1,800 after it.
-    taken = [(1000, 2600), (700000, 701800), (300000, 301000)]
+    taken = [(1000, 2600), (700000, 701800), (300000, 301000), (5000000, 5001000)]
     for first in (held_out, calibration):
         if any(first < end and low < first + 1800 for low, end in taken):
             sys.stderr.write(f"seeds from {first} meet those of the usual sets\n")

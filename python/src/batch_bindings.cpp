@@ -1,12 +1,15 @@
 #include "src/batch_bindings.h"
 
 #include <pybind11/stl.h>
+#include <pybind11/stl/filesystem.h>
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/output_paths.h"
+#include "imageio/atomic_file.h"
 #include "output/record_fields.h"
 #include "render/report_thumbnail.h"
 #include "report/report_page.h"
@@ -17,7 +20,17 @@ namespace talvik::python {
 namespace {
 
 namespace cli = talvik::cli;
+namespace io = talvik::io;
 namespace fs = std::filesystem;
+
+// A text of the record as Python decodes a file name: the paths in it (the
+// file, the cut-out, an error naming them) may hold bytes that are no UTF-8,
+// which come back as the same str os.fsdecode gives.
+py::str fileSystemText(const std::string& text) {
+    PyObject* decoded = PyUnicode_DecodeFSDefaultAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+    if (decoded == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(decoded);
+}
 
 py::object valueObject(const cli::FieldValue& value) {
     using Kind = cli::FieldValue::Kind;
@@ -26,7 +39,7 @@ py::object valueObject(const cli::FieldValue& value) {
         case Kind::Bool: return py::bool_(value.flag);
         case Kind::Integer: return py::int_(value.integer);
         case Kind::Number: return py::float_(value.number);
-        case Kind::Text: return py::str(value.text);
+        case Kind::Text: return fileSystemText(value.text);
         case Kind::Integers: return py::cast(value.integers);
         case Kind::Texts: return py::cast(value.texts);
         case Kind::Points: {
@@ -43,23 +56,17 @@ py::object valueObject(const cli::FieldValue& value) {
     return py::none();
 }
 
-std::vector<std::vector<std::string>> outputNames(const std::vector<std::string>& inputs,
-                                                  const std::string& folder,
-                                                  const std::vector<std::string>& suffixes,
-                                                  const std::vector<std::string>& stemSuffixes) {
-    const std::vector<fs::path> paths(inputs.begin(), inputs.end());
-    const cli::BatchOutputNames names = cli::batchOutputNames(folder, paths, {}, suffixes, stemSuffixes);
-    std::vector<std::vector<std::string>> out;
-    for (const std::vector<fs::path>& one : names.paths) {
-        out.emplace_back();
-        for (const fs::path& path : one) out.back().push_back(path.string());
-    }
-    return out;
+// Paths as fs::path both ways, so that a name holding bytes that are no
+// UTF-8 goes through as os.fsencode and os.fsdecode make it.
+std::vector<std::vector<fs::path>> outputNames(const std::vector<fs::path>& inputs, const fs::path& folder,
+                                               const std::vector<std::string>& suffixes,
+                                               const std::vector<std::string>& stemSuffixes) {
+    return cli::batchOutputNames(folder, inputs, {}, suffixes, stemSuffixes).paths;
 }
 
 // The review page's thumbnail of an image, with the palm rectangle when
 // corners are given: a record of a batch holds no fingers to draw.
-bool writeThumbnail(const std::string& path, const py::object& imageObject, const py::object& corners) {
+bool writeThumbnail(const fs::path& path, const py::object& imageObject, const py::object& corners) {
     const talvik::Image image = imageFromArray(imageObject, "image");
     Result result;
     if (!corners.is_none()) {
@@ -74,7 +81,58 @@ bool writeThumbnail(const std::string& path, const py::object& imageObject, cons
     }
     std::string error;
     py::gil_scoped_release release;
-    return cli::writeThumbnail(path, image.pixels.data(), image.width, image.height, result, error);
+    return cli::writeThumbnail(path.string(), image.pixels.data(), image.width, image.height, result, error);
+}
+
+// The page's own files where the tool puts them.
+fs::path thumbnailPath(const fs::path& folder, size_t index) {
+    cli::ReportPage page;
+    page.place(folder);
+    return page.thumbnailPath(index);
+}
+
+fs::path pagePath(const fs::path& folder) {
+    cli::ReportPage page;
+    page.place(folder);
+    return page.pagePath();
+}
+
+py::object pageLink(const fs::path& file, const fs::path& folder) {
+    const std::string link = cli::pageLink(file, folder);
+    return link.empty() ? py::object(py::none()) : py::object(fileSystemText(link));
+}
+
+void writeTextFile(const fs::path& path, const std::string& text) {
+    std::string error;
+    bool written = false;
+    {
+        py::gil_scoped_release release;
+        written = io::writeTextFile(path.string(), text, error);
+    }
+    if (!written) {
+        PyErr_SetObject(PyExc_OSError, fileSystemText(path.string() + ": " + error).ptr());
+        throw py::error_already_set();
+    }
+}
+
+// The tool's check of a run's outputs before anything is written: none may
+// be an input, none another output, and none may leave the folder through
+// a link. ValueError with the clash named.
+void checkOutputs(const fs::path& folder, const std::vector<fs::path>& inputs,
+                  const std::vector<std::pair<fs::path, py::str>>& outputs) {
+    std::vector<cli::PlannedOutput> planned;
+    planned.reserve(outputs.size());
+    for (const auto& [path, what] : outputs) {
+        // What the file is names an input, so it is encoded as the names are.
+        const auto bytes = py::reinterpret_steal<py::bytes>(PyUnicode_EncodeFSDefault(what.ptr()));
+        if (!bytes) throw py::error_already_set();
+        planned.push_back({path, std::string(bytes)});
+    }
+    std::string clash;
+    if (!cli::checkOutputs(folder, inputs, planned, clash)) {
+        PyErr_SetObject(PyExc_ValueError, fileSystemText(clash).ptr());
+        throw py::error_already_set();
+    }
 }
 
 }  // namespace
@@ -99,8 +157,18 @@ void addBatchBindings(py::module_& m) {
     m.def("_output_names", &outputNames, py::arg("paths"), py::arg("folder"), py::arg("suffixes"),
           py::arg("stem_suffixes") = std::vector<std::string>(),
           "The outputs' paths of a batch as the tool names them: per input, one per suffix.");
+    m.def("_check_outputs", &checkOutputs, py::arg("folder"), py::arg("inputs"), py::arg("outputs"),
+          "Refuses (ValueError) outputs, (path, what) pairs in folder, that are an input, another "
+          "output or behind a link out of the folder, as the tool does before a run.");
     m.def("_write_thumbnail", &writeThumbnail, py::arg("path"), py::arg("image"), py::arg("corners"),
           "Writes the review page's thumbnail of an image; False when it cannot be written.");
+    m.def("_thumbnail_path", &thumbnailPath, py::arg("folder"), py::arg("index"),
+          "Where the review page in folder has image index's thumbnail.");
+    m.def("_page_path", &pagePath, py::arg("folder"), "Where the review page in folder goes.");
+    m.def("_page_link", &pageLink, py::arg("file"), py::arg("folder"),
+          "The file as the page in folder links it; None outside the folder.");
+    m.def("_write_text_file", &writeTextFile, py::arg("path"), py::arg("text"),
+          "Writes the text as one whole file, as the tool writes its page; OSError when it cannot.");
     m.def("_report_template", [] { return std::string(cli::reportTemplate()); },
           "The review page's template, as the tool has it built in.");
     m.def("_fill_report_template",

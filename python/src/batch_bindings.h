@@ -15,8 +15,9 @@ namespace py = pybind11;
 // null as None, lists as lists, the corners as four [x, y] lists.
 py::dict recordDict(const talvik::cli::ImageReport& report);
 
-// STATUS_WORDS, RECORD_FIELDS, _output_names, _write_thumbnail,
-// _report_template and _fill_report_template.
+// STATUS_WORDS, RECORD_FIELDS, _output_names, _check_outputs, _write_thumbnail,
+// the page's paths and links, _write_text_file, _report_template and
+// _fill_report_template.
 void addBatchBindings(py::module_& m);
 
 }  // namespace talvik::python

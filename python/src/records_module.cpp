@@ -15,6 +15,7 @@
 #include "batch/record_jobs.h"
 #include "imageio/an2k/transaction.h"
 #include "imageio/record_image.h"
+#include "src/conversions.h"
 
 namespace py = pybind11;
 namespace an2k = talvik::io::an2k;
@@ -102,11 +103,30 @@ py::tuple readRecord(const std::filesystem::path& path, int index, uint64_t maxP
     }
     if (!record.read.ok) raiseUnreadable(path, "record " + std::to_string(index) + ": " + record.read.error);
     talvik::io::GreyImage& image = record.read.image;
-    py::array_t<uint8_t> pixels({static_cast<py::ssize_t>(image.height),
-                                 static_cast<py::ssize_t>(image.width)});
-    std::copy(image.pixels.begin(), image.pixels.end(), pixels.mutable_data());
+    py::array_t<uint8_t> pixels = talvik::python::arrayFromPixels(std::move(image.pixels), image.width,
+                                                                  image.height);
     return py::make_tuple(pixels, handName(record.hand), ppiValue(record.ppiX),
                           ppiValue(record.ppiY), record.warnings);
+}
+
+// The records segment takes from a transaction by default, as
+// (index, the output names' stem suffix) pairs, and the damage or None;
+// None for a file that does not start like a transaction (or cannot be
+// opened as a regular file: reading it says why).
+py::object planTransaction(const std::filesystem::path& path) {
+    talvik::cli::TransactionPlan plan;
+    {
+        py::gil_scoped_release release;
+        plan = talvik::cli::planTransaction(path.string(), talvik::cli::RecordChoice{});
+    }
+    if (!plan.transaction) return py::none();
+    py::list records;
+    for (const talvik::cli::RecordItem& record : plan.records) {
+        records.append(py::make_tuple(record.index,
+                                      talvik::cli::recordStemSuffix(record.index, record.position)));
+    }
+    const py::object damage = plan.damage.empty() ? py::object(py::none()) : py::str(plan.damage);
+    return py::make_tuple(records, damage);
 }
 
 }  // namespace
@@ -116,4 +136,7 @@ void addRecordFunctions(py::module_& m) {
           "The image records of a transaction and the damage, or None for another file.");
     m.def("_read_record", &readRecord, py::arg("path"), py::arg("index"), py::arg("max_pixels"),
           "The pixels, hand, resolution and warnings of one record of a transaction.");
+    m.def("_plan_transaction", &planTransaction, py::arg("path"),
+          "The records segment takes from a transaction, with their names' suffixes, and the "
+          "damage; None for another file.");
 }

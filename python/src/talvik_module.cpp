@@ -135,7 +135,7 @@ public:
         talvik::cli::ImageJob job;
         talvik::cli::SegmentOptions options;
         options.palm = !palmPath.is_none();
-        if (options.palm) job.palmPath = palmPath.cast<std::string>();
+        if (options.palm) job.palmPath = palmPath.cast<std::filesystem::path>().string();
         options.palmFormat = palmFormat;
         // "auto": the fingers decide, whatever a record's position says; a
         // given side wins over it.
@@ -150,7 +150,7 @@ public:
         const bool file = py::isinstance<py::str>(source);
         talvik::io::GreyImage image;
         if (file) {
-            job.input = source.cast<std::string>();
+            job.input = source.cast<std::filesystem::path>().string();
             // The tool reads "-" from standard input; here it is a file's name.
             if (job.input == "-") job.input = "./-";
         } else {

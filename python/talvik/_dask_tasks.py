@@ -70,34 +70,12 @@ def segmenters_created() -> int:
 
 
 def _new_record(index: int, file: Optional[str]) -> Dict[str, Any]:
-    return {
-        "index": index,
-        "file": file,
-        "status": "failed",
-        "error": None,
-        "hand": None,
-        "hand_code": None,
-        "corners": None,
-        "finger_codes": [],
-        "palm_width": None,
-        "palm_height": None,
-        "palm_file": None,
-        "score": None,
-        "review": None,
-        "reasons": [],
-        "inverted": None,
-        "seconds": 0.0,
-        "ppi": None,
-        "ppi_x": None,
-        "ppi_y": None,
-        "hand_source": "image",
-        "record_index": None,
-        "record_type": None,
-        "record_position": None,
-        "record_impression": None,
-        "record_compression": None,
-        "record_idc": None,
-    }
+    # Every key, None where nothing is known yet: a failure until the tool's
+    # record says otherwise.
+    record: Dict[str, Any] = dict.fromkeys(RECORD_FIELDS)
+    record.update(index=index, file=file, status="failed", finger_codes=[], reasons=[],
+                  seconds=0.0, hand_source="image")
+    return record
 
 
 def _process_into(record: Dict[str, Any], source: Union[str, np.ndarray], palm_path: Optional[str],
@@ -135,8 +113,6 @@ def _segment_file(item: Tuple[int, str, Optional[str], Optional[Dict[str, Any]]]
         record["error"] = fields["damage"]
         return record
     try:
-        if palm_path is not None and os.path.dirname(palm_path):
-            os.makedirs(os.path.dirname(palm_path), exist_ok=True)
         _process_into(record, path, palm_path, palm_format, options,
                       0 if fields is None else fields["index"])
     except Exception as error:  # a worker's trouble is a record, not a failed task

@@ -3,7 +3,6 @@
 from __future__ import annotations
 
 import os
-import re
 from dataclasses import dataclass, field
 from typing import Any, Dict, List, Optional, Tuple, Union
 
@@ -12,9 +11,6 @@ import numpy as np
 from ._talvik import _list_records, _read_record
 
 PathLike = Union[str, "os.PathLike[str]"]
-
-# "1.001:" and a digit, the tag's number written in any width (1.01, 1.1).
-_START = re.compile(rb"1\.0*1:[0-9]")
 
 
 @dataclass
@@ -46,15 +42,6 @@ class TransactionRecord:
     image: Optional[np.ndarray] = None
     error: Optional[str] = None
     warnings: List[str] = field(default_factory=list)
-
-
-def is_transaction(path: PathLike) -> bool:
-    """Whether the file starts like a transaction (False when unreadable)."""
-    try:
-        with open(path, "rb") as stream:
-            return _START.match(stream.read(16)) is not None
-    except OSError:
-        return False
 
 
 def list_records(path: PathLike) -> Tuple[List[Dict[str, Any]], Optional[str]]:

@@ -78,7 +78,6 @@ import talvik
 from talvik import _talvik
 from talvik._dask_tasks import RECORD_FIELDS, _segment_block, _segment_file, segmenters_created
 from talvik._workers import worker_config, worker_environment
-from talvik import _records
 
 if TYPE_CHECKING:
     import dask.dataframe as dd
@@ -186,7 +185,7 @@ def _palm_paths(paths: Sequence[str], output_dir: Optional[str],
     # A transaction's records share its path: each gets "-r3-p21" after it.
     names = _talvik._output_names(list(paths), output_dir, [f"-palm.{palm_format}"],
                                   list(suffixes) if suffixes is not None else [])
-    return [one[0] for one in names]
+    return [os.fspath(one[0]) for one in names]
 
 
 _PALM_FORMATS = ("png", "pgm", "tif", "jpg", "jp2")
@@ -235,8 +234,10 @@ def segment_files(
     folder that holds all the files' folders, without the extension, so that
     ``a/x.png`` and ``b/x.png`` give ``a/x-palm.png`` and ``b/x-palm.png``;
     a repeated name gets a counter (``x-2``). The folders are created by the
-    workers when needed. ``partition_size`` or
-    ``npartitions`` set how many images a task handles; by default the
+    workers when needed; a folder on the way that is a link out of
+    ``output_dir`` is a ``ValueError``, raised here, as the tool refuses it.
+    ``partition_size`` or ``npartitions`` set how many images a task
+    handles; by default the
     tasks are sized from the batch and the default client's worker threads
     (a whole number of tasks per thread, about sixteen images each, one
     image each for a batch smaller than the threads), since every task
@@ -266,6 +267,11 @@ def segment_files(
     for i, extra in enumerate(fields):
         if extra is not None and "damage" in extra:
             palms[i] = None
+    if folder is not None:
+        # As the tool checks its outputs before a run: none is an input or
+        # another output, none leaves the folder through a link.
+        _talvik._check_outputs(folder, files, [(palm, f"the cut-out of {path}")
+                                               for palm, path in zip(palms, inputs) if palm is not None])
     items = list(zip(range(len(inputs)), inputs, palms, fields))
     if not items:
         return db.from_sequence([], npartitions=1)
@@ -273,31 +279,25 @@ def segment_files(
 
 
 def _expand_transactions(files: Sequence[str]) -> Tuple[List[str], List[str], List[Any]]:
-    # A transaction becomes one item per palm record the tool segments by
-    # default (and one for its damage); other files stay as they are. Read
-    # here, on the client, which must see the transactions.
+    # A transaction becomes one item per record the tool segments of it by
+    # default (and one for its damage), as the tool plans it; other files
+    # stay as they are. Read here, on the client, which must see the
+    # transactions.
     inputs: List[str] = []
     suffixes: List[str] = []
     fields: List[Any] = []
     for path in files:
-        if not _records.is_transaction(path):
+        plan = _talvik._plan_transaction(path)
+        if plan is None:
             inputs.append(path)
             suffixes.append("")
             fields.append(None)
             continue
-        try:
-            listed, damage = _records.list_records(path)
-        except (OSError, ValueError) as error:
-            listed, damage = [], str(error).split(": ", 1)[-1]
-        for record in listed:
-            if not record["palm"]:
-                continue
-            suffix = f"-r{record['index']}"
-            if record["position"] is not None:
-                suffix += f"-p{record['position']}"
+        records, damage = plan
+        for index, suffix in records:
             inputs.append(path)
             suffixes.append(suffix)
-            fields.append(record)
+            fields.append({"index": index})
         if damage is not None:
             inputs.append(path)
             suffixes.append("-damage")

@@ -82,15 +82,11 @@ def thumbnail_size(width: int, height: int) -> Tuple[int, int]:
     return tuple(_talvik._thumbnail_size(width, height))  # type: ignore[return-value]
 
 
-def _thumbnail_name(position: int) -> str:
-    return os.path.join("report", f"{position + 1:06d}.jpg")
-
-
-def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
-    """Writes one record's thumbnail; its name under the folder, or None."""
+def _make_thumbnail(item: Tuple[Dict[str, Any], str]) -> Optional[str]:
+    """Writes one record's thumbnail; its path, or None."""
     import talvik  # on the worker
 
-    position, record, folder = item
+    record, path = item
     status = record.get("status")
     try:
         if record.get("file") is not None and status != "unreadable":
@@ -104,27 +100,15 @@ def _make_thumbnail(item: Tuple[int, Dict[str, Any], str]) -> Optional[str]:
             grey, corners = talvik.read_image(record["palm_file"]), None
         else:
             return None
-        name = _thumbnail_name(position)
         # Written whole under a temporary name and renamed, as the tool does.
-        written = talvik._talvik._write_thumbnail(os.path.join(folder, name), grey, corners)
-        return name if written else None
+        return path if talvik._talvik._write_thumbnail(path, grey, corners) else None
     except Exception:  # a thumbnail is a help, never a reason to fail the page
         return None
 
 
 def _link(path: Optional[str], folder: str) -> Optional[str]:
-    """The path relative to the page's folder; None outside it, since the
-    page links only its own folder's files."""
-    if not path:
-        return None
-    try:
-        relative = os.path.relpath(os.path.abspath(path), os.path.abspath(folder))
-    except ValueError:  # another drive
-        return None
-    relative = relative.replace(os.sep, "/")
-    if relative == ".." or relative.startswith("../") or os.path.isabs(relative):
-        return None
-    return relative
+    """The path as the page links it; None outside its folder."""
+    return _talvik._page_link(path, folder) if path else None
 
 
 def _page_record(record: Dict[str, Any]) -> Dict[str, Any]:
@@ -168,7 +152,9 @@ def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: Path
     here). The page lists them in the order of their ``index``. ``seconds``
     is the batch's wall time, for the page's images per second (unknown to
     the records, which hold each image's own time). With ``thumbnails`` off
-    the page has none, and no image is read again.
+    the page has none, and no image is read again. A thumbnail or the page
+    that would replace a record's image or palm file, or go through a link
+    out of ``output_dir``, is a ``ValueError`` before anything is written.
     """
     import dask.bag as db
 
@@ -176,19 +162,27 @@ def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: Path
         records = records.compute()
     items = sorted((dict(r) for r in records), key=lambda r: r.get("index", 0))
     folder = os.fspath(output_dir)
+    page = os.fspath(_talvik._page_path(folder))
+    # As the tool checks its outputs before a run: no thumbnail and not the
+    # page may be an image it reads again or another of its files.
+    read = [r[key] for r in items for key in ("file", "palm_file") if r.get(key)]
+    shots = [os.fspath(_talvik._thumbnail_path(folder, i)) for i in range(len(items))] if thumbnails else []
+    _talvik._check_outputs(folder, read, [(page, "the review page")] + [
+        (shot, f"the thumbnail of image {i + 1}") for i, shot in enumerate(shots)])
     os.makedirs(os.path.join(folder, "report"), exist_ok=True)
 
-    names: List[Optional[str]] = [None] * len(items)
-    if thumbnails and items:
-        work = [(i, r, folder) for i, r in enumerate(items)]
+    written: List[Optional[str]] = [None] * len(items)
+    if shots:
+        work = list(zip(items, shots))
         bag = db.from_sequence(work, npartitions=min(len(work), 64))
-        names = list(bag.map(_make_thumbnail).compute())
+        written = list(bag.map(_make_thumbnail).compute())
 
     images = []
-    for record, name in zip(items, names):
+    for record, thumbnail in zip(items, written):
         entry: Dict[str, Any] = {"record": _page_record(record)}
-        if name is not None:
-            entry["thumbnail"] = name.replace(os.sep, "/")
+        link = _link(thumbnail, folder)
+        if link is not None:
+            entry["thumbnail"] = link
         palm = _link(record.get("palm_file"), folder)
         if palm is not None:
             entry["palm"] = palm
@@ -202,9 +196,5 @@ def write_report(records: Union[Iterable[Dict[str, Any]], Any], output_dir: Path
     }
     if seconds is not None:
         data["seconds"] = float(seconds)
-    page = os.path.join(folder, "report.html")
-    temporary = page + f".{os.getpid()}.part"
-    with open(temporary, "w", encoding="utf-8") as out:
-        out.write(fill_template(data))
-    os.replace(temporary, page)
+    _talvik._write_text_file(page, fill_template(data))
     return page

@@ -4,6 +4,7 @@ dozen synthetic image files and one corrupt file, and a stack of images."""
 from __future__ import annotations
 
 import os
+import sys
 
 import numpy as np
 import pytest
@@ -197,6 +198,37 @@ def test_wrong_inputs_fail_before_computing():
     assert tdask.segment_files([]).compute() == []
 
 
+def test_outputs_are_checked_before_anything_is_written(files, tmp_path):
+    # The tool's rule: no output replaces an input or another output, and
+    # none goes through a link out of the output folder.
+    from talvik import report
+
+    paths, _ = files
+    outside = tmp_path / "outside"
+    outside.mkdir()
+    out = tmp_path / "out"
+    out.mkdir()
+    (out / "a").symlink_to(outside)  # the files of scans/a/ are named out/a/...
+    with pytest.raises(ValueError, match="symbolic link"):
+        tdask.segment_files(paths, output_dir=out)
+    (out / "report").symlink_to(outside)
+    with pytest.raises(ValueError, match="symbolic link"):
+        report.write_report([{"index": 0, "file": paths[0], "status": "unreadable"}], out)
+    (out / "report").unlink()
+    # A record's image where a thumbnail or the page would go.
+    page = out / "report.html"
+    thumbnail = out / "report" / "000001.jpg"
+    for taken in (page, thumbnail):
+        taken.parent.mkdir(exist_ok=True)
+        taken.write_bytes(b"an image")
+        records = [{"index": 0, "file": str(taken), "status": "unreadable"}]
+        with pytest.raises(ValueError, match="is an input"):
+            report.write_report(records, out)
+        assert taken.read_bytes() == b"an image"
+        taken.unlink()
+    assert list(outside.iterdir()) == []
+
+
 def test_records_without_a_cluster(files):
     # The bag runs on any scheduler; here the synchronous one of this process.
     paths, expected = files
@@ -274,3 +306,17 @@ def test_a_file_named_dash_is_a_file(tmp_path, monkeypatch):
     (tmp_path / "-").write_bytes((tmp_path / "h.png").read_bytes())
     records = tdask.segment_files(["-"]).compute(scheduler="sync")
     assert records[0]["status"] == "segmented" and records[0]["file"] == "-"
+
+
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="names of any bytes")
+def test_a_name_that_is_no_utf8(tmp_path, monkeypatch):
+    # The tool takes any bytes for a name; so does a batch, as os.fsdecode
+    # gives them.
+    monkeypatch.chdir(tmp_path)
+    name = os.fsdecode(b"h\xff.png")
+    talvik.write_image(name, synth_hand(1))
+    records = tdask.segment_files([name], output_dir="out").compute(scheduler="sync")
+    assert records[0]["status"] == "segmented" and records[0]["file"] == name
+    palm = os.fsdecode(b"h\xff-palm.png")
+    assert records[0]["palm_file"] == os.path.join("out", palm)
+    assert os.listdir("out") == [palm]

@@ -14,6 +14,27 @@ def test_a_fifo_is_refused_at_once(tmp_path):
         talvik.read_image(fifo)
 
 
+def test_a_batch_refuses_a_fifo_at_once(tmp_path):
+    # Planned on the client as the tool plans it: a FIFO is no transaction
+    # and its record unreadable, with no wait for a writer.
+    import threading
+
+    tdask = pytest.importorskip("talvik.dask")
+    fifo = tmp_path / "hand.an2"
+    os.mkfifo(fifo)
+    records = []
+    worker = threading.Thread(target=lambda: records.extend(
+        tdask.segment_files([fifo]).compute(scheduler="sync")), daemon=True)
+    worker.start()
+    worker.join(60)
+    if worker.is_alive():
+        with open(fifo, "wb"):  # lets the stuck open return
+            pass
+        pytest.fail("segment_files waited on a FIFO")
+    assert [r["status"] for r in records] == ["unreadable"]
+    assert "not a regular file" in records[0]["error"]
+
+
 def test_a_device_is_refused():
     with pytest.raises(ValueError, match=r"not a regular file \(a character device\)"):
         talvik.read_image("/dev/zero")
