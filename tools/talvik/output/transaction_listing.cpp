@@ -102,6 +102,9 @@ void writeTransactionJson(JsonWriter& json, const std::string& name,
                           const an2k::Transaction& transaction) {
     json.beginObject();
     json.key("file").value(name);
+    // As for an image: a name that is not UTF-8 has U+FFFD in "file"; its
+    // exact bytes beside.
+    if (!isUtf8(name)) json.key("fileBytes").value(hexBytes(name));
     json.key("format").value("ANSI/NIST-ITL");
     json.key("version").value(transaction.version);
     json.key("records").beginArray();
