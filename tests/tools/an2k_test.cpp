@@ -218,7 +218,9 @@ TEST(Transaction, ToleratedDepartures) {
         if (std::string(c.what).rfind("a compression code in lower case", 0) == 0) {
             EXPECT_DOUBLE_EQ(record.ppiX, 500.38);
         }
-        if (std::string(c.what) == "WSQ for WSQ20") EXPECT_EQ(record.compression, Compression::Wsq);
+        if (std::string(c.what) == "WSQ for WSQ20") {
+            EXPECT_EQ(record.compression, Compression::Wsq);
+        }
         const RecordImage image = decodeRecordImage(record);
         ASSERT_EQ(image.read.ok, c.readable) << image.read.error;
         EXPECT_EQ(image.read.image.width, c.width);
