@@ -2,6 +2,7 @@
 // the standard does not say, and damaged transactions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -217,7 +218,9 @@ TEST(Transaction, ToleratedDepartures) {
         if (std::string(c.what).rfind("a compression code in lower case", 0) == 0) {
             EXPECT_DOUBLE_EQ(record.ppiX, 500.38);
         }
-        if (std::string(c.what) == "WSQ for WSQ20") EXPECT_EQ(record.compression, Compression::Wsq);
+        if (std::string(c.what) == "WSQ for WSQ20") {
+            EXPECT_EQ(record.compression, Compression::Wsq);
+        }
         const RecordImage image = decodeRecordImage(record);
         ASSERT_EQ(image.read.ok, c.readable) << image.read.error;
         EXPECT_EQ(image.read.image.width, c.width);
@@ -338,6 +341,25 @@ TEST(Transaction, DamagedTransactions) {
     const std::string rawShort = palmTransaction(
         {rawPalm(1, 21, 16, 8),
          taggedRecord(15, palmRecordFields(2, 10, 23, 17, 8, "NONE", rawPixels(16, 8)))});
+    // A Type-2 record, then a binary Type-4 record as `slap` gives it.
+    const auto withSlap = [](const std::string& slap) {
+        return typeOneRecord({{2, 0}, {4, 1}}) + taggedRecord(2, {{2, "00"}}) + slap;
+    };
+    const std::string slap = typeFourRecord(1, 0, 13, 12, 6, 0, rawPixels(12, 6));
+    const auto withLength = [&slap](size_t length) {
+        std::string r = slap.substr(0, std::min(length, slap.size()));
+        for (int i = 0; i < 4; ++i) r[i] = static_cast<char>((length >> (24 - 8 * i)) & 0xFF);
+        return r;
+    };
+    // A Type-1 record whose content field (1.003) is as given.
+    const auto withContent = [](const std::string& content) {
+        return taggedRecord(1, {{2, "0400"}, {3, content}}) + taggedRecord(2, {{2, "00"}});
+    };
+    const auto withoutField = [](int number) {
+        std::vector<WrittenField> fields = palmRecordFields(1, 10, 21, 16, 8, "NONE", rawPixels(16, 8));
+        std::erase_if(fields, [number](const WrittenField& f) { return f.number == number; });
+        return palmTransaction({taggedRecord(15, fields)});
+    };
 
     struct Case {
         const char* what;
@@ -361,6 +383,21 @@ TEST(Transaction, DamagedTransactions) {
         {"a length shorter than its own field", zeroLength, 3, "says 0 bytes, fewer than the field"},
         {"a huge declared image", hugeImage, 4, "image too large (99999 x 99999"},
         {"an uncompressed image short of its size", rawShort, 4, "needs 136 bytes; the record holds 128"},
+        {"a binary record cut in its length", withSlap(slap.substr(0, 2)), 2,
+         "record 3 (Type-4) is cut short in its length"},
+        {"a binary record too short for its IDC", withSlap(withLength(4)), 2,
+         "record 3 (Type-4) declares a length of 4 bytes"},
+        {"a binary record past the end", withSlap(slap.substr(0, 50)), 2,
+         "record 3 (Type-4) claims 90 bytes; only 50 are left in the file"},
+        {"a binary image record shorter than its header", withSlap(withLength(10)), 3,
+         "binary image record shorter than its 18-byte header"},
+        {"a binary image record of its header alone", withSlap(withLength(18)), 3, "no image data"},
+        {"an unreadable content field", withContent("1"), 1,
+         "the content field 1.003 is unreadable (entry 1)"},
+        {"a content field not starting with the Type-1 record", withContent("2\x1f" "1"), 1,
+         "the content field 1.003 does not start with the Type-1 record"},
+        {"a palm without its compression code", withoutField(11), 3, "no compression field (15.011)"},
+        {"a palm without its image", withoutField(999), 3, "no image data (field 15.999)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

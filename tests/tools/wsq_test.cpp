@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -339,7 +340,8 @@ TEST(WsqDrawn, EachFaultOfTheCodedDataIsAnError) {
 }
 
 // img.wsq's segments: COM at 2, DTT at 126, DQT at 186, SOF at 577, DHT at
-// 596, SOB at 770 (its table byte at 774), the coded data from 775.
+// 596, SOB at 770 (its table byte at 774), the coded data from 775; the
+// second block's DHT at 2898 and SOB at 3025.
 TEST(WsqDamaged, DamagedCopiesOfARealFileAreRefused) {
     const std::vector<uint8_t> original = sample("wsq/img.wsq");
     struct Case {
@@ -393,6 +395,27 @@ TEST(WsqDamaged, DamagedCopiesOfARealFileAreRefused) {
          "WSQ block with an undefined Huffman table"},
         {"a Huffman table number past the eight", [](std::vector<uint8_t>& b) { b[600] = 9; },
          "bad WSQ Huffman table"},
+        {"no start marker", [](std::vector<uint8_t>& b) { b[1] = 0xA1; }, "not a WSQ file (no SOI marker)"},
+        {"the transform table made a comment", [](std::vector<uint8_t>& b) { b[127] = 0xA8; },
+         "WSQ data without a transform table"},
+        {"the quantisation table made a comment", [](std::vector<uint8_t>& b) { b[187] = 0xA8; },
+         "WSQ block without a quantisation table"},
+        {"another quantisation table before the second block",
+         [](std::vector<uint8_t>& b) {
+             std::vector<uint8_t> table(b.begin() + 186, b.begin() + 577);
+             table[8] = table[9] = 0;  // the first subband's bin
+             b.insert(b.begin() + 3025, table.begin(), table.end());
+         },
+         "WSQ quantisation table changed between blocks"},
+        {"filters too large for a float's range",
+         [](std::vector<uint8_t>& b) {
+             for (size_t at = 132; at < 186; at += 6) {
+                 b[at + 1] = 0;
+                 std::fill(b.begin() + static_cast<std::ptrdiff_t>(at) + 2,
+                           b.begin() + static_cast<std::ptrdiff_t>(at) + 6, 0xFF);
+             }
+         },
+         "damaged WSQ data (a sample is not a number)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

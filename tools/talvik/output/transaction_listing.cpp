@@ -23,6 +23,20 @@ void optionalNumber(JsonWriter& json, const char* key, int value) {
     }
 }
 
+// "error" (null when there is none) and "warnings", alike for a record and
+// for the whole transaction.
+void writeDamage(JsonWriter& json, const std::string& error, const std::vector<std::string>& warnings) {
+    json.key("error");
+    if (error.empty()) {
+        json.null();
+    } else {
+        json.value(error);
+    }
+    json.key("warnings").beginArray(true);
+    for (const std::string& warning : warnings) json.value(warning);
+    json.endArray();
+}
+
 // The image's own size when its header gives it, else the fields'.
 void sizeOf(const an2k::Record& record, int& width, int& height) {
     if (!an2k::recordImageSize(record, width, height)) {
@@ -88,6 +102,9 @@ void writeTransactionJson(JsonWriter& json, const std::string& name,
                           const an2k::Transaction& transaction) {
     json.beginObject();
     json.key("file").value(name);
+    // As for an image: a name that is not UTF-8 has U+FFFD in "file"; its
+    // exact bytes beside.
+    if (!isUtf8(name)) json.key("fileBytes").value(hexBytes(name));
     json.key("format").value("ANSI/NIST-ITL");
     json.key("version").value(transaction.version);
     json.key("records").beginArray();
@@ -117,27 +134,11 @@ void writeTransactionJson(JsonWriter& json, const std::string& name,
             }
             json.key("compression").value(record.compressionCode);
         }
-        json.key("error");
-        if (record.error.empty()) {
-            json.null();
-        } else {
-            json.value(record.error);
-        }
-        json.key("warnings").beginArray(true);
-        for (const std::string& warning : record.warnings) json.value(warning);
-        json.endArray();
+        writeDamage(json, record.error, record.warnings);
         json.endObject();
     }
     json.endArray();
-    json.key("error");
-    if (transaction.error.empty()) {
-        json.null();
-    } else {
-        json.value(transaction.error);
-    }
-    json.key("warnings").beginArray(true);
-    for (const std::string& warning : transaction.warnings) json.value(warning);
-    json.endArray();
+    writeDamage(json, transaction.error, transaction.warnings);
     json.endObject();
 }
 

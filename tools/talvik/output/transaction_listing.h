@@ -15,7 +15,8 @@ class JsonWriter;
 // then the damage and the warnings, each on its own line.
 std::string transactionTable(const std::string& name, const io::an2k::Transaction& transaction);
 
-// {"file", "format": "ANSI/NIST-ITL", "version", "records": [{"index",
+// {"file" ("fileBytes" too for a name that is not UTF-8), "format":
+// "ANSI/NIST-ITL", "version", "records": [{"index",
 // "type", "idc", "position", "impression", "width", "height", "ppi",
 // "compression", "error"}], "error", "warnings"}: absent values null, the
 // image's own size where its header gives it.
