@@ -12,6 +12,7 @@
 #include "cli_fixture.h"
 #include "commands/arguments.h"
 #include "commands/command_options.h"
+#include "commands/segmentation_options.h"
 
 namespace talvik::cli_test {
 namespace {
@@ -126,6 +127,33 @@ TEST_F(Options, ValuesInEveryFormAndTheErrorsNamed) {
     EXPECT_FALSE(table.parse({"a.png", "--help", "--bogus"}, [](std::string) {}));
     // Evaluate's --hand takes truth as well; segment's does not.
     EXPECT_NO_THROW(cli::optionTableOf("evaluate").parse({"--hand", "truth"}, [](std::string) {}));
+}
+
+TEST_F(Options, TheLastHandGivenWins) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool fromTruth, given, automatic;
+        DeclaredHand hand;
+    };
+    const Case cases[] = {
+        {{"--hand", "truth", "--hand", "left"}, false, true, false, DeclaredHand::Left},
+        {{"--hand", "left", "--hand", "truth"}, true, false, false, DeclaredHand::ByFingers},
+        {{"--hand", "right", "--hand", "auto"}, false, false, true, DeclaredHand::ByFingers},
+        {{"--hand", "auto", "--hand", "right"}, false, true, false, DeclaredHand::Right},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1] + " then " + c.arguments[3]);
+        cli::SegmentOptions options;
+        int threads = 1;
+        bool fromTruth = false;
+        cli::OptionTable table;
+        cli::addSegmentationOptions(table, options, threads, &fromTruth);
+        table.parse(c.arguments, [](std::string) {});
+        EXPECT_EQ(fromTruth, c.fromTruth);
+        EXPECT_EQ(options.handGiven, c.given);
+        EXPECT_EQ(options.handAuto, c.automatic);
+        EXPECT_EQ(options.segmentation.hand, c.hand);
+    }
 }
 
 }  // namespace

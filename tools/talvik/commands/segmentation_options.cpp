@@ -27,9 +27,12 @@ void addSegmentationOptions(OptionTable& table, SegmentOptions& options, int& th
         sides.push_back("truth");
         sideHelp += "; truth: each image's hand as its truth file gives it";
     }
+    // The last --hand given wins, truth as much as a side.
     table.choice("--hand", "SIDE", sides, sideHelp, [&options, handFromTruth](const std::string& side) {
+        if (handFromTruth != nullptr) *handFromTruth = side == "truth";
         if (side == "truth") {
-            *handFromTruth = true;
+            options.handAuto = options.handGiven = false;
+            options.segmentation.hand = DeclaredHand::ByFingers;
             return;
         }
         options.handAuto = side == "auto";
