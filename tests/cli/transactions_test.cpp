@@ -227,6 +227,12 @@ TEST_F(Transactions, InfoListsTheRecordsAndConvertWritesOne) {
     EXPECT_EQ(listed[0]["records"][6]["position"].asInt(), 20);
     EXPECT_EQ(listed[0]["records"][6]["ppi"].number, 500);
     EXPECT_EQ(listed[0]["records"][1]["image"].boolean, false);
+    EXPECT_FALSE(listed[0].has("fileBytes"));
+    // A name that is not UTF-8 keeps its exact bytes, as an image's does.
+    std::filesystem::copy_file(sample, path("v\xff.an2"));
+    const std::vector<JsonValue> odd = run({"info", "--json", "v\xff.an2"}).reports();
+    ASSERT_EQ(odd.size(), 1u);
+    EXPECT_EQ(odd[0]["fileBytes"].text, "76ff2e616e32");
 
     const std::string whole = readBytes(sample);
     writeBytes("cut.an2", whole.substr(0, whole.size() / 2));
