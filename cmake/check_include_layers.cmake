@@ -22,7 +22,6 @@ function(check_layers)
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/${ARG_TREE}
        ${SOURCE_DIR}/${ARG_TREE}/*.h ${SOURCE_DIR}/${ARG_TREE}/*.cpp)
   set(found "")
-  list(LENGTH ARG_BELOW belowCount)
   foreach(file IN LISTS files)
     set(folder "")
     foreach(pair IN LISTS ARG_FILE_LAYER)
