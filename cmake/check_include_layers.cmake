@@ -22,7 +22,6 @@ function(check_layers)
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR}/${ARG_TREE}
        ${SOURCE_DIR}/${ARG_TREE}/*.h ${SOURCE_DIR}/${ARG_TREE}/*.cpp)
   set(found "")
-  list(LENGTH ARG_BELOW belowCount)
   foreach(file IN LISTS files)
     set(folder "")
     foreach(pair IN LISTS ARG_FILE_LAYER)
@@ -76,13 +75,13 @@ endfunction()
 check_layers(TREE src LAYERS core geometry preparation tracing hand quality pipeline api)
 # The tools: the image files and the synthetic hands at the bottom, then
 # the talvik tool's rooms, the commands on top (main.cpp above them all).
+set(tool_layers json imageio synth output render report batch commands)
 check_layers(TREE tools
-  LAYERS json imageio synth output render report batch commands main
+  LAYERS ${tool_layers} main
   FILE_LAYER talvik/output:output talvik/render:render talvik/report:report
              talvik/batch:batch talvik/commands:commands talvik/main.cpp:main)
 # The Python extension stands on the tools.
-check_layers(TREE python LAYERS src
-  BELOW json imageio synth output render report batch commands)
+check_layers(TREE python LAYERS src BELOW ${tool_layers})
 
 if(violations)
   message(FATAL_ERROR "Includes against the layers:${violations}")
