@@ -19,8 +19,6 @@ void writeCorners(JsonWriter& json, const Corners& corners) {
     json.endArray();
 }
 
-const char* sideName(HandSide side) { return side == HandSide::Right ? "right" : "left"; }
-
 void writeQuality(JsonWriter& json, const Quality& quality) {
     json.beginObject();
     json.key("score").value(quality.score);
@@ -94,11 +92,11 @@ std::string reportJson(const ImageReport& report, int indent) {
     if (report.mirrored) {
         json.key("mirrored").value(true);
     }
-    const bool ran = report.readOk && result.ok();
+    const bool ran = segmentationRan(report);
     if (ran) {
         json.key("inverted").value(result.inverted);
     }
-    const bool found = ran && result.handFound;
+    const bool found = handFound(report);
     if (found) {
         json.key("hand").value(sideName(result.hand));
         if (report.declaredHand != DeclaredHand::ByFingers) {
@@ -155,6 +153,8 @@ std::string reportJson(const ImageReport& report, int indent) {
     json.endObject();
     return json.text();
 }
+
+const char* sideName(HandSide side) { return side == HandSide::Right ? "right" : "left"; }
 
 const char* statusWord(Outcome outcome) {
     switch (outcome) {
