@@ -129,7 +129,9 @@ std::string reportJson(const ImageReport& report, int indent) {
         writeQuality(json, result.quality);
     }
     json.key("fingers").beginArray();
-    for (const Finger& finger : found ? result.fingers : std::vector<Finger>()) {
+    // Both sides lvalues, so that the fingers are not copied for the loop.
+    static const std::vector<Finger> kNoFingers;
+    for (const Finger& finger : found ? result.fingers : kNoFingers) {
         json.beginObject();
         json.key("code").value(finger.code);
         json.key("name").value(finger.name);
