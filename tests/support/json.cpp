@@ -54,7 +54,8 @@ bool JsonValue::has(const std::string& key) const {
 }
 
 const JsonValue& JsonValue::operator[](const std::string& key) const {
-    for (size_t i = 0; i < keys.size(); ++i) {
+    // A repeated name: the last one, as the tool's reader takes it.
+    for (size_t i = keys.size(); i-- > 0;) {
         if (keys[i] == key) {
             return values[i];
         }

@@ -127,7 +127,10 @@ BatchCounts runBatch(size_t count, int threads,
             if (!segmenter.valid()) {
                 result.error = "out of memory for a segmentation context";
             } else {
-                MemoryBudget::Reservation reserved;
+                // Only what was acquired goes back: an estimate that threw
+                // holds nothing, and giving back for it would free another
+                // image's place.
+                std::optional<MemoryBudget::Reservation> reserved;
                 try {
                     if (options.budget != nullptr && options.estimate) {
                         reserved = options.budget->acquire(options.estimate(i));
@@ -137,8 +140,8 @@ BatchCounts runBatch(size_t count, int threads,
                     result = ImageReport();
                     result.error = e.what();
                 }
-                if (options.budget != nullptr) {
-                    options.budget->release(reserved);
+                if (reserved) {
+                    options.budget->release(*reserved);
                 }
             }
             std::lock_guard<std::mutex> lock(mutex);

@@ -27,30 +27,25 @@ bool looksLikeImageFile(const fs::path& file) {
     return io::hasImageSignature(reinterpret_cast<const uint8_t*>(head), got);
 }
 
+namespace {
+
+bool endsWith(std::string_view text, std::string_view tail) {
+    return text.size() > tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool endsLikeOutput(std::string_view body) { return endsWith(body, "-palm") || endsWith(body, "-overlay"); }
+
+}  // namespace
+
 bool isOutputName(const std::string& name) {
-    if (name == "report.html") return true;
-    const auto endsWith = [&](std::string_view tail) {
-        return name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    if (endsWith(".json")) return true;
-    const size_t dot = name.rfind('.');
-    const std::string body = dot == std::string::npos ? name : name.substr(0, dot);
-    const auto bodyEnds = [&](std::string_view tail) {
-        return body.size() > tail.size() && body.compare(body.size() - tail.size(), tail.size(), tail) == 0;
-    };
-    if (bodyEnds("-palm") || bodyEnds("-overlay")) return true;
+    if (name == "report.html" || endsWith(name, ".json")) return true;
+    const std::string_view body = std::string_view(name).substr(0, std::min(name.size(), name.rfind('.')));
+    if (endsLikeOutput(body)) return true;
     // A second output of the same stem: NAME-palm-2.png.
     const size_t dash = body.rfind('-');
-    if (dash != std::string::npos && dash + 1 < body.size() &&
-        body.find_first_not_of("0123456789", dash + 1) == std::string::npos) {
-        const std::string before = body.substr(0, dash);
-        for (const std::string_view tail : {std::string_view("-palm"), std::string_view("-overlay")}) {
-            if (before.size() > tail.size() && before.compare(before.size() - tail.size(), tail.size(), tail) == 0) {
-                return true;
-            }
-        }
-    }
-    return false;
+    return dash != std::string_view::npos && dash + 1 < body.size() &&
+           body.find_first_not_of("0123456789", dash + 1) == std::string_view::npos &&
+           endsLikeOutput(body.substr(0, dash));
 }
 
 namespace {

@@ -41,6 +41,7 @@ InterruptWatch::InterruptWatch(std::function<void()> onStop) : onStop_(std::move
     ::sigaction(SIGINT, &action, &gPreviousInt);
     ::sigaction(SIGTERM, &action, &gPreviousTerm);
     installed_ = true;
+    keepUnreported(true);
     watcher_ = std::thread([this] {
         int seen = 0;
         for (;;) {
@@ -70,6 +71,7 @@ InterruptWatch::~InterruptWatch() {
     const char stop = 0;
     [[maybe_unused]] const ssize_t ignored = ::write(gPipe[1], &stop, 1);
     if (watcher_.joinable()) watcher_.join();
+    keepUnreported(false);
     ::close(gPipe[0]);
     ::close(gPipe[1]);
     gPipe[0] = gPipe[1] = -1;

@@ -114,29 +114,45 @@ std::string memoryText(uint64_t bytes) {
     return text;
 }
 
+namespace {
+
+// The largest square the pixel limit allows, for an image whose size is
+// not known before it is decoded.
+uint64_t largestSide(const io::ReadLimits& limits) {
+    return static_cast<uint64_t>(std::sqrt(static_cast<double>(limits.maxPixels)));
+}
+
+bool refusedFromHeader(uint64_t width, uint64_t height, const io::ReadLimits& limits) {
+    return width > static_cast<uint64_t>(io::kMaxImageSide) ||
+           height > static_cast<uint64_t>(io::kMaxImageSide) || width * height > limits.maxPixels;
+}
+
+// What an image of that size takes once read, whatever it was read from:
+// the cut-out held twice while it is copied out, the mirror, the overlay,
+// and the PNG writer's and the report's own few blocks.
+uint64_t segmentingBytes(uint64_t width, uint64_t height, const SegmentMemory& options) {
+    const uint64_t pixels = width * height;
+    uint64_t bytes = 2 * static_cast<uint64_t>(
+                             Talvik_maxCutOutBytes(static_cast<int>(width), static_cast<int>(height)));
+    if (options.mirror) bytes += pixels;
+    if (options.overlay) bytes += 3 * pixels;
+    return bytes + (uint64_t{2} << 20);
+}
+
+}  // namespace
+
 uint64_t segmentJobBytes(const std::string& path, const io::ReadLimits& limits,
                          const SegmentMemory& options) {
     const io::ImageClaim claim = io::claimImage(path);
-    uint64_t bytes = io::readingBytes(claim, limits);
+    const uint64_t bytes = io::readingBytes(claim, limits);
     uint64_t width = claim.width;
     uint64_t height = claim.height;
-    const bool accepted = claim.known && width <= static_cast<uint64_t>(io::kMaxImageSide) &&
-                          height <= static_cast<uint64_t>(io::kMaxImageSide) &&
-                          width * height <= limits.maxPixels;
     if (claim.recognised && !claim.known) {
-        // The largest square the limit allows stands for the unknown size.
-        width = height = static_cast<uint64_t>(std::sqrt(static_cast<double>(limits.maxPixels)));
-    } else if (!accepted) {
+        width = height = largestSide(limits);
+    } else if (!claim.known || refusedFromHeader(width, height, limits)) {
         return bytes;  // refused from its header: only the file is read
     }
-    const uint64_t pixels = width * height;
-    const uint64_t cutOut = static_cast<uint64_t>(
-        Talvik_maxCutOutBytes(static_cast<int>(width), static_cast<int>(height)));
-    bytes += 2 * cutOut;
-    if (options.mirror) bytes += pixels;
-    if (options.overlay) bytes += 3 * pixels;
-    // The PNG writer's and the report's own few blocks.
-    return bytes + (uint64_t{2} << 20);
+    return bytes + segmentingBytes(width, height, options);
 }
 
 uint64_t recordJobBytes(uint64_t fileBytes, int width, int height, const io::ReadLimits& limits,
@@ -144,18 +160,12 @@ uint64_t recordJobBytes(uint64_t fileBytes, int width, int height, const io::Rea
     uint64_t w = width > 0 ? static_cast<uint64_t>(width) : 0;
     uint64_t h = height > 0 ? static_cast<uint64_t>(height) : 0;
     if (w == 0 || h == 0) {
-        w = h = static_cast<uint64_t>(std::sqrt(static_cast<double>(limits.maxPixels)));
-    } else if (w > static_cast<uint64_t>(io::kMaxImageSide) ||
-               h > static_cast<uint64_t>(io::kMaxImageSide) || w * h > limits.maxPixels) {
+        w = h = largestSide(limits);
+    } else if (refusedFromHeader(w, h, limits)) {
         return fileBytes;  // refused from its header
     }
-    const uint64_t pixels = w * h;
-    uint64_t bytes = fileBytes + 5 * pixels;
-    bytes += 2 * static_cast<uint64_t>(
-                     Talvik_maxCutOutBytes(static_cast<int>(w), static_cast<int>(h)));
-    if (options.mirror) bytes += pixels;
-    if (options.overlay) bytes += 3 * pixels;
-    return bytes + (uint64_t{2} << 20);
+    // The image, and the decoder's own samples at four bytes a pixel.
+    return fileBytes + 5 * w * h + segmentingBytes(w, h, options);
 }
 
 }  // namespace talvik::cli

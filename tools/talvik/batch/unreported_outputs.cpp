@@ -9,6 +9,7 @@ namespace talvik::cli {
 namespace {
 
 std::mutex gMutex;
+bool gKeeping = false;
 std::set<std::string>& unreported() {
     static std::set<std::string> files;
     return files;
@@ -16,9 +17,15 @@ std::set<std::string>& unreported() {
 
 }  // namespace
 
+void keepUnreported(bool on) {
+    const std::lock_guard<std::mutex> lock(gMutex);
+    gKeeping = on;
+    if (!on) unreported().clear();
+}
+
 void keepUntilReported(const std::filesystem::path& file) {
     const std::lock_guard<std::mutex> lock(gMutex);
-    unreported().insert(file.string());
+    if (gKeeping) unreported().insert(file.string());
 }
 
 void reported(std::initializer_list<const std::filesystem::path*> files) {

@@ -9,6 +9,11 @@
 
 namespace talvik::cli {
 
+// Whether files are kept: only while a batch may be ended at once (its
+// InterruptWatch is on), for nothing else removes or reports them and the
+// list would grow with every file a long process (the Python package's
+// batches) writes. Turning it off forgets what is kept.
+void keepUnreported(bool on);
 // A file complete under its final name whose image is not reported yet.
 void keepUntilReported(const std::filesystem::path& file);
 // The image's report is out: its files stay whatever happens next.

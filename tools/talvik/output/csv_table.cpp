@@ -1,8 +1,5 @@
 #include "output/csv_table.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "output/json_writer.h"
 
 namespace talvik::cli {
@@ -97,12 +94,11 @@ void CsvTable::add(const ImageReport& report) {
 
 bool CsvTable::close(std::string& error) {
     if (file_ == nullptr) return true;
-    const bool failed = std::ferror(file_) != 0;
     file_ = nullptr;
+    // commit refuses a stream that failed on the way and removes the
+    // temporary file whenever it refuses.
     std::string reason;
-    const bool closed = !failed && output_.commit(reason);
-    if (!closed) {
-        output_.abandon();
+    if (!output_.commit(reason)) {
         error = "cannot write the table " + path_;
         return false;
     }

@@ -19,8 +19,6 @@ void writeCorners(JsonWriter& json, const Corners& corners) {
     json.endArray();
 }
 
-const char* sideName(HandSide side) { return side == HandSide::Right ? "right" : "left"; }
-
 void writeQuality(JsonWriter& json, const Quality& quality) {
     json.beginObject();
     json.key("score").value(quality.score);
@@ -94,11 +92,11 @@ std::string reportJson(const ImageReport& report, int indent) {
     if (report.mirrored) {
         json.key("mirrored").value(true);
     }
-    const bool ran = report.readOk && result.ok();
+    const bool ran = segmentationRan(report);
     if (ran) {
         json.key("inverted").value(result.inverted);
     }
-    const bool found = ran && result.handFound;
+    const bool found = handFound(report);
     if (found) {
         json.key("hand").value(sideName(result.hand));
         if (report.declaredHand != DeclaredHand::ByFingers) {
@@ -131,7 +129,9 @@ std::string reportJson(const ImageReport& report, int indent) {
         writeQuality(json, result.quality);
     }
     json.key("fingers").beginArray();
-    for (const Finger& finger : found ? result.fingers : std::vector<Finger>()) {
+    // Both sides lvalues, so that the fingers are not copied for the loop.
+    static const std::vector<Finger> kNoFingers;
+    for (const Finger& finger : found ? result.fingers : kNoFingers) {
         json.beginObject();
         json.key("code").value(finger.code);
         json.key("name").value(finger.name);
@@ -155,6 +155,8 @@ std::string reportJson(const ImageReport& report, int indent) {
     json.endObject();
     return json.text();
 }
+
+const char* sideName(HandSide side) { return side == HandSide::Right ? "right" : "left"; }
 
 const char* statusWord(Outcome outcome) {
     switch (outcome) {

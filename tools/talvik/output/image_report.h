@@ -66,6 +66,18 @@ struct ImageReport {
     double overlayMilliseconds = 0;
 };
 
+// Whether the segmentation ran (the image was read and the library took
+// it), and whether it found a hand: where the JSON object and the flat
+// record (record_fields.h) give the segmentation's answer and where null.
+inline bool segmentationRan(const ImageReport& report) {
+    return report.readOk && report.result.ok();
+}
+inline bool handFound(const ImageReport& report) {
+    return segmentationRan(report) && report.result.handFound;
+}
+// "left" or "right".
+const char* sideName(HandSide side);
+
 // True for an image whose JSON says "review": true: a segmentation, or a
 // search that found no hand, whose quality asks for a person's look. The
 // summary line and the review page count the same images.

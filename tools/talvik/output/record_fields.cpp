@@ -6,9 +6,6 @@ namespace talvik::cli {
 
 namespace {
 
-bool ran(const ImageReport& report) { return report.readOk && report.result.ok(); }
-bool handFound(const ImageReport& report) { return ran(report) && report.result.handFound; }
-
 bool knownPpi(const ImageReport& report) { return report.ppiX > 0 && report.ppiY > 0; }
 bool unequalPpi(const ImageReport& report) { return knownPpi(report) && report.ppiX != report.ppiY; }
 
@@ -56,7 +53,7 @@ const std::vector<RecordField>& recordFields() {
         {"status", [](const ImageReport& r) { return text(statusWord(r.outcome)); }},
         {"error", [](const ImageReport& r) { return text(r.error); }},
         {"hand", [](const ImageReport& r) {
-             return handFound(r) ? text(r.result.hand == HandSide::Right ? "right" : "left") : null();
+             return handFound(r) ? text(sideName(r.result.hand)) : null();
          }},
         {"hand_code", [](const ImageReport& r) { return handFound(r) ? integer(r.result.handCode) : null(); }},
         {"finger_codes", [](const ImageReport& r) {
@@ -80,17 +77,17 @@ const std::vector<RecordField>& recordFields() {
         {"overlay_file", [](const ImageReport& r) { return text(r.overlayFile); }},
         {"time_ms", [](const ImageReport& r) { return r.readOk ? number(r.milliseconds) : null(); }},
         // The quality: none where the segmentation did not run.
-        {"score", [](const ImageReport& r) { return ran(r) ? integer(r.result.quality.score) : null(); }},
-        {"review", [](const ImageReport& r) { return ran(r) ? flag(r.result.quality.review) : null(); }},
+        {"score", [](const ImageReport& r) { return segmentationRan(r) ? integer(r.result.quality.score) : null(); }},
+        {"review", [](const ImageReport& r) { return segmentationRan(r) ? flag(r.result.quality.review) : null(); }},
         {"reasons", [](const ImageReport& r) {
              FieldValue v;
              v.kind = FieldValue::Kind::Texts;
-             if (ran(r)) {
+             if (segmentationRan(r)) {
                  for (const QualityReason& reason : r.result.quality.reasons) v.texts.push_back(reason.id);
              }
              return v;
          }},
-        {"inverted", [](const ImageReport& r) { return ran(r) ? flag(r.result.inverted) : null(); }},
+        {"inverted", [](const ImageReport& r) { return segmentationRan(r) ? flag(r.result.inverted) : null(); }},
         // The resolution as the JSON gives it: ppi across the rows, ppi_x
         // and ppi_y only where the two directions differ.
         {"ppi", [](const ImageReport& r) { return knownPpi(r) ? number(r.ppiX) : null(); }},
