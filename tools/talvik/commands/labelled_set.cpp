@@ -161,7 +161,7 @@ LabelledSet collectLabelled(const std::vector<std::string>& roots, const std::st
                 const std::string suffix = "-r" + std::to_string(record.index) + ".truth.json";
                 add(truthFolder.empty() ? synth::truthPathForRecord(images[i], record.index)
                                         : fs::path(truthFolder) / (stems[i] + suffix),
-                    Labelled{images[i], groups[i], {}, record.index});
+                    Labelled{images[i], groups[i], {}, record.index, {}});
             }
             if (!plan.damage.empty()) {
                 std::fprintf(stderr, "talvik %s: %s: %s\n", command, images[i].string().c_str(),
@@ -171,7 +171,7 @@ LabelledSet collectLabelled(const std::vector<std::string>& roots, const std::st
         }
         add(truthFolder.empty() ? synth::truthPathFor(images[i])
                                 : fs::path(truthFolder) / (stems[i] + ".truth.json"),
-            Labelled{images[i], groups[i], {}});
+            Labelled{images[i], groups[i], {}, 0, {}});
     }
     return set;
 }
