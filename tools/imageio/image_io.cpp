@@ -101,6 +101,13 @@ std::string systemError(const char* what, int errorNumber) {
 
 }  // namespace detail
 
+void mirrorRows(GreyImage& image) {
+    for (int y = 0; y < image.height; ++y) {
+        uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
+        std::reverse(row, row + image.width);
+    }
+}
+
 namespace {
 
 ReadResult withFormat(ReadResult result, const Codec& codec) {

@@ -21,6 +21,9 @@ struct GreyImage {
     std::vector<uint8_t> pixels;  // row-major, no gaps
 };
 
+// Turns the image into its left-right mirror, in place.
+void mirrorRows(GreyImage& image);
+
 // The scanning resolution in pixels per inch, each direction on its own; 0
 // where the file does not say. Values a file gives per metre or per
 // centimetre are converted and, like every other, rounded to two decimal

@@ -237,13 +237,6 @@ io::GreyImage drawScene(Scene scene, uint32_t seed, int width, int height) {
     return image;
 }
 
-void mirrorRows(io::GreyImage& image) {
-    for (int y = 0; y < image.height; ++y) {
-        uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
-        std::reverse(row, row + image.width);
-    }
-}
-
 void finishCapture(io::GreyImage& image, const SynthOptions& options) {
     // Its own numbers, so that the hand's drawing keeps its own.
     SplitMix64 rng{0xc0ffee11ull ^ (static_cast<uint64_t>(options.seed) << 16)};

@@ -13,8 +13,6 @@ namespace talvik::synth::detail {
 // A picture without a hand of the given scene (not Scene::Hand).
 io::GreyImage drawScene(Scene scene, uint32_t seed, int width, int height);
 
-void mirrorRows(io::GreyImage& image);
-
 // The capture's effects of the options in their documented order, then the
 // quarter turns. With none asked for the picture is left as it is.
 void finishCapture(io::GreyImage& image, const SynthOptions& options);

@@ -320,7 +320,7 @@ talvik::io::GreyImage synthesizeHand(const SynthOptions& options, SynthTruth* tr
 
     // A camera shows the hand the other way round from a print.
     const bool mirror = options.leftHand != options.cameraLayout;
-    if (mirror) mirrorRows(image);
+    if (mirror) io::mirrorRows(image);
     if (truth) {
         SynthTruth t;
         t.hand = options.leftHand ? TruthHand::Left : TruthHand::Right;

@@ -50,13 +50,6 @@ io::ReadResult readStandardInput(const io::ReadLimits& limits) {
     return io::decodeImage(data.data(), data.size(), limits);
 }
 
-void mirrorRows(io::GreyImage& image) {
-    for (int y = 0; y < image.height; ++y) {
-        uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
-        std::reverse(row, row + image.width);
-    }
-}
-
 // recordHand: the hand a transaction record's position gives, 'L' or 'R',
 // 0 for none.
 void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const SegmentOptions& options,
@@ -112,7 +105,7 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
     // segmentation, for the thumbnail and the overlay show the original:
     // a copy would add a byte a pixel to the largest image allowed.
     if (options.mirror) {
-        mirrorRows(image);
+        io::mirrorRows(image);
         report.mirrored = true;
     }
 
@@ -132,7 +125,7 @@ void work(Segmenter& segmenter, io::GreyImage& image, const ImageJob& job, const
     report.milliseconds = millisecondsSince(start);
     Result& result = report.result;
     if (options.mirror) {
-        mirrorRows(image);
+        io::mirrorRows(image);
         mirrorResult(result, image.width);
     }
     // A thumbnail is a help for the review page, not a result: an image

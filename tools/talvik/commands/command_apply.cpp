@@ -169,10 +169,7 @@ bool recut(const Decision& d, const fs::path& target, int& width, int& height, s
     io::GreyImage& image = read.image;
     Corners corners = d.corners;
     if (d.mirrored) {
-        for (int y = 0; y < image.height; ++y) {
-            uint8_t* row = image.pixels.data() + static_cast<size_t>(y) * image.width;
-            std::reverse(row, row + image.width);
-        }
+        io::mirrorRows(image);
         corners = mirroredCorners(corners, image.width);
     }
     if (d.inverted) {
