@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "imageio/codec_table.h"
 #include "imageio/codecs.h"
 
 namespace talvik::io::an2k {
@@ -20,43 +21,32 @@ uint32_t be32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-bool isJpeg2000(const uint8_t* data, size_t size) {
-    return startsWith(data, size, "\0\0\0\x0cjP  \r\n\x87\n", 12) ||
-           startsWith(data, size, "\xff\x4f\xff\x51", 4);
+// The format the bytes start like, as the codec table names it and the
+// image readers would take it; nullptr for none with a decoder.
+const char* formatName(const uint8_t* data, size_t size) {
+    const Codec* codec = codecOf(data, size);
+    return codec != nullptr && codec->decode != nullptr ? codec->name : nullptr;
 }
 
-// Whether the bytes are what the code says; the name of the format expected.
-bool matchesCompression(Compression compression, const uint8_t* data, size_t size,
-                        const char*& expected) {
+bool isFormat(const uint8_t* data, size_t size, const char* name) {
+    const char* format = formatName(data, size);
+    return format != nullptr && std::strcmp(format, name) == 0;
+}
+
+// The format the compression code names, as the codec table names it;
+// nullptr for uncompressed and unknown codes.
+const char* formatOfCompression(Compression compression) {
     switch (compression) {
-        case Compression::Wsq:
-            expected = "WSQ";
-            return startsWith(data, size, "\xff\xa0", 2);
+        case Compression::Wsq: return "WSQ";
         case Compression::JpegBaseline:
-        case Compression::JpegLossless:
-            expected = "JPEG";
-            return startsWith(data, size, "\xff\xd8", 2);
+        case Compression::JpegLossless: return "JPEG";
         case Compression::Jpeg2000:
-        case Compression::Jpeg2000Lossless:
-            expected = "JPEG 2000";
-            return isJpeg2000(data, size);
-        case Compression::Png:
-            expected = "PNG";
-            return startsWith(data, size, "\x89PNG\r\n\x1a\n", 8);
+        case Compression::Jpeg2000Lossless: return "JPEG 2000";
+        case Compression::Png: return "PNG";
         case Compression::None:
         case Compression::Unknown: break;
     }
-    expected = "";
-    return true;
-}
-
-// What the bytes look like, for the message of a mismatch.
-const char* formatOf(const uint8_t* data, size_t size) {
-    if (startsWith(data, size, "\xff\xa0", 2)) return "a WSQ image";
-    if (startsWith(data, size, "\xff\xd8", 2)) return "a JPEG image";
-    if (isJpeg2000(data, size)) return "a JPEG 2000 image";
-    if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return "a PNG image";
-    return "no image this tool knows";
+    return nullptr;
 }
 
 // Walks the markers of a WSQ or JPEG stream to its frame header. WSQ's
@@ -122,9 +112,9 @@ bool recordImageSize(const Record& record, int& width, int& height) {
         height = record.height;
         return width > 0 && height > 0;
     }
-    if (startsWith(data, size, "\xff\xa0", 2)) return markerStreamSize(data, size, true, width, height);
-    if (startsWith(data, size, "\xff\xd8", 2)) return markerStreamSize(data, size, false, width, height);
-    if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) {
+    if (isFormat(data, size, "WSQ")) return markerStreamSize(data, size, true, width, height);
+    if (isFormat(data, size, "JPEG")) return markerStreamSize(data, size, false, width, height);
+    if (isFormat(data, size, "PNG")) {
         if (size < 24) return false;
         const uint32_t w = be32(data + 16), h = be32(data + 20);
         if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
@@ -132,7 +122,7 @@ bool recordImageSize(const Record& record, int& width, int& height) {
         height = static_cast<int>(h);
         return true;
     }
-    if (isJpeg2000(data, size)) return jpeg2000Size(data, size, width, height);
+    if (isFormat(data, size, "JPEG 2000")) return jpeg2000Size(data, size, width, height);
     return false;
 }
 
@@ -153,10 +143,13 @@ RecordImage decodeRecordImage(const Record& record, const ReadLimits& limits) {
         read.error = "compression code '" + record.compressionCode + "' is not one this tool reads";
         return out;
     }
-    const char* expected = "";
-    if (!matchesCompression(record.compression, record.data, record.dataSize, expected)) {
+    // The image must be what its code says, as the readers would take it.
+    const char* expected = formatOfCompression(record.compression);
+    if (expected != nullptr && !isFormat(record.data, record.dataSize, expected)) {
+        const char* held = formatName(record.data, record.dataSize);
         read.error = std::string("the compression code says ") + compressionName(record.compression) +
-                     " and the image field holds " + formatOf(record.data, record.dataSize) +
+                     " and the image field holds " +
+                     (held != nullptr ? std::string("a ") + held + " image" : "no image this tool knows") +
                      " (no " + expected + " signature)";
         return out;
     }
@@ -195,13 +188,7 @@ RecordImage decodeRecordImage(const Record& record, const ReadLimits& limits) {
         return out;
     }
     read = decodeImage(record.data, record.dataSize, limits);
-    if (!read.ok) {
-        if (record.compression == Compression::Wsq &&
-            read.error.rfind("not an image file", 0) == 0) {
-            read.error = "WSQ images are not read by this build";
-        }
-        return out;
-    }
+    if (!read.ok) return out;
     if ((record.width > 0 && record.width != read.image.width) ||
         (record.height > 0 && record.height != read.image.height)) {
         out.warnings.push_back("the record's fields say " + std::to_string(record.width) + " x " +
