@@ -157,6 +157,11 @@ const Codec* codecForKey(std::string_view key) {
     return nullptr;
 }
 
+std::string notInThisBuild(const Codec& codec) {
+    return std::string(codec.name) + " is not supported by this build of talvik (" +
+           (codec.missing != nullptr ? codec.missing : "") + ")";
+}
+
 std::string readFormatsText() {
     std::vector<std::string> names;
     for (const Codec& codec : kCodecs) {
