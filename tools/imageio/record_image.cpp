@@ -5,16 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "imageio/byte_source.h"
 #include "imageio/codec_table.h"
 #include "imageio/codecs.h"
+#include "imageio/jp2_header.h"
 
 namespace talvik::io::an2k {
 
 namespace {
-
-bool startsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
-    return size >= length && std::memcmp(data, magic, length) == 0;
-}
 
 int be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 uint32_t be32(const uint8_t* p) {
@@ -78,27 +76,17 @@ bool markerStreamSize(const uint8_t* data, size_t size, bool wsq, int& width, in
     return false;
 }
 
+// The JP2 boxes or the bare codestream's SIZ marker, as the reader checks
+// them.
 bool jpeg2000Size(const uint8_t* data, size_t size, int& width, int& height) {
-    if (startsWith(data, size, "\xff\x4f\xff\x51", 4)) {
-        if (size < 4 + 2 + 2 + 16) return false;
-        const uint8_t* siz = data + 8;  // after SOC, SIZ marker, Lsiz, Rsiz
-        const uint32_t xs = be32(siz), ys = be32(siz + 4), x0 = be32(siz + 8), y0 = be32(siz + 12);
-        if (xs <= x0 || ys <= y0 || xs - x0 > 0x7FFFFFFF || ys - y0 > 0x7FFFFFFF) return false;
-        width = static_cast<int>(xs - x0);
-        height = static_cast<int>(ys - y0);
-        return true;
-    }
-    // The image header box (ihdr: height, then width) inside the header box.
-    for (size_t at = 12; at + 16 <= size && at < 4096; ++at) {
-        if (std::memcmp(data + at, "ihdr", 4) == 0) {
-            const uint32_t h = be32(data + at + 4), w = be32(data + at + 8);
-            if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
-            width = static_cast<int>(w);
-            height = static_cast<int>(h);
-            return true;
-        }
-    }
-    return false;
+    Jp2Header header;
+    std::string error;
+    if (!readJp2Header(ByteSource(data, size), header, error) || header.width > 0x7FFFFFFF ||
+        header.height > 0x7FFFFFFF)
+        return false;
+    width = static_cast<int>(header.width);
+    height = static_cast<int>(header.height);
+    return true;
 }
 
 }  // namespace
