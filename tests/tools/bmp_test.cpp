@@ -335,6 +335,13 @@ std::vector<DamagedBmp> damagedFiles() {
     large[19] = 0x10;
     large[20] = 0x00;  // 4096 columns
     cases.push_back({"LargerThanItsPixels", large, "truncated BMP data"});
+    Layout fields = layoutOf(32, 3);
+    fields.masks = {0x00ff0000, 0x0000f0f0, 0x000000ff, 0};  // green's bits in two runs
+    cases.push_back({"MaskInTwoRuns", bmpFile(fields, 1, 1, {0, 0, 0, 0}), "colour masks"});
+    fields.masks = {0x00ff0000, 0, 0x000000ff, 0};
+    cases.push_back({"ChannelWithoutMask", bmpFile(fields, 1, 1, {0, 0, 0, 0}), "colour masks"});
+    cases.push_back({"NoPaletteBeforeThePixels", bmpFile(layoutOf(8, 0), 4, 1, {0, 0, 0, 0}),
+                     "no palette before the pixels"});
     return cases;
 }
 

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "imageio/codec_table.h"
 #include "imageio/image_claim.h"
 #include "imageio/image_io.h"
 #include "test_files.h"
@@ -67,12 +68,12 @@ TEST(MemoryBudget, SizesAreReadAsWritten) {
     EXPECT_GE(defaultMemoryBudget(), 16 * kMiB);
 }
 
-// The header's claim, read without decoding, for each format.
+// The header's claim, read without decoding, for each format written.
 TEST(ImageClaim, GivesTheSizeFromTheHeaderOfEachFormat) {
     const io::GreyImage image{123, 45, test::testPicture(123, 45)};
-    for (const char* extension : {"png", "jpg", "tif", "pgm"}) {
-        SCOPED_TRACE(extension);
-        const std::string path = test::tempPath(std::string("claim.") + extension);
+    for (const std::string& key : io::writtenKeys()) {
+        SCOPED_TRACE(key);
+        const std::string path = test::tempPath("claim." + key);
         std::string error;
         ASSERT_TRUE(io::writeImage(path, image, error)) << error;
         const io::ImageClaim claim = io::claimImage(path);

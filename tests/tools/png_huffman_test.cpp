@@ -38,15 +38,6 @@ std::vector<uint8_t> filteredRows(const std::vector<uint8_t>& pixels, int width,
     return rows;
 }
 
-std::vector<uint8_t> inflated(const std::vector<uint8_t>& stream, size_t expected) {
-    std::vector<uint8_t> out(expected + 16);
-    uLongf size = out.size();
-    const int status = uncompress(out.data(), &size, stream.data(), stream.size());
-    EXPECT_EQ(status, Z_OK) << "zlib refused the stream";
-    out.resize(status == Z_OK ? size : 0);
-    return out;
-}
-
 std::vector<uint8_t> picture(const std::string& kind, int width, int height, int channels) {
     const size_t size = static_cast<size_t>(width) * height * channels;
     std::vector<uint8_t> pixels(size);
@@ -94,7 +85,7 @@ TEST(PngHuffman, GreyStreamsInflateToTheFilteredRowsAndReadBack) {
         detail::deflateRowsHuffman(pixels.data(), shape.width, shape.height, 1, shape.width, true,
                                    stream);
         const std::vector<uint8_t> rows = filteredRows(pixels, shape.width, shape.height, 1, true);
-        EXPECT_EQ(inflated(stream, rows.size()), rows);
+        EXPECT_EQ(test::inflated(stream, rows.size()), rows);
 
         const std::string path = test::tempPath("huffman.png");
         std::string error;
@@ -115,7 +106,7 @@ TEST(PngHuffman, ColourRowsGoUnfiltered) {
     std::vector<uint8_t> stream;
     detail::deflateRowsHuffman(pixels.data(), width, height, 3, width * 3, false, stream);
     const std::vector<uint8_t> rows = filteredRows(pixels, width, height, 3, false);
-    EXPECT_EQ(inflated(stream, rows.size()), rows);
+    EXPECT_EQ(test::inflated(stream, rows.size()), rows);
 
     const std::string path = test::tempPath("huffman-rgb.png");
     std::string error;

@@ -4,7 +4,6 @@
 // threads, and read back through libpng to the same pixels.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -67,15 +66,6 @@ std::vector<uint8_t> stream(const std::vector<uint8_t>& rows, const Shape& shape
     return out;
 }
 
-std::vector<uint8_t> inflated(const std::vector<uint8_t>& data, size_t expected) {
-    std::vector<uint8_t> out(expected + 16);
-    uLongf size = out.size();
-    const int status = uncompress(out.data(), &size, data.data(), data.size());
-    EXPECT_EQ(status, Z_OK) << "zlib refused the stream";
-    out.resize(status == Z_OK ? size : 0);
-    return out;
-}
-
 // The edges: one pixel, one column (every step at a row's end), one row
 // (nothing above), random pixels that only stored blocks hold, one colour
 // (matches of the longest length), several bands of rows, a row longer
@@ -94,7 +84,7 @@ TEST(PngPixels, StreamsInflateToTheRowsAndDoNotDependOnTheThreads) {
                      std::to_string(shape.height));
         const std::vector<uint8_t> rows = lines(shape);
         const std::vector<uint8_t> one = stream(rows, shape, 1);
-        EXPECT_EQ(inflated(one, rows.size()), rows);
+        EXPECT_EQ(test::inflated(one, rows.size()), rows);
         EXPECT_EQ(stream(rows, shape, 4), one);
     }
 }

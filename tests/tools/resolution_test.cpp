@@ -92,9 +92,13 @@ TEST(CodecTable, NamesEveryFormatOnce) {
         EXPECT_NE(readFormatsText().find(format), std::string::npos) << readFormatsText();
     EXPECT_EQ(readFormatsText().find("GIF"), std::string::npos);
     for (const Codec& codec : codecs()) {
-        if (codec.key != nullptr) EXPECT_EQ(codecForKey(codec.key), &codec);
+        if (codec.key != nullptr) {
+            EXPECT_EQ(codecForKey(codec.key), &codec);
+        }
         for (const char* extension : codec.extensions) {
-            if (extension != nullptr) EXPECT_EQ(codecForPath(std::string("f") + extension), &codec);
+            if (extension != nullptr) {
+                EXPECT_EQ(codecForPath(std::string("f") + extension), &codec);
+            }
         }
     }
 }

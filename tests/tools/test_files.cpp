@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <tiffio.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -206,6 +207,15 @@ void writeRawTiff(const std::string& path, int width, int height, int samplesPer
         }
     }
     TIFFClose(tiff);
+}
+
+std::vector<uint8_t> inflated(const std::vector<uint8_t>& stream, size_t expected) {
+    std::vector<uint8_t> out(expected + 16);
+    uLongf size = out.size();
+    const int status = uncompress(out.data(), &size, stream.data(), stream.size());
+    EXPECT_EQ(status, Z_OK) << "zlib refused the stream";
+    out.resize(status == Z_OK ? size : 0);
+    return out;
 }
 
 std::vector<uint8_t> testPicture(int width, int height) {

@@ -2,6 +2,7 @@
 // directly, so that every colour type and sample depth can be produced.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -34,6 +35,10 @@ void writeRawJpeg(const std::string& path, int width, int height, int components
 void writeRawTiff(const std::string& path, int width, int height, int samplesPerPixel, int bits,
                   int photometric, const std::vector<uint16_t>& samples, bool tiled = false,
                   const std::vector<PaletteEntry>& palette = {});
+
+// A zlib stream inflated with zlib itself, expected to hold `expected`
+// bytes; empty, with a failed expectation, when zlib refuses it.
+std::vector<uint8_t> inflated(const std::vector<uint8_t>& stream, size_t expected);
 
 // A grey test picture with structure everywhere: gradients, a few blocks
 // and a checker, so that shifted or mirrored rows would show.

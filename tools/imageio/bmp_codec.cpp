@@ -69,8 +69,7 @@ bool readBmpHeader(const ByteSource& source, BmpHeader& header, std::string& err
     header.pixelOffset = little32(bytes + 10);
     header.headerSize = little32(bytes + 14);
     const uint32_t size = header.headerSize;
-    if (size != 12 && size != 16 && size != 40 && size != 52 && size != 56 && size != 64 &&
-        size != 108 && size != 124) {
+    if (!isBmpHeaderSize(size)) {
         error = "corrupt BMP data (header of " + std::to_string(size) + " bytes)";
         return false;
     }
@@ -262,6 +261,11 @@ uint8_t channelsToGrey(const BmpHeader& header, uint32_t pixel) {
 }
 
 }  // namespace
+
+bool isBmpHeaderSize(uint32_t size) {
+    return size == 12 || size == 16 || size == 40 || size == 52 || size == 56 || size == 64 ||
+           size == 108 || size == 124;
+}
 
 void claimBmp(const ByteSource& source, const uint8_t*, size_t, ImageClaim& claim) {
     BmpHeader header;

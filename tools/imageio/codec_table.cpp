@@ -32,9 +32,7 @@ bool isPnm(const uint8_t* d, size_t n) {
 bool isBmp(const uint8_t* d, size_t n) {
     if (!startsWith(d, n, "BM", 2)) return false;
     if (n < 18) return true;
-    const uint32_t header = d[14] | (d[15] << 8) | (d[16] << 16) | (uint32_t{d[17]} << 24);
-    return header == 12 || header == 16 || header == 40 || header == 52 || header == 56 ||
-           header == 64 || header == 108 || header == 124;
+    return detail::isBmpHeaderSize(d[14] | (d[15] << 8) | (d[16] << 16) | (uint32_t{d[17]} << 24));
 }
 bool isJp2(const uint8_t* d, size_t n) {
     return startsWith(d, n, "\0\0\0\x0cjP  \r\n\x87\n", 12) || startsWith(d, n, "\xff\x4f\xff\x51", 4);
@@ -155,6 +153,11 @@ const Codec* codecForKey(std::string_view key) {
         if (codec.key != nullptr && key == codec.key) return &codec;
     }
     return nullptr;
+}
+
+std::string notInThisBuild(const Codec& codec) {
+    return std::string(codec.name) + " is not supported by this build of talvik (" +
+           (codec.missing != nullptr ? codec.missing : "") + ")";
 }
 
 std::string readFormatsText() {

@@ -65,6 +65,10 @@ std::string writtenExtensionsText();
 std::vector<std::string> writtenKeys();
 std::string writtenKeysText();
 
+// "TIFF is not supported by this build of talvik (built without libtiff)":
+// the refusal of a format the build lacks (codec.missing set).
+std::string notInThisBuild(const Codec& codec);
+
 // The path's extension, lower case with its dot; empty when it has none.
 std::string lowerExtension(std::string_view path);
 

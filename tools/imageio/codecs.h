@@ -85,6 +85,9 @@ ReadResult decodeTiff(const uint8_t* data, size_t size, const ReadLimits& limits
 ReadResult decodePnm(const uint8_t* data, size_t size, const ReadLimits& limits,
                      std::vector<uint8_t>* owner = nullptr);
 ReadResult decodeBmp(const uint8_t* data, size_t size, const ReadLimits& limits);
+// The information header sizes of the BMP kinds read (OS/2 core and 2.x,
+// the Windows headers from 40 to 124 bytes).
+bool isBmpHeaderSize(uint32_t size);
 // JP2 files and bare codestreams; a refusal by name without OpenJPEG.
 ReadResult decodeJp2(const uint8_t* data, size_t size, const ReadLimits& limits);
 

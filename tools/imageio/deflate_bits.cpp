@@ -7,8 +7,6 @@ namespace talvik::io::detail {
 
 namespace {
 
-constexpr int kMaxLiterals = 286;
-constexpr int kMaxDistances = 30;
 constexpr int kCodeLengthSymbols = 19;
 constexpr int kMaxCodeLengthLength = 7;
 // The order in which a dynamic block's header lists the code lengths of
@@ -89,10 +87,10 @@ uint64_t dynamicHeader(const uint8_t* literalLengths, int literalCount,
                        const uint8_t* distanceLengths, int distanceCount, bool final,
                        BitWriter* writer) {
     // The two lists of lengths make one sequence, which the runs may cross.
-    std::array<uint8_t, kMaxLiterals + kMaxDistances> all{};
+    std::array<uint8_t, kLiteralSymbols + kDistanceSymbols> all{};
     std::copy(literalLengths, literalLengths + literalCount, all.begin());
     std::copy(distanceLengths, distanceLengths + distanceCount, all.begin() + literalCount);
-    std::array<LengthToken, kMaxLiterals + kMaxDistances> tokens;
+    std::array<LengthToken, kLiteralSymbols + kDistanceSymbols> tokens;
     const int tokenCount = runLengthTokens(all.data(), literalCount + distanceCount, tokens.data());
     std::array<uint32_t, kCodeLengthSymbols> counts{};
     for (int t = 0; t < tokenCount; ++t) ++counts[tokens[t].symbol];

@@ -11,6 +11,9 @@ namespace talvik::io::detail {
 
 constexpr int kMaxCodeLength = 15;
 constexpr int kEndOfBlock = 256;
+// The literal/length and distance alphabets a block's codes may cover.
+constexpr int kLiteralSymbols = 286;
+constexpr int kDistanceSymbols = 30;
 constexpr size_t kMaxStoredBytes = 65535;
 
 // Bits go out least significant first, as deflate packs them. Whole bytes

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 
+#include "imageio/checksums.h"
+
 namespace talvik::io::detail {
 
 namespace {
@@ -89,7 +91,7 @@ void deflateRowsHuffman(const uint8_t* pixels, int width, int height, int channe
     // The blocks follow each other bit by bit; the writer keeps the bits of
     // a partial byte while out grows.
     BitWriter writer(out.data() + start + 2);
-    uLong adler = adler32(0L, Z_NULL, 0);
+    uint32_t adler = 1;
     for (int y0 = 0; y0 < height; y0 += blockRows) {
         const int rows = std::min(blockRows, height - y0);
         const size_t size = lineBytes * static_cast<size_t>(rows);
@@ -118,7 +120,7 @@ void deflateRowsHuffman(const uint8_t* pixels, int width, int height, int channe
         std::array<uint32_t, kLiterals> counts{};
         for (int s = 0; s < 256; ++s) counts[s] = tallies[s] + tallies[kLiterals + s];
         counts[kEndOfBlock] = 1;
-        adler = adler32(adler, block.data(), static_cast<uInt>(size));
+        adler = adler32Of(adler, block.data(), size);
 
         std::array<uint8_t, kLiterals> lengths{};
         limitedCodeLengths(counts.data(), kLiterals, kMaxCodeLength, lengths.data());

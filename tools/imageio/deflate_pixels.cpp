@@ -17,8 +17,6 @@ namespace talvik::io::detail {
 
 namespace {
 
-constexpr int kLiteralSymbols = 286;
-constexpr int kDistanceSymbols = 30;
 constexpr size_t kMinMatch = 3;
 constexpr size_t kMaxMatch = 258;
 constexpr size_t kWindow = 32768;

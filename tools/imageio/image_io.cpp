@@ -134,8 +134,7 @@ ReadResult decodeImage(const uint8_t* data, size_t size, const ReadLimits& limit
         }
     }
     if (codec != nullptr && codec->decode != nullptr) {
-        result.error = std::string(codec->name) + " is not supported by this build of talvik (" +
-                       codec->missing + ")";
+        result.error = notInThisBuild(*codec);
         return result;
     }
     if (an2k::looksLikeTransaction(data, size)) {
@@ -219,8 +218,7 @@ bool writeImage(const std::string& path, const GreyImage& image, std::string& er
     }
     if (written) return codec->encode(path, image, error, resolution);
     if (codec != nullptr && codec->encode != nullptr && codec->missing != nullptr) {
-        error = std::string(codec->name) + " is not supported by this build of talvik (" +
-                codec->missing + ")";
+        error = notInThisBuild(*codec);
         return false;
     }
     error = extension.empty() ? std::string("no file extension to choose the format by")

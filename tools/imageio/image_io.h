@@ -1,6 +1,6 @@
-// Image files for the tools: PNG, JPEG, TIFF, binary PGM/PPM, BMP and JPEG
-// 2000 in, 8-bit grey out (the formats are listed once, in codec_table.h). The segmentation library itself reads no files; this library is
-// what the command-line tool puts in front of it.
+// Image files for the tools: the formats of the codec table (codec_table.h)
+// in, 8-bit grey out. The segmentation library itself reads no files; this
+// library is what the command-line tool puts in front of it.
 //
 // Every reader takes the format from the file's first bytes, never from its
 // name, converts whatever it finds to 8-bit grey and says what it converted.

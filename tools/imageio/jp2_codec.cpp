@@ -277,12 +277,13 @@ void resolutionFields(double ppi, uint32_t& numerator, uint32_t& denominator,
     exponent = static_cast<int8_t>(e);
 }
 
-// The JP2 boxes around a codestream: signature, file type, the header
-// (image header, greyscale colour, capture resolution) and the codestream.
-std::vector<uint8_t> jp2Boxes(const std::vector<uint8_t>& codestream, const GreyImage& image,
+// The JP2 boxes before a codestream of codestreamBytes: signature, file
+// type, the header (image header, greyscale colour, capture resolution) and
+// the codestream box's own header, which the codestream follows.
+std::vector<uint8_t> jp2Boxes(size_t codestreamBytes, const GreyImage& image,
                               const Resolution& resolution) {
     std::vector<uint8_t> out;
-    out.reserve(codestream.size() + 96);
+    out.reserve(96);
     static const uint8_t kSignature[12] = {0, 0, 0, 12, 'j', 'P', ' ', ' ', '\r', '\n', 0x87, '\n'};
     for (uint8_t byte : kSignature) out.push_back(byte);
     putBig32(out, 20);
@@ -324,11 +325,8 @@ std::vector<uint8_t> jp2Boxes(const std::vector<uint8_t>& codestream, const Grey
         out.push_back(static_cast<uint8_t>(ve));
         out.push_back(static_cast<uint8_t>(he));
     }
-    putBig32(out, static_cast<uint32_t>(8 + codestream.size()));
+    putBig32(out, static_cast<uint32_t>(8 + codestreamBytes));
     putType(out, "jp2c");
-    const size_t boxes = out.size();
-    out.resize(boxes + codestream.size());
-    std::memcpy(out.data() + boxes, codestream.data(), codestream.size());
     return out;
 }
 
@@ -391,16 +389,17 @@ bool writeJp2(const std::string& path, const GreyImage& image, std::string& erro
         error = failure(messages, "cannot write JPEG 2000");
         return false;
     }
-    std::vector<uint8_t> file;
+    std::vector<uint8_t> boxes;
     try {
-        file = jp2Boxes(codestream, image, resolution);
+        boxes = jp2Boxes(codestream.size(), image, resolution);
     } catch (const std::bad_alloc&) {
         error = "out of memory";
         return false;
     }
     AtomicFile output;
     if (!output.create(path, error)) return false;
-    if (std::fwrite(file.data(), 1, file.size(), output.stream()) != file.size()) {
+    if (std::fwrite(boxes.data(), 1, boxes.size(), output.stream()) != boxes.size() ||
+        std::fwrite(codestream.data(), 1, codestream.size(), output.stream()) != codestream.size()) {
         error = detail::systemError("write failed", errno);
         return false;
     }

@@ -1,4 +1,5 @@
-// PNG through libpng.
+// PNG read through libpng; written through the project's own coders
+// (png_huffman.cpp).
 //
 // libpng reports errors by longjmp back to the frame that called setjmp.
 // Every function here that calls setjmp therefore holds only plain data
@@ -10,14 +11,12 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "imageio/atomic_file.h"
 #include "imageio/codecs.h"
 
 namespace talvik::io {
@@ -337,51 +336,6 @@ ReadResult decodePng(const uint8_t* data, size_t size, const ReadLimits& limits)
 
 }  // namespace detail
 
-namespace {
-
-struct PngWriter {
-    std::FILE* file = nullptr;
-    const uint8_t* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    uint32_t perMetreX = 0;  // none when 0
-    uint32_t perMetreY = 0;
-    char message[256] = {};
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-};
-
-void onPngWriteError(png_structp png, png_const_charp message) {
-    auto* writer = static_cast<PngWriter*>(png_get_error_ptr(png));
-    if (writer->message[0] == '\0') keepPngMessage(writer->message, sizeof writer->message, message);
-    png_longjmp(png, 1);
-}
-
-bool writePngRows(PngWriter* writer) {
-    if (setjmp(png_jmpbuf(writer->png))) return false;
-    png_init_io(writer->png, writer->file);
-    png_set_IHDR(writer->png, writer->info, static_cast<png_uint_32>(writer->width),
-                 static_cast<png_uint_32>(writer->height), 8,
-                 writer->channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (writer->perMetreX > 0 && writer->perMetreY > 0)
-        png_set_pHYs(writer->png, writer->info, writer->perMetreX, writer->perMetreY,
-                     PNG_RESOLUTION_METER);
-    // Colour images (overlays: the print with flat drawn shapes) compress
-    // best at level 1 unfiltered, twice as fast as level 3 and smaller.
-    png_set_compression_level(writer->png, 1);
-    png_set_filter(writer->png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_write_info(writer->png, writer->info);
-    const size_t stride = static_cast<size_t>(writer->width) * static_cast<size_t>(writer->channels);
-    for (int y = 0; y < writer->height; ++y)
-        png_write_row(writer->png, writer->pixels + static_cast<size_t>(y) * stride);
-    png_write_end(writer->png, writer->info);
-    return true;
-}
-
-}  // namespace
-
 bool writeRgbPngLines(const std::string& path, const uint8_t* lines, int width, int height,
                       std::string& error, const Resolution& resolution, int threads) {
     if (lines == nullptr || width <= 0 || height <= 0) {
@@ -406,52 +360,20 @@ bool writePng(const std::string& path, const uint8_t* pixels, int width, int hei
     // are written in a fifth of zlib's time.
     if (channels == 1)
         return detail::writePngHuffman(path, pixels, width, height, 1, error, resolution);
-    if (channels == 3) {
-        // Colour pictures (overlays: a print with flat drawn shapes) repeat
-        // their pixels; the rows get the filter bytes the coder reads them
-        // with.
-        const size_t stride = static_cast<size_t>(width) * 3;
-        std::vector<uint8_t> lines;
-        try {
-            lines.resize((stride + 1) * static_cast<size_t>(height));
-        } catch (const std::bad_alloc&) {
-            error = "out of memory";
-            return false;
-        }
-        for (int y = 0; y < height; ++y)
-            std::memcpy(lines.data() + static_cast<size_t>(y) * (stride + 1) + 1,
-                        pixels + static_cast<size_t>(y) * stride, stride);
-        return detail::writeRgbPngLines(path, lines.data(), width, height, 1, error, resolution);
+    // Colour pictures (overlays: a print with flat drawn shapes) repeat
+    // their pixels; the rows get the filter bytes the coder reads them with.
+    const size_t stride = static_cast<size_t>(width) * 3;
+    std::vector<uint8_t> lines;
+    try {
+        lines.resize((stride + 1) * static_cast<size_t>(height));
+    } catch (const std::bad_alloc&) {
+        error = "out of memory";
+        return false;
     }
-    PngWriter writer;
-    writer.pixels = pixels;
-    writer.width = width;
-    writer.height = height;
-    writer.channels = channels;
-    if (resolution.known()) {
-        writer.perMetreX = detail::perMetreFromPpi(resolution.x);
-        writer.perMetreY = detail::perMetreFromPpi(resolution.y);
-    }
-    AtomicFile file;
-    if (!file.create(path, error)) return false;
-    writer.file = file.stream();
-    writer.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &writer, onPngWriteError, onPngWarning);
-    if (writer.png != nullptr) writer.info = png_create_info_struct(writer.png);
-    const bool made = writer.png != nullptr && writer.info != nullptr;
-    const bool written = made && writePngRows(&writer);
-    const int savedErrno = errno;
-    const bool streamFailed = std::ferror(writer.file) != 0;
-    png_destroy_write_struct(&writer.png, &writer.info);
-    if (!written || streamFailed) {
-        if (!made)
-            error = "out of memory";
-        else if (writer.message[0] != '\0' && !streamFailed)
-            error = std::string("cannot write PNG: ") + writer.message;
-        else
-            error = detail::systemError("write failed", savedErrno);
-        return false;  // the temporary file is removed
-    }
-    return file.commit(error);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(lines.data() + static_cast<size_t>(y) * (stride + 1) + 1,
+                    pixels + static_cast<size_t>(y) * stride, stride);
+    return detail::writeRgbPngLines(path, lines.data(), width, height, 1, error, resolution);
 }
 
 }  // namespace talvik::io

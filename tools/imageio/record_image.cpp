@@ -5,58 +5,46 @@
 #include <cstring>
 #include <new>
 
+#include "imageio/byte_source.h"
+#include "imageio/codec_table.h"
 #include "imageio/codecs.h"
+#include "imageio/jp2_header.h"
 
 namespace talvik::io::an2k {
 
 namespace {
-
-bool startsWith(const uint8_t* data, size_t size, const char* magic, size_t length) {
-    return size >= length && std::memcmp(data, magic, length) == 0;
-}
 
 int be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 uint32_t be32(const uint8_t* p) {
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
-bool isJpeg2000(const uint8_t* data, size_t size) {
-    return startsWith(data, size, "\0\0\0\x0cjP  \r\n\x87\n", 12) ||
-           startsWith(data, size, "\xff\x4f\xff\x51", 4);
+// The format the bytes start like, as the codec table names it and the
+// image readers would take it; nullptr for none with a decoder.
+const char* formatName(const uint8_t* data, size_t size) {
+    const Codec* codec = codecOf(data, size);
+    return codec != nullptr && codec->decode != nullptr ? codec->name : nullptr;
 }
 
-// Whether the bytes are what the code says; the name of the format expected.
-bool matchesCompression(Compression compression, const uint8_t* data, size_t size,
-                        const char*& expected) {
+bool isFormat(const uint8_t* data, size_t size, const char* name) {
+    const char* format = formatName(data, size);
+    return format != nullptr && std::strcmp(format, name) == 0;
+}
+
+// The format the compression code names, as the codec table names it;
+// nullptr for uncompressed and unknown codes.
+const char* formatOfCompression(Compression compression) {
     switch (compression) {
-        case Compression::Wsq:
-            expected = "WSQ";
-            return startsWith(data, size, "\xff\xa0", 2);
+        case Compression::Wsq: return "WSQ";
         case Compression::JpegBaseline:
-        case Compression::JpegLossless:
-            expected = "JPEG";
-            return startsWith(data, size, "\xff\xd8", 2);
+        case Compression::JpegLossless: return "JPEG";
         case Compression::Jpeg2000:
-        case Compression::Jpeg2000Lossless:
-            expected = "JPEG 2000";
-            return isJpeg2000(data, size);
-        case Compression::Png:
-            expected = "PNG";
-            return startsWith(data, size, "\x89PNG\r\n\x1a\n", 8);
+        case Compression::Jpeg2000Lossless: return "JPEG 2000";
+        case Compression::Png: return "PNG";
         case Compression::None:
         case Compression::Unknown: break;
     }
-    expected = "";
-    return true;
-}
-
-// What the bytes look like, for the message of a mismatch.
-const char* formatOf(const uint8_t* data, size_t size) {
-    if (startsWith(data, size, "\xff\xa0", 2)) return "a WSQ image";
-    if (startsWith(data, size, "\xff\xd8", 2)) return "a JPEG image";
-    if (isJpeg2000(data, size)) return "a JPEG 2000 image";
-    if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return "a PNG image";
-    return "no image this tool knows";
+    return nullptr;
 }
 
 // Walks the markers of a WSQ or JPEG stream to its frame header. WSQ's
@@ -88,27 +76,17 @@ bool markerStreamSize(const uint8_t* data, size_t size, bool wsq, int& width, in
     return false;
 }
 
+// The JP2 boxes or the bare codestream's SIZ marker, as the reader checks
+// them.
 bool jpeg2000Size(const uint8_t* data, size_t size, int& width, int& height) {
-    if (startsWith(data, size, "\xff\x4f\xff\x51", 4)) {
-        if (size < 4 + 2 + 2 + 16) return false;
-        const uint8_t* siz = data + 8;  // after SOC, SIZ marker, Lsiz, Rsiz
-        const uint32_t xs = be32(siz), ys = be32(siz + 4), x0 = be32(siz + 8), y0 = be32(siz + 12);
-        if (xs <= x0 || ys <= y0 || xs - x0 > 0x7FFFFFFF || ys - y0 > 0x7FFFFFFF) return false;
-        width = static_cast<int>(xs - x0);
-        height = static_cast<int>(ys - y0);
-        return true;
-    }
-    // The image header box (ihdr: height, then width) inside the header box.
-    for (size_t at = 12; at + 16 <= size && at < 4096; ++at) {
-        if (std::memcmp(data + at, "ihdr", 4) == 0) {
-            const uint32_t h = be32(data + at + 4), w = be32(data + at + 8);
-            if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
-            width = static_cast<int>(w);
-            height = static_cast<int>(h);
-            return true;
-        }
-    }
-    return false;
+    Jp2Header header;
+    std::string error;
+    if (!readJp2Header(ByteSource(data, size), header, error) || header.width > 0x7FFFFFFF ||
+        header.height > 0x7FFFFFFF)
+        return false;
+    width = static_cast<int>(header.width);
+    height = static_cast<int>(header.height);
+    return true;
 }
 
 }  // namespace
@@ -122,9 +100,9 @@ bool recordImageSize(const Record& record, int& width, int& height) {
         height = record.height;
         return width > 0 && height > 0;
     }
-    if (startsWith(data, size, "\xff\xa0", 2)) return markerStreamSize(data, size, true, width, height);
-    if (startsWith(data, size, "\xff\xd8", 2)) return markerStreamSize(data, size, false, width, height);
-    if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) {
+    if (isFormat(data, size, "WSQ")) return markerStreamSize(data, size, true, width, height);
+    if (isFormat(data, size, "JPEG")) return markerStreamSize(data, size, false, width, height);
+    if (isFormat(data, size, "PNG")) {
         if (size < 24) return false;
         const uint32_t w = be32(data + 16), h = be32(data + 20);
         if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
@@ -132,7 +110,7 @@ bool recordImageSize(const Record& record, int& width, int& height) {
         height = static_cast<int>(h);
         return true;
     }
-    if (isJpeg2000(data, size)) return jpeg2000Size(data, size, width, height);
+    if (isFormat(data, size, "JPEG 2000")) return jpeg2000Size(data, size, width, height);
     return false;
 }
 
@@ -153,10 +131,13 @@ RecordImage decodeRecordImage(const Record& record, const ReadLimits& limits) {
         read.error = "compression code '" + record.compressionCode + "' is not one this tool reads";
         return out;
     }
-    const char* expected = "";
-    if (!matchesCompression(record.compression, record.data, record.dataSize, expected)) {
+    // The image must be what its code says, as the readers would take it.
+    const char* expected = formatOfCompression(record.compression);
+    if (expected != nullptr && !isFormat(record.data, record.dataSize, expected)) {
+        const char* held = formatName(record.data, record.dataSize);
         read.error = std::string("the compression code says ") + compressionName(record.compression) +
-                     " and the image field holds " + formatOf(record.data, record.dataSize) +
+                     " and the image field holds " +
+                     (held != nullptr ? std::string("a ") + held + " image" : "no image this tool knows") +
                      " (no " + expected + " signature)";
         return out;
     }
@@ -195,13 +176,7 @@ RecordImage decodeRecordImage(const Record& record, const ReadLimits& limits) {
         return out;
     }
     read = decodeImage(record.data, record.dataSize, limits);
-    if (!read.ok) {
-        if (record.compression == Compression::Wsq &&
-            read.error.rfind("not an image file", 0) == 0) {
-            read.error = "WSQ images are not read by this build";
-        }
-        return out;
-    }
+    if (!read.ok) return out;
     if ((record.width > 0 && record.width != read.image.width) ||
         (record.height > 0 && record.height != read.image.height)) {
         out.warnings.push_back("the record's fields say " + std::to_string(record.width) + " x " +

@@ -21,7 +21,7 @@ struct RecordImage {
 };
 
 // The image's own size from its header (WSQ frame, JPEG frame, PNG IHDR,
-// JPEG 2000 SIZ or ihdr; the fields for uncompressed data); false when the
+// JPEG 2000 SIZ; the fields for uncompressed data); false when the
 // header cannot be read. No pixel is decoded.
 bool recordImageSize(const Record& record, int& width, int& height);
 
