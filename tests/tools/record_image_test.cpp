@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "imageio/an2k/transaction.h"
 #include "imageio/record_image.h"
@@ -49,6 +50,40 @@ TEST(RecordImage, BytesUnlikeTheirCodeAreRefusedByName) {
         const RecordImage image = decodeRecordImage(imageRecord(c.compression, c.bytes));
         EXPECT_FALSE(image.read.ok);
         EXPECT_EQ(image.read.error, c.error);
+    }
+}
+
+// The size read from a stream's frame header, whose end may be cut at any
+// byte: each stream is exactly its bytes, so that a read past the last
+// shows under AddressSanitizer.
+TEST(RecordImage, TheSizeOfAFrameHeaderCutShortIsNotRead) {
+    struct Case {
+        const char* name;
+        Compression compression;
+        std::vector<uint8_t> whole;  // the frame header ends with the width
+        int width, height;
+    };
+    const Case cases[] = {
+        {"WSQ", Compression::Wsq, {0xFF, 0xA0, 0xFF, 0xA2, 0x00, 0x11, 0x00, 0xFF, 0x01, 0xF4, 0x02, 0x58}, 600, 500},
+        {"JPEG", Compression::JpegBaseline, {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01, 0xF4, 0x02, 0x58}, 600, 500},
+    };
+    for (const Case& c : cases) {
+        for (size_t size = 4; size <= c.whole.size(); ++size) {
+            SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(size) + " bytes");
+            const std::vector<uint8_t> bytes(c.whole.begin(), c.whole.begin() + static_cast<long>(size));
+            Record record;
+            record.image = true;
+            record.compression = c.compression;
+            record.data = bytes.data();
+            record.dataSize = bytes.size();
+            int width = 0, height = 0;
+            const bool known = recordImageSize(record, width, height);
+            EXPECT_EQ(known, size == c.whole.size());
+            if (known) {
+                EXPECT_EQ(width, c.width);
+                EXPECT_EQ(height, c.height);
+            }
+        }
     }
 }
 

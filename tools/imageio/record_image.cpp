@@ -64,7 +64,9 @@ bool markerStreamSize(const uint8_t* data, size_t size, bool wsq, int& width, in
                                : marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 &&
                                      marker != 0xC8 && marker != 0xCC;
         if (frame) {
-            if (length < 7 || at + 2 + 7 > size) return false;
+            // The width's last byte: WSQ's is the sixth after the length,
+            // JPEG's the fifth.
+            if (length < 7 || at + 4 + (wsq ? 6 : 5) > size) return false;
             const uint8_t* p = data + at + 4;
             height = wsq ? be16(p + 2) : be16(p + 1);
             width = wsq ? be16(p + 4) : be16(p + 3);
