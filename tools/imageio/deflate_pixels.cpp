@@ -6,7 +6,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <system_error>
+#include <exception>
 #include <thread>
 #include <vector>
 
@@ -364,10 +364,13 @@ bool deflatePixelLines(const uint8_t* lines, size_t size, size_t lineBytes, int 
         };
         std::vector<std::thread> helpers;
         try {
+            // Room for every helper first: a vector growing after a thread
+            // has started could throw with that thread still joinable.
+            helpers.reserve(workers - 1);
             for (size_t w = 1; w < workers; ++w) helpers.emplace_back(work, w);
-        } catch (const std::system_error&) {
-            // Fewer threads than asked for: the bands are shared among
-            // those that started.
+        } catch (const std::exception&) {
+            // Fewer threads than asked for (none left, or no memory for
+            // one): the bands are shared among those that started.
         }
         work(0);
         for (std::thread& helper : helpers) helper.join();
