@@ -110,7 +110,9 @@ TEST_F(ImageFiles, ConvertWritesGreyWithTheResolution) {
     const io::ReadResult read = readFile(converted);
     ASSERT_TRUE(read.ok) << read.error;
     EXPECT_EQ(read.resolution, (io::Resolution{500, 500}));
-    if (tiff) EXPECT_TRUE(read.image.pixels == readFile("scan.png").image.pixels);
+    if (tiff) {
+        EXPECT_TRUE(read.image.pixels == readFile("scan.png").image.pixels);
+    }
     // Several inputs go into a folder, in the format asked for.
     writePng("plain.png", hand(2, true));
     result = run({"convert", "scan.png", "plain.png", "-o", "converted", "--format", "pgm"});

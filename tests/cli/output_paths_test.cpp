@@ -152,7 +152,9 @@ TEST_F(OutputPaths, AListLineWithANulOrPastThePathLimitIsAUsageError) {
         std::vector<std::string> files;
         for (const test::JsonValue& report : result.reports()) files.push_back(report["file"].text);
         EXPECT_EQ(files, c.files);
-        if (c.exitCode == 2) EXPECT_FALSE(fs::exists(path("out")));
+        if (c.exitCode == 2) {
+            EXPECT_FALSE(fs::exists(path("out")));
+        }
     }
 }
 

@@ -77,7 +77,7 @@ TEST_F(OverlayPng, DecodesToTheDrawingForHandsOfEveryKind) {
 
 TEST_F(OverlayPng, TheThinnestImagesKeepTheirPixels) {
     // No hand: the grey input and whatever of the legend fits.
-    for (const auto [width, height] : {std::pair{1, 1}, std::pair{1, 300}, std::pair{300, 1},
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{1, 300}, std::pair{300, 1},
                                        std::pair{2, 5000}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
         std::vector<uint8_t> grey(static_cast<size_t>(width) * height);

@@ -277,7 +277,9 @@ TEST_F(Transactions, SynthTransactionsAreSegmentedAndEvaluatedEndToEnd) {
         EXPECT_EQ(reports[i]["hand"].text, "left");
         EXPECT_EQ(reports[i]["ppi"].number, 500);
         // The lossless records hold the same pixels as the uncompressed one.
-        if (codes[i] != "JPEGB") EXPECT_EQ(answer(reports[i]), answer(reports[0]));
+        if (codes[i] != "JPEGB") {
+            EXPECT_EQ(answer(reports[i]), answer(reports[0]));
+        }
     }
 
     const RunResult evaluated = run({"evaluate", "set", "--json"});

@@ -98,7 +98,9 @@ TEST_F(Walk, TheOutputFolderAsTheInputFolderGivesNoResultsBackAsInputs) {
             const RunResult result = run(c.arguments);
             EXPECT_EQ(result.exitCode, 0) << result.err;
             EXPECT_EQ(files(result), c.reported) << result.err;
-            if (round > 0) EXPECT_TRUE(contains(result.err, "skipped, named as an output")) << result.err;
+            if (round > 0) {
+                EXPECT_TRUE(contains(result.err, "skipped, named as an output")) << result.err;
+            }
         }
         // The earlier results were replaced, not multiplied.
         EXPECT_FALSE(fs::exists(path(top + "r1-palm-palm.png")));

@@ -163,7 +163,9 @@ TEST(PngHuffman, CodeLengthsAreCompleteAndWithinTheLimit) {
         double kraft = 0;
         int codes = 0;
         for (int s = 0; s < 257; ++s) {
-            if (counts[s] != 0) EXPECT_GT(lengths[s], 0) << "symbol " << s << " has no code";
+            if (counts[s] != 0) {
+                EXPECT_GT(lengths[s], 0) << "symbol " << s << " has no code";
+            }
             EXPECT_LE(lengths[s], 15);
             if (lengths[s] != 0) {
                 kraft += 1.0 / static_cast<double>(1u << lengths[s]);

@@ -58,8 +58,6 @@ void onPngReadError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void onPngWarning(png_structp, png_const_charp) {}
-
 bool contains(const char* text, const char* part) { return std::strstr(text, part) != nullptr; }
 
 // libpng reports some damage as a warning or a "benign error" (which on
