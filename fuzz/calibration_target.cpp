@@ -12,6 +12,14 @@
 
 namespace talvik::fuzz {
 
+namespace {
+
+void setMeasure(double& measure, double v) { measure = v; }
+void setMeasure(int& measure, double v) { measure = static_cast<int>(std::fmax(-4, std::fmin(4, v))); }
+void setMeasure(bool& measure, double v) { measure = v > 0; }
+
+}  // namespace
+
 int calibrationTarget(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     Calibration calibration;
@@ -27,12 +35,10 @@ int calibrationTarget(const uint8_t* data, size_t size) {
         result.status = TALVIK_OK;
         result.handFound = true;
         QualityMeasures& m = result.quality.measures;
-        m.fingerCount = static_cast<int>(std::fmax(-4, std::fmin(4, v)));
-        m.sideRatio = m.spacingSpread = m.spacingWidth = m.narrowestGap = m.lengthMisfit = v;
-        m.fingerTilt = m.fingerTiltSpread = m.outsideFraction = m.handSize = m.palmAspect = v;
-        m.contrast = m.range = m.handFraction = m.fingerShape = m.unslottedShare = v;
-        m.handAtBorder = m.sideSupport = m.shortestFinger = m.palmHandShare = v;
-        m.sideByFallback = v > 0;
+        // Every measure, from the one list of them: a new one is fuzzed too.
+#define TALVIK_SET_MEASURE(type, member, name) setMeasure(m.member, v);
+        TALVIK_QUALITY_MEASURES(TALVIK_SET_MEASURE)
+#undef TALVIK_SET_MEASURE
         result.quality.score = 50;
         calibration.apply(result);
         if (result.quality.score < 0 || result.quality.score > 100) std::abort();
