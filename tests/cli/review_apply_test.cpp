@@ -272,5 +272,49 @@ TEST_F(Apply, WritesNothingOutsideTheRunOrTwice) {
     EXPECT_TRUE(contains(applied.err, "the truth file out/truth/a.truth.json is also the truth file")) << applied.err;
 }
 
+TEST_F(Apply, ATransactionsRecordsHaveTruthFilesOfTheirOwnAndAreCutAgain) {
+    ASSERT_EQ(run({"synth", "--an2k", "--size", "400x500", "--no-truth", "-o", "in/hand.an2"}).exitCode, 0);
+    const RunResult segmented = run({"segment", "in/hand.an2", "-o", "out", "-q", "--records", "3,4"});
+    ASSERT_EQ(segmented.exitCode, 0) << segmented.err;
+    const std::vector<JsonValue> reports = segmented.reports();
+    ASSERT_EQ(reports.size(), 2u);
+    const std::string corners = shiftedCorners(reports[1]["corners"], 4, -3);
+    // As the page saves them: the transaction's file, the record's number;
+    // record 4 without the run's cut-out named.
+    const auto withRecord = [](std::string text, const std::string& record) {
+        return text.insert(1, "\"record\": \"" + record + "\", ");
+    };
+    const auto reviewOf = [&](const std::string& first) {
+        return "{\"folder\": \"out\", \"images\": [" +
+               withRecord(entry("in/hand.an2", "wrong", "left", "null", reports[0], "hand-r3-p21-palm.png"), first) +
+               ",\n" + withRecord(entry("in/hand.an2", "right", "right", corners, reports[1], ""), "4") + "]}";
+    };
+    const std::string review = reviewOf("3");
+    writeBytes("review.json", review);
+    const RunResult applied = run({"apply", "review.json"});
+    ASSERT_EQ(applied.exitCode, 0) << applied.err << review;
+    EXPECT_EQ(test::readJsonFile(path("out/truth/hand-r3.truth.json").string())["verdict"].text, "wrong");
+    EXPECT_EQ(test::readJsonFile(path("out/truth/hand-r4.truth.json").string())["verdict"].text, "right");
+    // Record 4 cut again under the run's name for it, from its own pixels.
+    ASSERT_EQ(run({"convert", "in/hand.an2", "--record", "4", "-o", "r4.png"}).exitCode, 0);
+    ASSERT_EQ(run({"extract", "r4.png", "--corners", cornerArgument(corners), "-o", "r4-check.png"}).exitCode, 0);
+    EXPECT_EQ(readGrey(path("out/hand-r4-p21-palm.png")).pixels, readGrey(path("r4-check.png")).pixels);
+
+    // evaluate finds both.
+    const RunResult evaluated = run({"evaluate", "in", "--truth-dir", "out/truth", "--json", "-j", "1"});
+    ASSERT_EQ(evaluated.exitCode, 0) << evaluated.err;
+    const JsonValue report = test::parseJson(evaluated.out);
+    ASSERT_EQ(report["results"].size(), 2u) << evaluated.out;
+    std::vector<std::string> why;
+    for (const JsonValue& r : report["results"].items) why.push_back(r["why"].text);
+    EXPECT_EQ(why, (std::vector<std::string>{"reviewed as wrong", ""}));
+
+    // A record that is not a number is refused with its entry.
+    writeBytes("bad.json", reviewOf("x"));
+    const RunResult refused = run({"apply", "bad.json"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(contains(refused.err, "entry 1: \"record\" must be a record's number, not 'x'")) << refused.err;
+}
+
 }  // namespace
 }  // namespace talvik::cli_test

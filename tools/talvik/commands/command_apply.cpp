@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -16,6 +17,7 @@
 
 #include "batch/output_paths.h"
 #include "batch/process_image.h"
+#include "batch/record_jobs.h"
 #include "commands/arguments.h"
 #include "commands/command_options.h"
 #include "commands/commands.h"
@@ -43,6 +45,7 @@ constexpr double kRectangleTolerance = 1e-3;
 struct Decision {
     std::string file;
     std::string record;
+    int recordIndex = 0;  // the transaction's record, 0 for an image file
     int verdict = 0;  // 1 right, -1 wrong
     synth::TruthHand hand = synth::TruthHand::None;
     bool corrected = false;
@@ -109,7 +112,15 @@ bool readDecision(const json::Value& item, Decision& d, std::string& why) {
         return false;
     }
     d.file = std::string(file.text());
-    if (const json::Value record = item["record"]; record.isString()) d.record = std::string(record.text());
+    if (const json::Value record = item["record"]; record.isString() && !record.text().empty()) {
+        d.record = std::string(record.text());
+        const std::optional<int> index = parseInt(d.record, 1, 1 << 30);
+        if (!index) {
+            why = "\"record\" must be a record's number, not '" + d.record + "'";
+            return false;
+        }
+        d.recordIndex = static_cast<int>(*index);
+    }
     const json::Value verdict = item["verdict"];
     if (!verdict.isString() || (verdict.text() != "right" && verdict.text() != "wrong")) {
         why = "\"verdict\" must be \"right\" or \"wrong\"";
@@ -158,15 +169,30 @@ Corners leanedIfUpright(Corners c) {
     return c;
 }
 
-// The cut of the corrected rectangle, as the run cut its own: of the mirror
-// image and of the inverted pixels where the run used them.
-bool recut(const Decision& d, const fs::path& target, int& width, int& height, std::string& why) {
-    io::ReadResult read = io::readImage(d.file);
+// The image the run segmented: a transaction's record is read from its
+// transaction, with the record's position (-1 for an image file).
+bool readInput(const Decision& d, io::GreyImage& image, int& position, std::string& why) {
+    io::ReadResult read;
+    position = -1;
+    if (d.recordIndex > 0) {
+        RecordRead record = readRecord(d.file, d.recordIndex, {});
+        read = std::move(record.read);
+        position = record.fields.position;
+    } else {
+        read = io::readImage(d.file);
+    }
     if (!read.ok) {
         why = read.error.empty() ? "cannot read the image" : read.error;
         return false;
     }
-    io::GreyImage& image = read.image;
+    image = std::move(read.image);
+    return true;
+}
+
+// The cut of the corrected rectangle, as the run cut its own: of the mirror
+// image and of the inverted pixels where the run used them.
+bool recut(const Decision& d, io::GreyImage image, const fs::path& target, int& width, int& height,
+           std::string& why) {
     Corners corners = d.corners;
     if (d.mirrored) {
         io::mirrorRows(image);
@@ -359,15 +385,30 @@ int runApply(const std::vector<std::string>& arguments) {
         const Decision& d = decisions[i];
         // The stem the run gave its cut-out, where the page names it.
         std::string stem = stems[i];
+        bool stemOfRun = false;
         if (!d.palm.empty()) {
             const std::string name = fs::path(d.palm).lexically_normal().generic_string();
             const size_t at = name.rfind("-palm.");
             if (at != std::string::npos && at > 0 && name.find("..") == std::string::npos &&
                 !fs::path(name).is_absolute()) {
                 stem = name.substr(0, at);
+                stemOfRun = true;
             }
         }
-        const fs::path truthPath = fs::path(truthFolder) / (stem + ".truth.json");
+        // A transaction's record has a truth file of its own, NAME-r3 for
+        // record 3, as evaluate reads it; the run's outputs add the
+        // position (NAME-r3-p21-palm.png).
+        std::string truthStem = stem;
+        if (d.recordIndex > 0) {
+            const std::string mark = "-r" + std::to_string(d.recordIndex);
+            const size_t at = stemOfRun ? stem.rfind(mark) : std::string::npos;
+            if (at != std::string::npos &&
+                (at + mark.size() == stem.size() || stem.compare(at + mark.size(), 2, "-p") == 0)) {
+                truthStem.resize(at);
+            }
+            truthStem += mark;
+        }
+        const fs::path truthPath = fs::path(truthFolder) / (truthStem + ".truth.json");
         if (!check.admit({truthPath, "the truth file", truthInFolder}, why)) {
             std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
             ++refused;
@@ -396,12 +437,20 @@ int runApply(const std::vector<std::string>& arguments) {
         json.key("verdict").value(d.verdict > 0 ? "right" : "wrong");
         json.key("truth").value(truthPath.generic_string());
         if (d.corrected && d.hand != synth::TruthHand::None) {
+            io::GreyImage image;
+            int position = -1;
+            if (!readInput(d, image, position, why)) {
+                std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
+                ++refused;
+                continue;
+            }
+            if (d.recordIndex > 0 && !stemOfRun) stem += recordStemSuffix(d.recordIndex, position);
             const fs::path palmPath = !d.palm.empty() && !fs::path(d.palm).is_absolute()
                                           ? fs::path(folder) / d.palm
                                           : fs::path(folder) / (stem + "-palm.png");
             int width = 0, height = 0;
             if (!check.admit({palmPath, "the cut-out"}, why) || !createOutputFolder(palmPath.parent_path(), why) ||
-                !recut(d, palmPath, width, height, why)) {
+                !recut(d, std::move(image), palmPath, width, height, why)) {
                 std::fprintf(stderr, "talvik apply: %s: %s\n", d.file.c_str(), why.c_str());
                 ++refused;
                 continue;
