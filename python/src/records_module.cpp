@@ -14,6 +14,7 @@
 
 #include "batch/record_jobs.h"
 #include "imageio/an2k/transaction.h"
+#include "imageio/image_io.h"
 #include "imageio/record_image.h"
 #include "src/conversions.h"
 
@@ -74,7 +75,7 @@ py::object listRecords(const std::filesystem::path& path) {
     bool read = false;
     {
         py::gil_scoped_release release;
-        read = talvik::cli::readTransactionFile(path.string(), data, error);
+        read = talvik::io::readFileBytes(path.string(), data, error);
         if (read) transaction = an2k::parseTransaction(data.data(), data.size());
     }
     if (!read) raiseUnreadable(path, error);

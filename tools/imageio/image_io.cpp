@@ -166,21 +166,25 @@ bool hasImageSignature(const uint8_t* data, size_t size) {
     return codec != nullptr && (size >= 3 || codec->signatureLength > 0);
 }
 
-ReadResult readImage(const std::string& path, const ReadLimits& limits) {
-    ReadResult result;
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
     FileDescriptor file;
     uint64_t size = 0;
-    if (!openRegularFile(path, file, size, result.error)) return result;
+    if (!openRegularFile(path, file, size, error)) return false;
     if (size > kMaxFileBytes) {
-        result.error = "file too large (over 1 GiB)";
-        return result;
+        error = "file too large (over 1 GiB)";
+        return false;
     }
+    if (!readWholeFile(file.get(), size, kMaxFileBytes, data, error)) {
+        if (error == "file too large") error = "file too large (over 1 GiB)";
+        return false;
+    }
+    return true;
+}
+
+ReadResult readImage(const std::string& path, const ReadLimits& limits) {
+    ReadResult result;
     std::vector<uint8_t> data;
-    if (!readWholeFile(file.get(), size, kMaxFileBytes, data, result.error)) {
-        if (result.error == "file too large") result.error = "file too large (over 1 GiB)";
-        return result;
-    }
-    file = FileDescriptor();
+    if (!readFileBytes(path, data, result.error)) return result;
     // A binary PGM can keep the block it was read into.
     if (data.size() >= 2 && data[0] == 'P' && data[1] == '5') {
         try {

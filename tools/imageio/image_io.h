@@ -69,6 +69,10 @@ inline constexpr uint64_t kLargestPixelLimit =
 // Files longer than this are refused before they are read.
 inline constexpr uint64_t kMaxFileBytes = uint64_t{1} << 30;
 
+// The bytes of a regular file, at most kMaxFileBytes, as readImage reads
+// them; false with a one-line reason.
+bool readFileBytes(const std::string& path, std::vector<uint8_t>& data, std::string& error);
+
 // What a reader accepts. An image with more pixels than maxPixels is
 // refused from its header, before anything is allocated.
 struct ReadLimits {

@@ -15,21 +15,6 @@ namespace {
 
 namespace an2k = io::an2k;
 
-bool readRegularFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
-    io::FileDescriptor file;
-    uint64_t size = 0;
-    if (!io::openRegularFile(path, file, size, error)) return false;
-    if (size > io::kMaxFileBytes) {
-        error = "file too large (over 1 GiB)";
-        return false;
-    }
-    if (!io::readWholeFile(file.get(), size, io::kMaxFileBytes, data, error)) {
-        if (error == "file too large") error = "file too large (over 1 GiB)";
-        return false;
-    }
-    return true;
-}
-
 bool startsLikeTransaction(const std::string& path) {
     io::FileDescriptor file;
     uint64_t size = 0;
@@ -110,7 +95,7 @@ TransactionPlan planTransaction(const std::string& path, const RecordChoice& cho
     plan.transaction = true;
     std::vector<uint8_t> data;
     std::string error;
-    if (!readRegularFile(path, data, error)) {
+    if (!io::readFileBytes(path, data, error)) {
         plan.damage = error;
         return plan;
     }
@@ -158,7 +143,7 @@ RecordRead readRecord(const std::string& path, int index, const io::ReadLimits& 
     RecordRead out;
     out.fields.index = index;
     std::vector<uint8_t> data;
-    if (!readRegularFile(path, data, out.read.error)) return out;
+    if (!io::readFileBytes(path, data, out.read.error)) return out;
     try {
         const an2k::Transaction transaction = an2k::parseTransaction(data.data(), data.size());
         if (index < 1 || static_cast<size_t>(index) > transaction.records.size()) {
@@ -183,9 +168,6 @@ RecordRead readRecord(const std::string& path, int index, const io::ReadLimits& 
     return out;
 }
 
-bool readTransactionFile(const std::string& path, std::vector<uint8_t>& data, std::string& error) {
-    return readRegularFile(path, data, error);
-}
 
 std::string recordStemSuffix(int index, int position) {
     std::string suffix = "-r" + std::to_string(index);

@@ -70,10 +70,6 @@ struct RecordRead {
 // Reads the file again and decodes the image of record `index`.
 RecordRead readRecord(const std::string& path, int index, const io::ReadLimits& limits);
 
-// The bytes of a regular file, as the image reader reads them (at most
-// 1 GiB); false with a one-line reason.
-bool readTransactionFile(const std::string& path, std::vector<uint8_t>& data, std::string& error);
-
 // "-r3-p21" (or "-r3" for a record without a position) for output names.
 std::string recordStemSuffix(int index, int position);
 

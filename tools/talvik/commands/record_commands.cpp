@@ -5,6 +5,7 @@
 #include "batch/record_jobs.h"
 #include "commands/commands.h"
 #include "imageio/an2k/transaction.h"
+#include "imageio/image_io.h"
 #include "output/json_writer.h"
 #include "output/transaction_listing.h"
 
@@ -13,7 +14,7 @@ namespace talvik::cli {
 bool describeTransaction(const std::string& path, bool json, std::string& text, int& status) {
     std::vector<uint8_t> data;
     std::string error;
-    if (!readTransactionFile(path, data, error)) return false;
+    if (!io::readFileBytes(path, data, error)) return false;
     if (!io::an2k::looksLikeTransaction(data.data(), data.size())) return false;
     const io::an2k::Transaction transaction = io::an2k::parseTransaction(data.data(), data.size());
     if (json) {
