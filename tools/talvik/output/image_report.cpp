@@ -34,25 +34,16 @@ void writeQuality(JsonWriter& json, const Quality& quality) {
     json.endObject();
 }
 
-void writeOptional(JsonWriter& json, const char* key, int value) {
-    json.key(key);
-    if (value < 0) {
-        json.null();
-    } else {
-        json.value(value);
-    }
-}
-
 }  // namespace
 
 void writeRecordJson(JsonWriter& json, const RecordFields& record) {
     json.beginObject();
     json.key("index").value(record.index);
     json.key("type").value(record.type);
-    writeOptional(json, "position", record.position);
-    writeOptional(json, "impression", record.impression);
+    json.key("position").valueOrNull(record.position);
+    json.key("impression").valueOrNull(record.impression);
     json.key("compression").value(record.compression);
-    writeOptional(json, "idc", record.idc);
+    json.key("idc").valueOrNull(record.idc);
     json.endObject();
 }
 

@@ -33,6 +33,9 @@ public:
     JsonWriter& value(double number);
     JsonWriter& value(bool flag);
     JsonWriter& null();
+    // A number that is negative where there is none (a record's position,
+    // impression, IDC): null then.
+    JsonWriter& valueOrNull(int number) { return number < 0 ? null() : value(number); }
 
     const std::string& text() const { return text_; }
 

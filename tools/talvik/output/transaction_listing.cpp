@@ -14,15 +14,6 @@ namespace an2k = io::an2k;
 
 std::string numberOrDash(int value) { return value < 0 ? "-" : std::to_string(value); }
 
-void optionalNumber(JsonWriter& json, const char* key, int value) {
-    json.key(key);
-    if (value < 0) {
-        json.null();
-    } else {
-        json.value(value);
-    }
-}
-
 // "error" (null when there is none) and "warnings", alike for a record and
 // for the whole transaction.
 void writeDamage(JsonWriter& json, const std::string& error, const std::vector<std::string>& warnings) {
@@ -112,14 +103,14 @@ void writeTransactionJson(JsonWriter& json, const std::string& name,
         json.beginObject();
         json.key("index").value(record.index);
         json.key("type").value(record.type);
-        optionalNumber(json, "idc", record.idc);
+        json.key("idc").valueOrNull(record.idc);
         json.key("image").value(record.image);
         if (record.image) {
             int width = 0;
             int height = 0;
             sizeOf(record, width, height);
-            optionalNumber(json, "position", record.position);
-            optionalNumber(json, "impression", record.impression);
+            json.key("position").valueOrNull(record.position);
+            json.key("impression").valueOrNull(record.impression);
             json.key("width").value(width);
             json.key("height").value(height);
             json.key("ppi");
