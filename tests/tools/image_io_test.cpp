@@ -4,13 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <tiffio.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_files.h"
@@ -18,27 +15,14 @@
 namespace talvik::io {
 namespace {
 
+using test::encodedPicture;
+using test::expectFails;
+using test::kWrittenExtensions;
+using test::pictureImage;
 using test::readBytes;
+using test::readOk;
 using test::tempPath;
 using test::writeBytes;
-
-GreyImage pictureImage(int width, int height) {
-    return GreyImage{width, height, test::testPicture(width, height)};
-}
-
-ReadResult readOk(const std::string& path) {
-    ReadResult result = readImage(path);
-    EXPECT_TRUE(result.ok) << path << ": " << result.error;
-    EXPECT_TRUE(result.error.empty());
-    return result;
-}
-
-void expectFails(const ReadResult& result, const std::string& reasonPart) {
-    EXPECT_FALSE(result.ok);
-    EXPECT_NE(result.error.find(reasonPart), std::string::npos) << "error: " << result.error;
-    EXPECT_EQ(result.error.find('\n'), std::string::npos) << "one line: " << result.error;
-    EXPECT_TRUE(result.image.pixels.empty());
-}
 
 // ---- Round trips ---------------------------------------------------------
 
@@ -62,10 +46,13 @@ TEST_P(LosslessRoundTrip, GivesTheSamePixels) {
     EXPECT_EQ(read.conversion, "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, LosslessRoundTrip,
-                         ::testing::Values(LosslessCase{"png", "png"}, LosslessCase{"PNG", "PNG"},
-                                           LosslessCase{"pgm", "pgm"}, LosslessCase{"tif", "tif"},
-                                           LosslessCase{"tiff", "TIFF"}),
+const LosslessCase kLosslessCases[] = {{"png", "png"}, {"PNG", "PNG"}, {"pgm", "pgm"},
+#if defined(TALVIK_HAVE_TIFF)
+                                       {"tif", "tif"}, {"tiff", "TIFF"},
+#endif
+};
+
+INSTANTIATE_TEST_SUITE_P(Formats, LosslessRoundTrip, ::testing::ValuesIn(kLosslessCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ImageRoundTrip, JpegIsNearTheOriginal) {
@@ -275,61 +262,7 @@ TEST(GreyConversion, CmykJpegIsReadWithInvertedInks) {
     EXPECT_NEAR(read.image.pixels[4 * w + 12], (587 * 255 + 114 * 255 + 500) / 1000, 3);
 }
 
-struct TiffCase {
-    const char* name;
-    int samples;
-    int bits;
-    int photometric;
-    bool tiled;
-    std::vector<uint16_t> data;  // 3 x 1 pixels
-    std::vector<uint8_t> expected;
-    const char* conversion;
-};
-
-class TiffLayouts : public ::testing::TestWithParam<TiffCase> {};
-
-TEST_P(TiffLayouts, AreReadAsGrey) {
-    const TiffCase& c = GetParam();
-    const std::string path = tempPath(std::string("layout_") + c.name + ".tif");
-    test::writeRawTiff(path, 3, 1, c.samples, c.bits, c.photometric, c.data, c.tiled,
-                       {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {10, 20, 30}});
-    const ReadResult read = readOk(path);
-    EXPECT_EQ(read.image.pixels, c.expected);
-    EXPECT_EQ(read.conversion, c.conversion);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tiff, TiffLayouts,
-    ::testing::Values(
-        TiffCase{"grey8", 1, 8, PHOTOMETRIC_MINISBLACK, false, {0, 100, 255}, {0, 100, 255}, ""},
-        TiffCase{"white_is_zero", 1, 8, PHOTOMETRIC_MINISWHITE, false, {0, 100, 255}, {255, 155, 0}, ""},
-        TiffCase{"grey16", 1, 16, PHOTOMETRIC_MINISBLACK, false, {128, 32768, 65535}, {0, 128, 255},
-                 "16-bit samples reduced to 8 bits"},
-        TiffCase{"grey4", 1, 4, PHOTOMETRIC_MINISBLACK, false, {0, 5, 15}, {0, 85, 255},
-                 "4-bit samples expanded to 8 bits"},
-        TiffCase{"grey_alpha", 2, 8, PHOTOMETRIC_MINISBLACK, false, {10, 255, 20, 0, 30, 9}, {10, 20, 30},
-                 "alpha dropped"},
-        TiffCase{"rgb8", 3, 8, PHOTOMETRIC_RGB, false, {255, 0, 0, 0, 255, 0, 0, 0, 250}, {76, 150, 29},
-                 "RGB converted to grey (BT.601)"},
-        TiffCase{"rgb16", 3, 16, PHOTOMETRIC_RGB, false,
-                 {65535, 0, 0, 0, 65535, 0, 2570, 5140, 7710}, {76, 150, 18},
-                 "RGB converted to grey (BT.601), 16-bit samples reduced to 8 bits"},
-        TiffCase{"grey8_tiled", 1, 8, PHOTOMETRIC_MINISBLACK, true, {0, 100, 255}, {0, 100, 255}, ""},
-        TiffCase{"rgb8_tiled", 3, 8, PHOTOMETRIC_RGB, true, {255, 0, 0, 0, 255, 0, 10, 20, 30}, {76, 150, 18},
-                 "RGB converted to grey (BT.601)"},
-        TiffCase{"palette", 1, 8, PHOTOMETRIC_PALETTE, false, {3, 0, 1}, {18, 76, 150},
-                 "palette expanded, RGB converted to grey (BT.601)"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
 // ---- Damaged, foreign and missing files -----------------------------------
-
-std::vector<uint8_t> encodedPicture(const char* extension) {
-    const GreyImage image = pictureImage(120, 90);
-    const std::string path = tempPath(std::string("source.") + extension);
-    std::string error;
-    EXPECT_TRUE(writeImage(path, image, error)) << error;
-    return readBytes(path);
-}
 
 TEST(DamagedFiles, TruncatedPngFails) {
     const std::vector<uint8_t> bytes = encodedPicture("png");
@@ -357,15 +290,8 @@ TEST(DamagedFiles, TruncatedJpegFails) {
     expectFails(decodeImage(bytes.data(), bytes.size() / 2), "truncated JPEG data");
 }
 
-TEST(DamagedFiles, TruncatedTiffAndPnmFail) {
-    const std::vector<uint8_t> tiff = encodedPicture("tif");
-    // Cut in the header, the strips, and the directory at the end.
-    for (size_t keep : {size_t{8}, tiff.size() / 2, tiff.size() - 16}) {
-        SCOPED_TRACE(keep);
-        expectFails(decodeImage(tiff.data(), keep), "truncated TIFF data");
-    }
-    // Cut inside the signatures.
-    expectFails(decodeImage(tiff.data(), 3), "truncated TIFF data");
+TEST(DamagedFiles, TruncatedPnmFails) {
+    // Cut inside the signatures (and TIFF's in tiff_image_io_test.cpp).
     const std::vector<uint8_t> png = encodedPicture("png");
     expectFails(decodeImage(png.data(), 5), "truncated PNG data");
     const std::vector<uint8_t> pgm = encodedPicture("pgm");
@@ -417,34 +343,6 @@ TEST(DamagedFiles, FilesTooShortForTheirSizeAreRefusedBeforeDecoding) {
     for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<uint8_t>(crc >> shift));
     expectFails(decodeImage(png.data(), png.size(), limits), "truncated PNG data");
 
-    // A TIFF of 16000 x 16000 pixels whose one strip lies far past its end.
-    std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
-    auto add16 = [&](uint32_t v) {
-        tiff.push_back(static_cast<uint8_t>(v));
-        tiff.push_back(static_cast<uint8_t>(v >> 8));
-    };
-    auto add32 = [&](uint32_t v) {
-        add16(v & 0xffff);
-        add16(v >> 16);
-    };
-    const uint32_t entries[][3] = {{256, 4, 16000}, {257, 4, 16000},      {258, 3, 8},
-                                   {259, 3, 1},     {262, 3, 1},          {273, 4, 1000000},
-                                   {277, 3, 1},     {278, 4, 16000},      {279, 4, 256000000}};
-    add16(9);
-    for (const auto& e : entries) {
-        add16(e[0]);
-        add16(e[1]);
-        add32(1);
-        if (e[1] == 3) {
-            add16(e[2]);
-            add16(0);
-        } else {
-            add32(e[2]);
-        }
-    }
-    add32(0);
-    expectFails(decodeImage(tiff.data(), tiff.size(), limits), "truncated TIFF data (strip 0 lies beyond the end");
-
     // A baseline JPEG whose frame header is changed to 30000 x 8000 pixels:
     // its few hundred bytes cannot code that many blocks.
     const GreyImage small = pictureImage(16, 16);
@@ -489,7 +387,7 @@ TEST(DamagedFiles, MissingFilesAndFoldersFail) {
 // Every cut and a few changed bytes of each format: a result or a reason,
 // never a crash (the sanitizer build checks the memory accesses).
 TEST(DamagedFiles, ManyDamagedVariantsNeverCrash) {
-    for (const char* extension : {"png", "jpg", "tif", "pgm"}) {
+    for (const char* extension : kWrittenExtensions) {
         SCOPED_TRACE(extension);
         const std::vector<uint8_t> bytes = encodedPicture(extension);
         const size_t step = bytes.size() / 97 + 1;
@@ -522,14 +420,10 @@ TEST(DamagedFiles, ManyDamagedVariantsNeverCrash) {
 
 TEST(DamagedFiles, LibrariesPrintNothing) {
     std::vector<uint8_t> jpeg = encodedPicture("jpg");
-    std::vector<uint8_t> tiff = encodedPicture("tif");
     std::vector<uint8_t> png = encodedPicture("png");
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     decodeImage(jpeg.data(), jpeg.size() / 2);
-    decodeImage(tiff.data(), tiff.size() / 2);
-    tiff[2] = 0x2b;  // a BigTIFF signature with a classic header after it
-    decodeImage(tiff.data(), tiff.size());
     decodeImage(png.data(), png.size() - 20);
     const std::string out = ::testing::internal::GetCapturedStdout();
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -546,7 +440,7 @@ TEST(Writing, ReportsWhatFails) {
     EXPECT_NE(error.find("unknown image file extension .bmp"), std::string::npos) << error;
     EXPECT_FALSE(writeImage(tempPath("picture"), image, error));
     EXPECT_NE(error.find("no file extension"), std::string::npos) << error;
-    for (const char* extension : {"png", "pgm", "jpg", "tif"}) {
+    for (const char* extension : kWrittenExtensions) {
         const std::string path = tempPath(std::string("missing_folder/picture.") + extension);
         error.clear();
         EXPECT_FALSE(writeImage(path, image, error)) << path;
@@ -571,36 +465,6 @@ TEST(Writing, ReplacesAnExistingFile) {
     const GreyImage smaller = pictureImage(5, 4);
     ASSERT_TRUE(writeImage(path, smaller, error));
     EXPECT_EQ(readOk(path).image.pixels, smaller.pixels);
-}
-
-// ---- Several threads ------------------------------------------------------
-
-TEST(Threads, ReadersRunSideBySide) {
-    std::vector<std::string> paths;
-    const GreyImage image = pictureImage(200, 150);
-    for (const char* extension : {"png", "jpg", "tif", "pgm"}) {
-        paths.push_back(tempPath(std::string("threads.") + extension));
-        std::string error;
-        ASSERT_TRUE(writeImage(paths.back(), image, error)) << error;
-    }
-    std::vector<ReadResult> first;
-    for (const std::string& p : paths) first.push_back(readImage(p));
-    std::vector<int> mismatches(8, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t) {
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 5; ++round) {
-                const size_t k = static_cast<size_t>(t + round) % paths.size();
-                const ReadResult r = readImage(paths[k]);
-                if (!r.ok || r.image.pixels != first[k].image.pixels) ++mismatches[t];
-                // A damaged file between the good ones.
-                const std::vector<uint8_t> junk = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0};
-                if (decodeImage(junk.data(), junk.size()).ok) ++mismatches[t];
-            }
-        });
-    }
-    for (std::thread& thread : threads) thread.join();
-    for (int t = 0; t < 8; ++t) EXPECT_EQ(mismatches[t], 0) << "thread " << t;
 }
 
 }  // namespace

@@ -76,19 +76,34 @@ TEST(Resolution, WsqCommentGivesIt) {
 TEST(CodecTable, WriterIsChosenByExtension) {
     const GreyImage image{4, 4, std::vector<uint8_t>(16, 128)};
     std::string error;
+    // The refusal names the writers: JPEG 2000's only in a build with
+    // OpenJPEG.
+    const char* const written[] = {".png",
+#if defined(TALVIK_HAVE_OPENJPEG)
+                                   ".jp2",
+#endif
+    };
     // A PGM writer does not write PPM, and BMP is read only.
     for (const char* name : {"a.ppm", "a.bmp", "a.gif", "noextension"}) {
         EXPECT_FALSE(writeImage(tempPath(name), image, error)) << name;
-        EXPECT_NE(error.find(".png"), std::string::npos) << error;
-        EXPECT_NE(error.find(".jp2"), std::string::npos) << error;
+        for (const char* extension : written) EXPECT_NE(error.find(extension), std::string::npos) << error;
     }
-    EXPECT_TRUE(writeImage(tempPath("UPPER.TIFF"), image, error)) << error;
-    EXPECT_EQ(readImage(tempPath("UPPER.TIFF")).format, "TIFF");
+    // In capitals: tiff_image_io_test.cpp.
 }
 
 TEST(CodecTable, NamesEveryFormatOnce) {
     EXPECT_EQ(readFormatsText().find("PNG"), 0u);
-    for (const char* format : {"JPEG", "TIFF", "PGM/PPM", "BMP", "JPEG 2000"})
+    // TIFF and JPEG 2000 are read only in a build with their libraries.
+    const char* const formats[] = {"JPEG",
+#if defined(TALVIK_HAVE_TIFF)
+                                   "TIFF",
+#endif
+                                   "PGM/PPM", "BMP",
+#if defined(TALVIK_HAVE_OPENJPEG)
+                                   "JPEG 2000",
+#endif
+    };
+    for (const char* format : formats)
         EXPECT_NE(readFormatsText().find(format), std::string::npos) << readFormatsText();
     EXPECT_EQ(readFormatsText().find("GIF"), std::string::npos);
     for (const Codec& codec : codecs()) {
